@@ -1,0 +1,89 @@
+#include "Cp1251.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kvalto {
+
+namespace {
+
+// The upper half of the code page, 0x80 to 0xFF (the WHATWG Encoding
+// Standard's index, which gives 0x98 to U+0098).
+constexpr std::array<char16_t, 128> UpperHalf{
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // C0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // C8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // D0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // D8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // E0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // E8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // F0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
+};
+
+constexpr char16_t decodeByte(unsigned char b) {
+  return b < 0x80 ? static_cast<char16_t>(b) : UpperHalf[b - 0x80];
+}
+
+// The byte of a character, or -1 when the code page lacks it.
+int encodeChar(char16_t ch) {
+  if (ch < 0x80) return ch;
+  if (ch >= 0x0410 && ch <= 0x044F) return ch - 0x0410 + 0xC0;
+  for (std::size_t i = 0; i < UpperHalf.size(); ++i)
+    if (UpperHalf[i] == ch) return static_cast<int>(0x80 + i);
+  return -1;
+}
+
+void appendUtf8(std::string& out, char16_t ch) {
+  if (ch < 0x80) {
+    out.push_back(static_cast<char>(ch));
+  } else if (ch < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  }
+}
+
+bool isHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
+bool isLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
+
+}  // namespace
+
+std::u16string DecodeCp1251(std::string_view bytes) {
+  std::u16string text(bytes.size(), u'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = decodeByte(static_cast<unsigned char>(bytes[i]));
+  return text;
+}
+
+std::string EncodeCp1251(std::u16string_view text, char replacement) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t ch = text[i];
+    if (isHighSurrogate(ch) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) ++i;
+    const int b = encodeChar(ch);
+    bytes.push_back(b < 0 ? replacement : static_cast<char>(b));
+  }
+  return bytes;
+}
+
+bool IsCp1251Character(char16_t ch) { return encodeChar(ch) >= 0; }
+
+std::string Cp1251ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char b : bytes) appendUtf8(out, decodeByte(static_cast<unsigned char>(b)));
+  return out;
+}
+
+}  // namespace kvalto

@@ -1,0 +1,45 @@
+// The image file while a compile writes it: created anew, written a byte at a
+// time through a buffer, and closed, each step checked.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kvalto {
+
+/// A buffered writer over one file. Every failing step throws IoError; after
+/// an error the file is released, so the next compile can create it again.
+class ImageFile {
+ public:
+  ImageFile() = default;
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+  ~ImageFile();
+
+  /// Creates `path` for writing, replacing and emptying any file of that
+  /// name. On failure nothing is created and nothing is touched.
+  void create(const std::string& path);
+  /// Appends one byte; the buffer is written out when full.
+  void writeByte(std::uint8_t byte);
+  /// Writes out what is buffered and closes the file.
+  void close();
+  /// Closes without writing out what is buffered, ignoring errors.
+  void release();
+
+  bool isOpen() const { return fd_ >= 0; }
+  /// Bytes handed to the writer since the file was created.
+  std::uint64_t bytesWritten() const { return written_; }
+
+ private:
+  void flush();
+
+  static constexpr std::size_t BufferSize = 64 * 1024;
+  int fd_ = -1;
+  std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
+  std::array<std::uint8_t, BufferSize> buffer_{};
+};
+
+}  // namespace kvalto

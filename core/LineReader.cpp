@@ -1,0 +1,80 @@
+#include "LineReader.h"
+
+namespace kvalto {
+
+namespace {
+
+// For each first byte, the commands whose mnemonic starts with it, as a bit
+// set over list positions. Looking up by first byte keeps a remark or an
+// empty line from being compared with all 34 mnemonics.
+using FirstByteIndex = std::array<std::uint64_t, 256>;
+
+constexpr FirstByteIndex makeFirstByteIndex() {
+  FirstByteIndex index{};
+  for (const Command& c : CommandTable)
+    index[static_cast<unsigned char>(c.mnemonic[0])] |= std::uint64_t{1} << c.position;
+  return index;
+}
+
+constexpr FirstByteIndex FirstBytes = makeFirstByteIndex();
+static_assert(CommandTable.size() <= 64, "the first-byte index holds one bit per command");
+
+constexpr char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+OperandText takeOperand(std::string_view line, std::size_t column) {
+  OperandText text;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::size_t at = column - 1 + i;
+    if (at >= line.size()) break;
+    text.chars[i] = lowerAscii(line[at]);
+    ++text.length;
+  }
+  return text;
+}
+
+}  // namespace
+
+LineCommand ReadLine(std::string_view line) {
+  LineCommand result;
+  if (line.empty()) return result;
+  std::uint64_t candidates = FirstBytes[static_cast<unsigned char>(line[0])];
+  while (candidates != 0) {
+    const int position = __builtin_ctzll(candidates);
+    candidates &= candidates - 1;
+    const Command& c = CommandTable[static_cast<std::size_t>(position)];
+    if (!line.starts_with(c.mnemonic)) continue;
+    result.command = &c;
+    for (int b = 0; b < c.operandBytes(); ++b)
+      result.operands[static_cast<std::size_t>(b)] = takeOperand(line, c.operandColumn(b));
+    return result;
+  }
+  return result;
+}
+
+std::optional<std::uint8_t> ConvertOperand(std::string_view text) {
+  if (text.size() != 2) return std::nullopt;
+  const int high = hexValue(text[0]);
+  const int low = hexValue(text[1]);
+  if (high < 0 || low < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(high * 16 + low);
+}
+
+int CommandBytes(const LineCommand& line, std::array<std::uint8_t, 3>& out) {
+  if (!line) return 0;
+  int n = 0;
+  out[static_cast<std::size_t>(n++)] = line.command->opcode;
+  for (int b = 0; b < line.operandCount(); ++b)
+    if (auto byte = ConvertOperand(line.operands[static_cast<std::size_t>(b)].view()))
+      out[static_cast<std::size_t>(n++)] = *byte;
+  return n;
+}
+
+}  // namespace kvalto

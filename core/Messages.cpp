@@ -1,0 +1,62 @@
+#include "Messages.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace kvalto {
+
+std::string CompletionMessage(std::int32_t commandCount) {
+  return "Компиляция завершена! Количество команд " + std::to_string(commandCount);
+}
+
+std::string StatisticsMessage(std::int32_t commandCount, std::int32_t programSize) {
+  return "Количество откомпилированых команд " + std::to_string(commandCount) + " шт. " +
+         "Размер программы составляет " + std::to_string(programSize) + " байт";
+}
+
+std::string ErrorBoxText(std::string_view message) {
+  std::string text(message);
+  // Every byte of a UTF-8 sequence is above the period, as is every
+  // non-ASCII character's code.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+std::string SystemErrorDescription(int err) {
+  std::string text = std::strerror(err);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
+                           text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+
+std::string ExpandFileName(std::string_view name) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(name), ec);
+  if (ec) path = std::filesystem::path(name);
+  return path.lexically_normal().string();
+}
+
+namespace {
+
+std::string fileMessage(std::string_view what, std::string_view name, int err) {
+  std::string text(what);
+  text += " \"";
+  text += ExpandFileName(name);
+  text += "\". ";
+  text += SystemErrorDescription(err);
+  return text;
+}
+
+}  // namespace
+
+std::string CannotOpenFileMessage(std::string_view name, int err) {
+  return fileMessage("Cannot open file", name, err);
+}
+
+std::string CannotCreateFileMessage(std::string_view name, int err) {
+  return fileMessage("Cannot create file", name, err);
+}
+
+}  // namespace kvalto

@@ -1,0 +1,36 @@
+// The texts that commands show: the compile's two messages, the error box's
+// final period, and the messages of program files that cannot be opened or
+// created. All UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvalto {
+
+/// "Компиляция завершена! Количество команд 12"
+std::string CompletionMessage(std::int32_t commandCount);
+
+/// "Количество откомпилированых команд 12 шт. Размер программы составляет 17 байт"
+std::string StatisticsMessage(std::int32_t commandCount, std::int32_t programSize);
+
+/// An error's message as the error box shows it: with a period appended when
+/// its last character's code is above the period's.
+std::string ErrorBoxText(std::string_view message);
+
+/// The system's description of a host error number, without trailing
+/// spaces, line breaks and periods.
+std::string SystemErrorDescription(int err);
+
+/// `name` made absolute against the current folder, with "." and ".."
+/// resolved.
+std::string ExpandFileName(std::string_view name);
+
+/// "Cannot open file "%s". %s" with the expanded name and the description.
+std::string CannotOpenFileMessage(std::string_view name, int err);
+
+/// "Cannot create file "%s". %s" with the expanded name and the description.
+std::string CannotCreateFileMessage(std::string_view name, int err);
+
+}  // namespace kvalto

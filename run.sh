@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the application.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVALTO_BUILD_TESTS=OFF
+cmake --build build
+if [ -x build/bin/kvalto ]; then
+  exec build/bin/kvalto
+fi
+exec build/bin/kvaltoc --help

@@ -1,0 +1,221 @@
+#include "Compiler.h"
+#include "IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvalto::CommandCount;
+using kvalto::ProgramSize;
+
+// Each test compiles in a folder of its own.
+class CompilerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kvalto-compiler-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    CommandCount = 0;
+    ProgramSize = 0;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static std::string readFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Compiles and expects an I/O error with the given code and text.
+  static void expectIoError(const std::vector<std::string>& lines, const std::string& program, int code,
+                            const std::string& text) {
+    try {
+      kvalto::CompileProgram(lines, program);
+      FAIL() << "no error for " << program;
+    } catch (const kvalto::IoError& e) {
+      EXPECT_EQ(e.code(), code);
+      EXPECT_EQ(std::string(e.what()), text);
+    }
+    EXPECT_FALSE(kvalto::OutFile.isOpen()) << "the image file must be released after an error";
+  }
+
+  static int openFileCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  }
+
+  fs::path dir_;
+};
+
+TEST(ImageFileNameTest, ReplacesTheExtensionAndNeverGivesTheProgramPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/work/blink.kvalt", "/work/blink.bin"},
+      {"C:\\work\\blink.kvalt", "C:\\work\\blink.bin"},
+      {"x.kvalt.kvalt", "x.kvalt.bin"},
+      {"notes.txt", "notes.bin"},
+      {"/home/u/notes.txt", "/home/u/notes.bin"},
+      {"prog.bin", "prog.bin.bin"},
+      {".hidden", ".hidden.bin"},
+      {"/dir/.hidden", "/dir/.hidden.bin"},
+      {"/dir.d/prog", "/dir.d/prog.bin"},
+      {"prog", "prog.bin"},
+      {"archive.tar.gz", "archive.tar.bin"},
+      {".kvalt", ".bin"},
+      {"", ".bin"},
+  };
+  for (const auto& [program, image] : cases) EXPECT_EQ(kvalto::ImageFileName(program), image) << program;
+}
+
+struct CompileCase {
+  std::vector<std::string> lines;
+  std::string image;  // as a literal: the length is given where it holds NUL bytes
+  int commands;
+  int size;
+};
+
+TEST_F(CompilerTest, WritesTheBytesAndCounts) {
+  const CompileCase cases[] = {
+      {{"incd", "goto_00F5", "pause_64", "stop"}, std::string("\x0C\x03\x00\xF5\x1B\x64\x02", 7), 4, 7},
+      // an address that does not convert in full is a byte short, its size counts in full
+      {{"goto_F5", "stop"}, "\x03\xF5\x02", 2, 4},
+      {{"pause_G1"}, "\x1B", 1, 2},
+      {{}, "", 0, 0},
+      {{"", "; a remark", "INCD", " incd", "delay_64"}, "", 0, 0},
+      // control-character bytes are written as they are, nothing around them
+      {{"10xpause_0D", "portdwrite_0A", "pause_00", "lcdout_1A"}, std::string("\x1A\x0D\x0A\x0A\x1B\x00\x22\x1A", 8), 4, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.empty() ? "(empty)" : c.lines.front());
+    kvalto::CompileProgram(c.lines, path("prog.kvalt"));
+    EXPECT_EQ(readFile(path("prog.bin")), c.image);
+    EXPECT_EQ(CommandCount, c.commands);
+    EXPECT_EQ(ProgramSize, c.size);
+  }
+}
+
+TEST_F(CompilerTest, ReadsTextLinesNotJustAList) {
+  kvalto::TextLines lines("incd\r\npause_64\rstop\n");
+  kvalto::CompileProgram(lines, path("p.kvalt"));
+  EXPECT_EQ(readFile(path("p.bin")), "\x0C\x1B\x64\x02");
+}
+
+TEST_F(CompilerTest, CompilingAgainReplacesTheImageAndTheCounts) {
+  kvalto::CompileProgram({"incd", "incd", "incd"}, path("p.kvalt"));
+  kvalto::CompileProgram({"stop"}, path("p.kvalt"));
+  EXPECT_EQ(readFile(path("p.bin")), "\x02");
+  EXPECT_EQ(CommandCount, 1);
+  EXPECT_EQ(ProgramSize, 1);
+}
+
+TEST_F(CompilerTest, AnEmptyProgramEmptiesAnExistingImage) {
+  std::ofstream(path("p.bin")) << "old bytes";
+  kvalto::CompileProgram({}, path("p.kvalt"));
+  EXPECT_TRUE(fs::exists(path("p.bin")));
+  EXPECT_EQ(fs::file_size(path("p.bin")), 0U);
+}
+
+TEST_F(CompilerTest, ListenerSeesEachCommandWhereItStands) {
+  struct Recorder : kvalto::CompileListener {
+    std::string seen;
+    void commandWritten(std::size_t lineNumber, std::string_view line, std::uint32_t offset, const std::uint8_t*,
+                        int count) override {
+      seen += std::to_string(lineNumber) + ":" + std::to_string(offset) + ":" + std::to_string(count) + ":" +
+              std::string(line) + " ";
+    }
+  } recorder;
+  kvalto::TextLines lines("; start\ngoto_F5\nincd\n\npause_64\n");
+  kvalto::CompileProgram(lines, path("p.kvalt"), &recorder);
+  EXPECT_EQ(recorder.seen, "2:0:2:goto_F5 3:2:1:incd 5:3:2:pause_64 ");
+}
+
+// Failures that hold for root too: permission bits would not stop CI.
+TEST_F(CompilerTest, ImageThatCannotBeCreatedLeavesTheCountsOfTheCompileBefore) {
+  kvalto::CompileProgram({"incd", "pause_64"}, path("good.kvalt"));
+  ASSERT_EQ(CommandCount, 2);
+
+  expectIoError({"stop"}, path("missing/p.kvalt"), kvalto::IoCode::InvalidFilename, "Invalid filename");
+  EXPECT_FALSE(fs::exists(path("missing")));
+
+  fs::create_directory(path("p.bin"));
+  expectIoError({"stop"}, path("p.kvalt"), kvalto::IoCode::AccessDenied, "File access denied");
+
+  std::ofstream(path("file")) << "x";
+  expectIoError({"stop"}, path("file/p.kvalt"), kvalto::IoCode::InvalidFilename, "Invalid filename");
+
+  EXPECT_EQ(CommandCount, 2);
+  EXPECT_EQ(ProgramSize, 3);
+}
+
+TEST_F(CompilerTest, FullDiskAtTheCloseKeepsWhatWasCounted) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", path("p.bin"));
+  const int before = openFileCount();
+  expectIoError({"incd", "pause_64", "stop"}, path("p.kvalt"), kvalto::IoCode::DiskFull, "Disk full");
+  EXPECT_EQ(CommandCount, 3);
+  EXPECT_EQ(ProgramSize, 4);
+  EXPECT_EQ(openFileCount(), before);
+}
+
+TEST_F(CompilerTest, FullDiskPartWayStopsAtTheFailingWrite) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", path("p.bin"));
+  // More one-byte commands than the writer's buffer holds: the write that
+  // overflows it fails, and that command is not counted.
+  const std::vector<std::string> lines(200000, "nop");
+  expectIoError(lines, path("p.kvalt"), kvalto::IoCode::DiskFull, "Disk full");
+  EXPECT_GT(CommandCount, 0);
+  EXPECT_LT(CommandCount, 200000);
+  EXPECT_EQ(ProgramSize, CommandCount);
+
+  // The file was released: the next compile creates its image as usual.
+  fs::remove(path("p.bin"));
+  kvalto::CompileProgram({"stop"}, path("p.kvalt"));
+  EXPECT_EQ(readFile(path("p.bin")), "\x02");
+}
+
+TEST(IoErrorTest, HostErrorsMapByMeaning) {
+  using kvalto::FileOperation;
+  const struct {
+    int err;
+    FileOperation op;
+    int code;
+    const char* text;
+  } cases[] = {
+      {ENOENT, FileOperation::Read, 2, "File not found"},
+      {ENOENT, FileOperation::Create, 3, "Invalid filename"},
+      {ENOTDIR, FileOperation::Create, 3, "Invalid filename"},
+      {ENAMETOOLONG, FileOperation::Create, 3, "Invalid filename"},
+      {EMFILE, FileOperation::Create, 4, "Too many open files"},
+      {ENFILE, FileOperation::Read, 4, "Too many open files"},
+      {EACCES, FileOperation::Create, 5, "File access denied"},
+      {EROFS, FileOperation::Create, 5, "File access denied"},
+      {EISDIR, FileOperation::Create, 5, "File access denied"},
+      {ENOSPC, FileOperation::Write, 101, "Disk full"},
+      {EDQUOT, FileOperation::Close, 101, "Disk full"},
+      // no text of its own: the host's number, even where it equals a table code
+      {EIO, FileOperation::Write, EIO, "I/O error 5"},
+      {EBUSY, FileOperation::Create, EBUSY, "I/O error 16"},
+  };
+  for (const auto& c : cases) {
+    const kvalto::IoError e = kvalto::IoErrorFromErrno(c.err, c.op);
+    EXPECT_EQ(e.code(), c.code) << c.text;
+    EXPECT_STREQ(e.what(), c.text);
+  }
+  EXPECT_EQ(kvalto::IoErrorText(100), "Read beyond end of file");
+  EXPECT_EQ(kvalto::IoErrorText(106), "Invalid numeric input");
+  EXPECT_EQ(kvalto::IoErrorText(32), "I/O error 32");
+}
+
+}  // namespace

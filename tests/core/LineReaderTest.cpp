@@ -1,0 +1,87 @@
+#include "LineReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The image bytes a line gives, as spaced hex ("1B 64"); empty for no command.
+std::string bytesOf(std::string_view line) {
+  std::array<std::uint8_t, 3> bytes{};
+  const int n = kvalto::CommandBytes(kvalto::ReadLine(line), bytes);
+  std::string hex;
+  for (int i = 0; i < n; ++i) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[static_cast<std::size_t>(i)]);
+    hex += buf;
+  }
+  return hex;
+}
+
+struct Case {
+  std::string line;
+  std::string bytes;
+};
+
+TEST(LineReaderTest, EachLineGivesItsBytes) {
+  const Case cases[] = {
+        // valid: operands at their columns, either letter case, any separator
+        Case{"goto_00F5", "03 00 F5"}, Case{"goto 00f5", "03 00 F5"}, Case{"pause_64", "1B 64"},
+        Case{"pause 64", "1B 64"}, Case{"10xpause_0A", "1A 0A"}, Case{"onpinb_07", "13 07"},
+        Case{"lcdout_41", "22 41"}, Case{"configd_FF", "04 FF"}, Case{"configd_ff", "04 FF"},
+        Case{"portdwrite_0D", "0A 0D"}, Case{"pause_00", "1B 00"}, Case{"pause\t64", "1B 64"},
+        // one byte is one column: a Cyrillic separator in Windows-1251
+        Case{"pause\xC6" "64", "1B 64"},
+        // what follows the operand, or the mnemonic, is ignored
+        Case{"pause_64ms", "1B 64"}, Case{"goto_00F5xyz", "03 00 F5"}, Case{"incd  remark", "0C"},
+        Case{"stopwatch", "02"}, Case{"nopx", "00"}, Case{"lcdl10", "26"},
+        // operands that stand for no byte: the opcode stays
+        Case{"goto_F5", "03 F5"}, Case{"goto_", "03"}, Case{"goto_0", "03"}, Case{"goto_00F", "03 00"},
+        Case{"pause64", "1B"}, Case{"pause_6", "1B"}, Case{"pause_", "1B"}, Case{"pause", "1B"},
+        Case{"portdwrite_1G", "0A"}, Case{"pause_-1", "1B"}, Case{"pause_G1", "1B"},
+        Case{"pause_ 64", "1B"}, Case{"goto_G0F5", "03 F5"},
+        // no command: nothing is trimmed, case counts, no mnemonic "delay"
+        Case{"", ""}, Case{"INCD", ""}, Case{"Incd", ""}, Case{" incd", ""}, Case{"\tincd", ""},
+        Case{"delay_64", ""}, Case{"sto", ""}, Case{"lcdl", ""}, Case{"; remark", ""}};
+  for (const Case& c : cases) EXPECT_EQ(bytesOf(c.line), c.bytes) << '"' << c.line << '"';
+}
+
+TEST(LineReaderTest, OperandTextsAreLowerCasedAndCutAtTheLineEnd) {
+  const auto read = kvalto::ReadLine("goto_AbC");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read.command->mnemonic, "goto");
+  EXPECT_EQ(read.operands[0].view(), "ab");
+  EXPECT_EQ(read.operands[1].view(), "c");
+}
+
+TEST(LineReaderTest, EveryMnemonicAloneAndWithItsOperands) {
+  for (const auto& c : kvalto::CommandTable) {
+    SCOPED_TRACE(std::string(c.mnemonic));
+    std::string line(c.mnemonic);
+    EXPECT_EQ(kvalto::ReadLine(line).command, &c);
+    line += "_";
+    for (int b = 0; b < c.operandBytes(); ++b) line += b ? "3C" : "a5";
+    std::array<std::uint8_t, 3> bytes{};
+    ASSERT_EQ(kvalto::CommandBytes(kvalto::ReadLine(line), bytes), c.size());
+    EXPECT_EQ(bytes[0], c.opcode);
+    if (c.operandBytes() >= 1) {
+      EXPECT_EQ(bytes[1], 0xA5);
+    }
+    if (c.operandBytes() == 2) {
+      EXPECT_EQ(bytes[2], 0x3C);
+    }
+  }
+}
+
+TEST(LineReaderTest, ConvertOperandTakesExactlyTwoLowerCaseHexDigits) {
+  for (int v = 0; v < 256; ++v) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02x", v);
+    EXPECT_EQ(kvalto::ConvertOperand(text), v) << text;
+  }
+  for (const char* bad : {"", "0", "000", "FF", "0A", "g0", " 1", "1 ", "-1", "0x"})
+    EXPECT_FALSE(kvalto::ConvertOperand(bad).has_value()) << '"' << bad << '"';
+}
+
+}  // namespace
