@@ -19,12 +19,6 @@ void ImageFile::create(const std::string& path) {
   written_ = 0;
 }
 
-void ImageFile::writeByte(std::uint8_t byte) {
-  if (used_ == buffer_.size()) flush();
-  buffer_[used_++] = byte;
-  ++written_;
-}
-
 void ImageFile::flush() {
   std::size_t done = 0;
   while (done < used_) {

@@ -22,7 +22,11 @@ class ImageFile {
   /// name. On failure nothing is created and nothing is touched.
   void create(const std::string& path);
   /// Appends one byte; the buffer is written out when full.
-  void writeByte(std::uint8_t byte);
+  void writeByte(std::uint8_t byte) {
+    if (used_ == buffer_.size()) flush();
+    buffer_[used_++] = byte;
+    ++written_;
+  }
   /// Writes out what is buffered and closes the file.
   void close();
   /// Closes without writing out what is buffered, ignoring errors.

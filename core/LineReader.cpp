@@ -29,6 +29,15 @@ constexpr int hexValue(char c) {
   return -1;
 }
 
+// The line begins with the mnemonic. A plain loop: mnemonics are short, and
+// most candidates differ within the first few characters.
+bool beginsWith(std::string_view line, std::string_view mnemonic) {
+  if (line.size() < mnemonic.size()) return false;
+  for (std::size_t i = 1; i < mnemonic.size(); ++i)  // the first byte chose the candidate
+    if (line[i] != mnemonic[i]) return false;
+  return true;
+}
+
 OperandText takeOperand(std::string_view line, std::size_t column) {
   OperandText text;
   for (std::size_t i = 0; i < 2; ++i) {
@@ -50,7 +59,7 @@ LineCommand ReadLine(std::string_view line) {
     const int position = __builtin_ctzll(candidates);
     candidates &= candidates - 1;
     const Command& c = CommandTable[static_cast<std::size_t>(position)];
-    if (!line.starts_with(c.mnemonic)) continue;
+    if (!beginsWith(line, c.mnemonic)) continue;
     result.command = &c;
     for (int b = 0; b < c.operandBytes(); ++b)
       result.operands[static_cast<std::size_t>(b)] = takeOperand(line, c.operandColumn(b));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace kvalto {
 
@@ -14,8 +16,23 @@ constexpr std::array<bool, 256> makeStops() {
 }
 constexpr std::array<bool, 256> Stops = makeStops();
 
-// First CR, LF or NUL in [from, to), or `to`.
+// Whether any byte of `word` is below 0x0E, the range that holds NUL, LF
+// and CR (the classic "has less than" bit trick).
+constexpr bool mayHoldStop(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  return ((word - ones * 0x0E) & ~word & highs) != 0;
+}
+
+// First CR, LF or NUL in [from, to), or `to`. Program text is mostly
+// printable, so eight bytes at a time are skipped while none can be a stop.
 const char* findStop(const char* from, const char* to) {
+  while (to - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if (mayHoldStop(word)) break;
+    from += 8;
+  }
   return std::find_if(from, to, [](char c) { return Stops[static_cast<unsigned char>(c)]; });
 }
 
@@ -68,7 +85,20 @@ bool TextLines::nextLine(std::string_view& line) {
     }
     const char* from = data_ + pos_;
     const char* stop = findStop(from, data_ + end_);
-    keep(from, static_cast<std::size_t>(stop - from));
+    const auto length = static_cast<std::size_t>(stop - from);
+    if (stop != data_ + end_ && !any && !read_ && length <= KeptLineLength) {
+      // A whole line of a text in memory is handed out where it stands.
+      pos_ += length + 1;
+      if (*stop == '\0') {
+        done_ = true;
+        if (length == 0) return false;
+      }
+      skipLf_ = *stop == '\r';
+      line = std::string_view(from, length);
+      ++lineNumber_;
+      return true;
+    }
+    keep(from, length);
     any = any || stop != from;
     pos_ = static_cast<std::size_t>(stop - data_);
     if (pos_ == end_) continue;
