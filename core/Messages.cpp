@@ -23,6 +23,15 @@ std::string ErrorBoxText(std::string_view message) {
   return text;
 }
 
+std::string ApplicationTitle(std::string_view programFile) {
+  std::string_view name = programFile.substr(programFile.rfind('/') + 1);
+  name = name.substr(0, name.find('.'));
+  std::string title(name);
+  for (std::size_t i = 1; i < title.size(); ++i)
+    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+  return title;
+}
+
 std::string SystemErrorDescription(int err) {
   std::string text = std::strerror(err);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||

@@ -19,6 +19,11 @@ std::string StatisticsMessage(std::int32_t commandCount, std::int32_t programSiz
 /// its last character's code is above the period's.
 std::string ErrorBoxText(std::string_view message);
 
+/// The caption of the message and error boxes: the running program's file
+/// name without its folder, cut at its first period, every character after
+/// the first in lower case ("/usr/bin/KVALTO.bin" gives "Kvalto").
+std::string ApplicationTitle(std::string_view programFile);
+
 /// The system's description of a host error number, without trailing
 /// spaces, line breaks and periods.
 std::string SystemErrorDescription(int err);

@@ -30,6 +30,18 @@ TEST(MessagesTest, ErrorBoxAddsAPeriodAfterCharactersAboveIt) {
   for (const auto& [message, shown] : cases) EXPECT_EQ(kvalto::ErrorBoxText(message), shown);
 }
 
+TEST(MessagesTest, ApplicationTitle) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin/kvalto", "kvalto"},
+      {"/opt/KVALTO.EXE", "Kvalto"},
+      {"C:/Tools/KVALTO.v2.exe", "Kvalto"},
+      {"app_tests", "app_tests"},
+      {"/a.b/Prog", "Prog"},
+      {"", ""},
+  };
+  for (const auto& [file, title] : cases) EXPECT_EQ(kvalto::ApplicationTitle(file), title) << file;
+}
+
 TEST(MessagesTest, FileMessagesNameTheFullPathAndTheSystemReason) {
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(kvalto::CannotOpenFileMessage("sub/../x.kvalt", ENOENT),

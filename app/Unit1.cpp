@@ -1,0 +1,458 @@
+#include "Unit1.h"
+
+#include "BitText.h"
+#include "CommandTable.h"
+#include "Compiler.h"
+#include "Fonts.h"
+#include "MessageBoxes.h"
+#include "Messages.h"
+#include "ProgramFiles.h"
+#include "ProgramText.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "ui_Unit1.h"
+#include "MakerInfo.h"
+#include "Shell.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <optional>
+#include <stdexcept>
+
+QString ProgramPath;
+QString PortBits;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 697;
+constexpr int ClientHeight = 390;
+const QColor WindowColour(0xD9, 0xFF, 0xFB);
+const QColor PortBitsPanelColour(0xE7, 0xFE, 0xCB);
+const QColor CommandPanelColour(0xE2, 0xEF, 0xFE);
+constexpr int ListRowHeight = 16;
+
+const QString ProgramExtension = QStringLiteral(".kvalt");
+const QString ClosedProgramPath = QStringLiteral("C:\\kvalt.kvalt");
+const QString ExitQuestion =
+    QStringLiteral("Вы действительно хотите выйти? Всё несохранённые данные будут потеряны!");
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void setBackground(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+// Gives each item of a menu an access letter that no other item of the same
+// menu uses: the first letter of its caption that is still free.
+void assignAccessLetters(const QList<QAction*>& items) {
+  QString used;
+  for (QAction* item : items) {
+    QString caption = item->text().remove(QLatin1Char('&'));
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+      const QChar letter = caption.at(i).toUpper();
+      if (!letter.isLetterOrNumber() || used.contains(letter)) continue;
+      used += letter;
+      caption.insert(i, QLatin1Char('&'));
+      break;
+    }
+    item->setText(caption);
+  }
+}
+
+// Whether a menu item can be reached: its menu, and every menu above that,
+// is enabled. A shortcut of an item that cannot be reached does nothing.
+bool isReachable(const QAction* item) {
+  for (const QObject* owner : item->associatedObjects()) {
+    const auto* menu = qobject_cast<const QMenu*>(owner);
+    if (!menu) continue;
+    if (!menu->isEnabled() || !menu->menuAction()->isEnabled() || !isReachable(menu->menuAction())) return false;
+  }
+  return item->isEnabled();
+}
+
+// Shows a file dialog with the name last confirmed in it; the confirmed name,
+// or nothing when the user cancels.
+std::optional<QString> executeFileDialog(QFileDialog* dialog) {
+  const QString last = dialog->property("lastFileName").toString();
+  if (!last.isEmpty()) dialog->selectFile(last);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog->selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front();
+}
+
+void rememberFileName(QFileDialog* dialog, const QString& name) { dialog->setProperty("lastFileName", name); }
+
+// The line the inserter appends for the command at `position`.
+QString insertedLine(const kvalto::Command& command, const QString& data, const QString& pin,
+                     const QString& address) {
+  const QString mnemonic = QString::fromLatin1(command.mnemonic.data(), static_cast<qsizetype>(command.mnemonic.size()));
+  switch (command.kind) {
+  case kvalto::OperandKind::None: return mnemonic;
+  case kvalto::OperandKind::Data: return mnemonic + u'_' + data;
+  // The pin digit follows a "0", so that it is the second of two hex digits.
+  case kvalto::OperandKind::Pin: return mnemonic + QStringLiteral("_0") + pin;
+  case kvalto::OperandKind::Address: return mnemonic + u'_' + address;
+  }
+  return mnemonic;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
+  ui_->setupUi(this);
+  buildControls();
+  connectHandlers();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls() {
+  MainMenu1 = ui_->MainMenu1;
+  N1 = ui_->N1;
+  N2 = ui_->N2;
+  N3 = ui_->N3;
+  N4 = ui_->N4;
+  N5 = ui_->N5;
+  N6 = ui_->N6;
+  N7 = ui_->N7;
+  N8 = ui_->N8;
+  N9 = ui_->N9;
+  N10 = ui_->N10;
+  N11 = ui_->N11;
+  N12 = ui_->N12;
+  N13 = ui_->N13;
+  N14 = ui_->N14;
+  N15 = ui_->N15;
+  Web1 = ui_->Web1;
+  Panel1 = ui_->Panel1;
+  Panel2 = ui_->Panel2;
+  Label1 = ui_->Label1;
+  Label2 = ui_->Label2;
+  Label3 = ui_->Label3;
+  Label4 = ui_->Label4;
+  Label5 = ui_->Label5;
+  Label6 = ui_->Label6;
+  Label7 = ui_->Label7;
+  Label8 = ui_->Label8;
+  Label9 = ui_->Label9;
+  Label10 = ui_->Label10;
+  CheckBox1 = ui_->CheckBox1;
+  CheckBox2 = ui_->CheckBox2;
+  CheckBox3 = ui_->CheckBox3;
+  CheckBox4 = ui_->CheckBox4;
+  CheckBox5 = ui_->CheckBox5;
+  CheckBox6 = ui_->CheckBox6;
+  CheckBox7 = ui_->CheckBox7;
+  CheckBox8 = ui_->CheckBox8;
+  Memo1 = ui_->Memo1;
+  ListBox1 = ui_->ListBox1;
+  ListBox2 = ui_->ListBox2;
+  Button1 = ui_->Button1;
+  Button2 = ui_->Button2;
+  Edit1 = ui_->Edit1;
+  Edit2 = ui_->Edit2;
+  ComboBox1 = ui_->ComboBox1;
+
+  // The client area has a fixed size below the menu bar.
+  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
+  setFixedSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setBackground(centralWidget(), WindowColour);
+  setBackground(Panel1, PortBitsPanelColour);
+  setBackground(Panel2, CommandPanelColour);
+
+  // Fonts by character height; every control without one of its own has the
+  // window's.
+  setFont(kvalto::UiFont(11));
+  const struct {
+    QWidget* widget;
+    int pixels;
+    bool bold;
+  } fonts[] = {
+      {Label6, 13, true}, {Label7, 13, true},   {Memo1, 13, false}, {Label8, 16, true},
+      {Label2, 16, true}, {Label5, 13, true},   {Label10, 13, true}, {Label9, 13, true},
+      {Label3, 13, true}, {Label4, 13, true},   {ListBox1, 13, true},
+  };
+  for (const auto& f : fonts) f.widget->setFont(kvalto::UiFont(f.pixels, f.bold));
+
+  for (const kvalto::Command& command : kvalto::CommandTable) {
+    auto* item = new QListWidgetItem(QString::fromLatin1(command.mnemonic.data(),
+                                                         static_cast<qsizetype>(command.mnemonic.size())),
+                                     ListBox1);
+    item->setSizeHint(QSize(0, ListRowHeight));
+    new QListWidgetItem(QString::fromUtf8(command.description.data(),
+                                          static_cast<qsizetype>(command.description.size())),
+                        ListBox2);
+  }
+  ListBox1->setCurrentRow(-1);
+  ListBox2->hide();
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::AnyFile);
+  OpenDialog1->setNameFilter(QStringLiteral("Программы интерпритатора (*.kvalt)"));
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setDefaultSuffix(QString());
+
+  assignAccessLetters(MainMenu1->actions());
+  for (QMenu* menu : {N1, N3, N4}) assignAccessLetters(menu->actions());
+}
+
+void TForm1::connectHandlers() {
+  const struct {
+    QAction* item;
+    void (TForm1::*handler)();
+  } menuCommands[] = {
+      {N2, &TForm1::N2Click},   {N5, &TForm1::N5Click},   {N6, &TForm1::N6Click},   {N14, &TForm1::N14Click},
+      {N7, &TForm1::N7Click},   {N8, &TForm1::N8Click},   {N9, &TForm1::N9Click},   {N13, &TForm1::N13Click},
+      {N15, &TForm1::N15Click}, {N10, &TForm1::N10Click}, {N11, &TForm1::N11Click}, {Web1, &TForm1::Web1Click},
+      {N12, &TForm1::N12Click},
+  };
+  for (const auto& command : menuCommands) {
+    QAction* item = command.item;
+    auto handler = command.handler;
+    connect(item, &QAction::triggered, this, [this, item, handler] {
+      // Nothing of the main window acts while a modal window is open, nor
+      // through a menu that is disabled.
+      if (QApplication::activeModalWidget() || !isReachable(item)) return;
+      kvalto::RunCommand([this, handler] { (this->*handler)(); });
+    });
+  }
+  connect(Button1, &QPushButton::clicked, this, [this] { kvalto::RunCommand([this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { kvalto::RunCommand([this] { Button2Click(); }); });
+  connect(ListBox1, &QListWidget::currentRowChanged, this,
+          [this] { kvalto::RunCommand([this] { ListBox1Click(); }); });
+
+  // The pin is the item chosen from the list; typing into the field leaves
+  // no item chosen.
+  connect(ComboBox1, &QComboBox::activated, this, [this](int index) { pinChoice_ = index; });
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) { pinChoice_ = index; });
+  connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
+
+  connect(Memo1->document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int charsAdded) { keepEditorToCodePage(position, charsAdded); });
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
+}
+
+void TForm1::FormCreate() {
+  setProgramMenuEnabled(false);
+  N6->setEnabled(false);
+  Button2->setEnabled(false);
+}
+
+void TForm1::setProgramMenuEnabled(bool enabled) {
+  N3->setEnabled(enabled);
+  N3->menuAction()->setEnabled(enabled);
+}
+
+std::string TForm1::ProgramText() const {
+  return kvalto::FileBytesFromEditorText(Memo1->document()->toRawText());
+}
+
+void TForm1::setEditorText(const QString& text) {
+  loadingText_ = true;
+  Memo1->setPlainText(text);
+  loadingText_ = false;
+}
+
+// What enters the editor is what the file can store: a typed or pasted
+// character that Windows-1251 lacks becomes "?" at once.
+void TForm1::keepEditorToCodePage(int position, int charsAdded) {
+  if (loadingText_ || charsAdded <= 0) return;
+  QTextCursor cursor(Memo1->document());
+  cursor.setPosition(position);
+  cursor.setPosition(position + charsAdded, QTextCursor::KeepAnchor);
+  QString added = cursor.selectedText();
+  if (!kvalto::KeepToCodePage(added)) return;
+  loadingText_ = true;
+  cursor.insertText(added);
+  loadingText_ = false;
+}
+
+void TForm1::setPathLabel(const QString& path) {
+  Label7->setText(path);
+  Label7->adjustSize();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect desktop = screen->virtualGeometry();
+  const QSize size = frameGeometry().size();
+  move(desktop.x() + std::max(0, (desktop.width() - size.width()) / 2),
+       desktop.y() + std::max(0, (desktop.height() - size.height()) / 2));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (canClose) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+}
+
+void TForm1::commitDataRequest(QSessionManager& manager) {
+  bool canClose = true;
+  if (manager.allowsInteraction()) {
+    FormCloseQuery(canClose);
+    manager.release();
+  }
+  if (!canClose) manager.cancel();
+}
+
+void TForm1::FormCloseQuery(bool& CanClose) {
+  if (!Memo1->isEnabled()) return;
+  CanClose = kvalto::AskConfirmation(ExitQuestion) == kvalto::Answer::Yes;
+}
+
+void TForm1::N8Click() { Form1->close(); }
+
+// ---- Program files ----
+
+void TForm1::N2Click() {
+  const std::optional<QString> name = executeFileDialog(SaveDialog1);
+  if (!name) return;
+  rememberFileName(SaveDialog1, *name);
+  Memo1->setEnabled(true);
+  setProgramMenuEnabled(true);
+  N6->setEnabled(true);
+  Button2->setEnabled(true);
+  const QString path = *name + ProgramExtension;
+  kvalto::WriteProgramFile(localPath(path), ProgramText());
+  ProgramPath = path;
+  setPathLabel(path);
+}
+
+void TForm1::N5Click() {
+  const std::optional<QString> name = executeFileDialog(OpenDialog1);
+  if (!name) return;
+  rememberFileName(OpenDialog1, *name);
+  const QString text = kvalto::EditorTextFromFileBytes(kvalto::ReadProgramFile(localPath(*name)));
+  if (static_cast<std::size_t>(kvalto::FileLengthOfEditorText(text)) > kvalto::MemoCapacity)
+    throw kvalto::FileError(std::string(kvalto::TextTooLongMessage));
+  setEditorText(text);
+  ProgramPath = *name;
+  setPathLabel(*name);
+  Memo1->setEnabled(true);
+  Button2->setEnabled(true);
+  setProgramMenuEnabled(true);
+}
+
+void TForm1::N6Click() {
+  const std::optional<QString> name = executeFileDialog(SaveDialog1);
+  if (!name) return;
+  rememberFileName(SaveDialog1, *name);
+  const QString path = *name + ProgramExtension;
+  kvalto::WriteProgramFile(localPath(path), ProgramText());
+  ProgramPath = path;
+  setPathLabel(path);
+}
+
+void TForm1::N14Click() {
+  if (!Memo1->isEnabled()) return;
+  // The path label, not ProgramPath, names the file that "Сохранить" writes.
+  kvalto::WriteProgramFile(localPath(Label7->text()), ProgramText());
+}
+
+void TForm1::N7Click() {
+  setEditorText(QString());
+  setProgramMenuEnabled(false);
+  N6->setEnabled(false);
+  Button2->setEnabled(false);
+  Memo1->setEnabled(false);
+  setPathLabel(QString());
+  ProgramPath = ClosedProgramPath;
+}
+
+void TForm1::N15Click() { kvalto::ShowPlainMessage(Label7->text()); }
+
+// ---- Compile and Information ----
+
+void TForm1::N9Click() {
+  const std::string text = ProgramText();
+  kvalto::TextLines lines(text);
+  kvalto::CompileProgram(lines, localPath(ProgramPath));
+  kvalto::ShowPlainMessage(QString::fromStdString(kvalto::CompletionMessage(kvalto::CommandCount)));
+}
+
+void TForm1::N13Click() {
+  kvalto::ShowPlainMessage(
+      QString::fromStdString(kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize)));
+}
+
+// ---- Command inserter ----
+
+void TForm1::ListBox1Click() {
+  const int position = ListBox1->currentRow();
+  if (position < 0 || position >= ListBox2->count()) return;
+  Label4->setText(ListBox2->item(position)->text());
+  Label4->adjustSize();
+}
+
+void TForm1::Button2Click() {
+  const int position = ListBox1->currentRow();
+  if (position < 0 || position >= static_cast<int>(kvalto::CommandTable.size()))
+    throw std::out_of_range("List index out of bounds (" + std::to_string(position) + ")");
+  const QString pin = pinChoice_ >= 0 && pinChoice_ < ComboBox1->count() ? ComboBox1->itemText(pinChoice_) : QString();
+  const QString line = insertedLine(kvalto::CommandTable[static_cast<std::size_t>(position)], Edit1->text(), pin,
+                                    Edit2->text());
+
+  // Appending never rebuilds the text: the line goes in at the end.
+  QTextDocument* document = Memo1->document();
+  QTextCursor cursor(document);
+  cursor.movePosition(QTextCursor::End);
+  const bool endsWithBreak = document->lastBlock().length() == 1;  // the last row is empty
+  cursor.insertText(endsWithBreak ? line + u'\n' : u'\n' + line);
+}
+
+// ---- Port bits panel ----
+
+void TForm1::Button1Click() {
+  PortBits.clear();
+  for (const QCheckBox* box : {CheckBox8, CheckBox7, CheckBox6, CheckBox5, CheckBox4, CheckBox3, CheckBox2, CheckBox1})
+    PortBits += box->isChecked() ? u'1' : u'0';
+  PortBits = QString::fromStdString(kvalto::BinToHex(PortBits.toStdString()));
+  Label8->setText(QStringLiteral("0x") + PortBits);
+  Label8->adjustSize();
+  Edit1->setText(PortBits);
+}
+
+// ---- Help and about ----
+
+void TForm1::N10Click() { Form3->showHelp(); }
+
+void TForm1::N11Click() { Form4->showHelp(); }
+
+void TForm1::N12Click() { Form2->exec(); }
+
+void TForm1::Web1Click() { OpenLink(QString::fromUtf8(MakerWebAddress)); }

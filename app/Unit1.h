@@ -1,0 +1,132 @@
+// The main window: the program editor, the command panel, the port bits
+// panel and the main menu.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QSessionManager;
+
+namespace Ui {
+class TForm1;
+}
+
+/// The full path of the current program text file; empty at start-up.
+extern QString ProgramPath;
+/// The last bit text the port bits panel converted, then its hex digits.
+extern QString PortBits;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The form's components, built from its form file.
+  QMenuBar* MainMenu1;
+  QMenu* N1;
+  QMenu* N3;
+  QMenu* N4;
+  QAction* N5;
+  QAction* N6;
+  QAction* N7;
+  QAction* N9;
+  QAction* N10;
+  QAction* N11;
+  QAction* N12;
+  QAction* Web1;
+  QAction* N13;
+  QFrame* Panel1;
+  QLabel* Label1;
+  QCheckBox* CheckBox1;
+  QCheckBox* CheckBox2;
+  QCheckBox* CheckBox3;
+  QCheckBox* CheckBox4;
+  QCheckBox* CheckBox5;
+  QCheckBox* CheckBox6;
+  QCheckBox* CheckBox7;
+  QCheckBox* CheckBox8;
+  QPlainTextEdit* Memo1;
+  QFrame* Panel2;
+  QLabel* Label2;
+  QListWidget* ListBox1;
+  QPushButton* Button2;
+  QLineEdit* Edit1;
+  QLabel* Label5;
+  QListWidget* ListBox2;
+  QFileDialog* OpenDialog1;
+  QFileDialog* SaveDialog1;
+  QLabel* Label6;
+  QLabel* Label7;
+  QAction* N14;
+  QPushButton* Button1;
+  QLabel* Label8;
+  QAction* N2;
+  QAction* N8;
+  QLineEdit* Edit2;
+  QLabel* Label9;
+  QLabel* Label4;
+  QLabel* Label3;
+  QComboBox* ComboBox1;
+  QLabel* Label10;
+  QAction* N15;
+
+  /// The editor's text as the program file holds it (Windows-1251, CR LF).
+  std::string ProgramText() const;
+
+ public slots:
+  void N9Click();
+  void N12Click();
+  void ListBox1Click();
+  void Button2Click();
+  void N5Click();
+  void N6Click();
+  void N7Click();
+  void N10Click();
+  void N13Click();
+  void Button1Click();
+  void Web1Click();
+  void N14Click();
+  void N2Click();
+  void FormCreate();
+  void FormCloseQuery(bool& CanClose);
+  void N8Click();
+  void N11Click();
+  void N15Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildControls();
+  void connectHandlers();
+  void setEditorText(const QString& text);
+  void keepEditorToCodePage(int position, int charsAdded);
+  void setPathLabel(const QString& path);
+  void setProgramMenuEnabled(bool enabled);
+  void commitDataRequest(QSessionManager& manager);
+
+  std::unique_ptr<Ui::TForm1> ui_;
+  int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
+  bool loadingText_ = false;   // text put in by a file command needs no filtering
+  bool placed_ = false;        // centred on the first showing only
+};
+
+/// The main window.
+extern TForm1* Form1;

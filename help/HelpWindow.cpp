@@ -1,0 +1,50 @@
+#include "HelpWindow.h"
+
+#include "Fonts.h"
+
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+namespace kvalto {
+
+void centreOnDesktop(QWidget* window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect desktop = screen->virtualGeometry();
+  const QSize size = window->frameGeometry().size();
+  window->move(desktop.x() + std::max(0, (desktop.width() - size.width()) / 2),
+               desktop.y() + std::max(0, (desktop.height() - size.height()) / 2));
+}
+
+void HelpWindow::setUp(const QString& caption, QSize clientSize, QPlainTextEdit* text) {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  // Closing the main window ends the program, help windows open or not.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setWindowTitle(caption);
+  setFixedSize(clientSize);
+  setFont(UiFont(11));
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text->setBackgroundRole(QPalette::Base);
+}
+
+void HelpWindow::showHelp() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void HelpWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  centreOnDesktop(this);
+}
+
+}  // namespace kvalto

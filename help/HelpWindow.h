@@ -1,0 +1,46 @@
+// What the two help windows share: a fixed dialog frame with a close button
+// only, a read-only text, centred the first time and afterwards shown where
+// the user left it. Closing only hides.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <string_view>
+
+class QPlainTextEdit;
+
+namespace kvalto {
+
+class HelpWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// Shows the window, or brings it to the front when it is already shown.
+  void showHelp();
+
+ protected:
+  HelpWindow() = default;
+  /// Builds the window; the text box is placed and filled by the caller.
+  void setUp(const QString& caption, QSize clientSize, QPlainTextEdit* text);
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool placed_ = false;
+};
+
+/// The lines joined with line breaks, as a text box holds them.
+template <std::size_t N>
+QString joinLines(const std::array<std::string_view, N>& lines) {
+  QString text;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i) text += u'\n';
+    text += QString::fromUtf8(lines[i].data(), static_cast<qsizetype>(lines[i].size()));
+  }
+  return text;
+}
+
+/// Centres `window` on the desktop (all screens together), its frame counted.
+void centreOnDesktop(QWidget* window);
+
+}  // namespace kvalto
