@@ -61,6 +61,14 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// Writes into a file that is not a regular one (a device, a pipe) where it
+// stands: it cannot be replaced by a new file.
+void writeInPlace(const std::string& name, std::string_view bytes) {
+  Descriptor fd(::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) throw FileError(CannotCreateFileMessage(name, errno));
+  if (!writeAll(fd.get(), bytes) || !fd.close()) throw FileError(StreamWriteError);
+}
+
 }  // namespace
 
 std::string ReadProgramFile(const std::string& name) {
@@ -92,6 +100,7 @@ void WriteProgramFile(const std::string& name, std::string_view bytes) {
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) throw FileError(CannotCreateFileMessage(name, EISDIR));
+  if (exists && !S_ISREG(existing.st_mode)) return writeInPlace(target, bytes);
 
   std::string temporary = target + ".XXXXXX";
   Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));

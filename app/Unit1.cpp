@@ -284,9 +284,13 @@ void TForm1::setEditorText(const QString& text) {
 // character that Windows-1251 lacks becomes "?" at once.
 void TForm1::keepEditorToCodePage(int position, int charsAdded) {
   if (loadingText_ || charsAdded <= 0) return;
-  QTextCursor cursor(Memo1->document());
+  QTextDocument* document = Memo1->document();
+  // The document reports its closing separator as added too; it is not text.
+  const int end = std::min(position + charsAdded, document->characterCount() - 1);
+  if (end <= position) return;
+  QTextCursor cursor(document);
   cursor.setPosition(position);
-  cursor.setPosition(position + charsAdded, QTextCursor::KeepAnchor);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
   QString added = cursor.selectedText();
   if (!kvalto::KeepToCodePage(added)) return;
   loadingText_ = true;

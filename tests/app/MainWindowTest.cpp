@@ -1,0 +1,755 @@
+// The main window, driven as a user drives it: its controls, menu, editor
+// state, file commands, compile, inserter and port bits panel.
+#include "WindowTestSupport.h"
+
+#include "Compiler.h"
+#include "Messages.h"
+#include "ProgramFiles.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QKeyEvent>
+#include <QTextCursor>
+
+using testing_support::answering;
+using testing_support::BoxSeen;
+using testing_support::readBytes;
+using testing_support::Reply;
+using testing_support::writeBytes;
+
+namespace {
+
+const QString ExitQuestion = QStringLiteral("Вы действительно хотите выйти? Всё несохранённые данные будут потеряны!");
+
+QString appTitle() {
+  return QString::fromStdString(kvalto::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+}
+
+QString withoutAmpersand(QString text) { return text.remove(QLatin1Char('&')); }
+
+// Types characters one key at a time, as a keyboard with any layout does.
+void typeText(QWidget* widget, const QString& text) {
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString path(const QString& name) const { return dir_.filePath(name); }
+
+  // Presses a key in the main window, as the user does with it in front.
+  static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, static_cast<Qt::Key>(key), modifiers);
+  }
+
+  // "Создать программу" through its shortcut, the dialog answered with `name`.
+  std::vector<BoxSeen> createProgram(const QString& name) {
+    return answering({Reply::file(name)}, [] { press(Qt::Key_N, Qt::ControlModifier); });
+  }
+  std::vector<BoxSeen> openProgram(const QString& name) {
+    return answering({Reply::file(name)}, [] { press(Qt::Key_O, Qt::ControlModifier); });
+  }
+
+  static QString editorText() { return Form1->Memo1->toPlainText(); }
+
+  static void selectCommand(int position) { Form1->ListBox1->setCurrentRow(position); }
+
+  // Presses "Вставить" and gives back any box it showed.
+  static std::vector<BoxSeen> insert() {
+    return answering({}, [] { QTest::mouseClick(Form1->Button2, Qt::LeftButton); });
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+
+  void init() {
+    testing_support::createWindows();
+    ProgramPath.clear();
+    PortBits.clear();
+    kvalto::CommandCount = 0;
+    kvalto::ProgramSize = 0;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->activateWindow();
+    QApplication::setActiveWindow(Form1);
+  }
+
+  void cleanup() {
+    // Close without the question: the editor state decides whether it asks.
+    Form1->Memo1->setEnabled(false);
+    testing_support::destroyWindows();
+  }
+
+  // ---- Start-up and the main window ----
+
+  void startState() {
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("KVALTO"));
+    QCOMPARE(Form1->centralWidget()->size(), QSize(697, 390));
+    QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+    QVERIFY(!Form1->Memo1->isEnabled());
+    QCOMPARE(editorText(), QString());
+    QCOMPARE(Form1->Label7->text(), QString());
+    QVERIFY(!Form1->N3->menuAction()->isEnabled());
+    QVERIFY(!Form1->N6->isEnabled());
+    QVERIFY(!Form1->Button2->isEnabled());
+    QCOMPARE(Form1->ListBox1->count(), 34);
+    QCOMPARE(Form1->ListBox1->currentRow(), -1);
+    QCOMPARE(Form1->ListBox1->item(0)->text(), QStringLiteral("stop"));
+    QCOMPARE(Form1->ListBox1->item(33)->text(), QStringLiteral("lcdl4"));
+    QCOMPARE(Form1->ListBox2->count(), 34);
+    QVERIFY(Form1->ListBox2->isHidden());
+    QCOMPARE(Form1->ListBox2->item(23)->text(), QStringLiteral("Пауза (значение из данных [ms])"));
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("00"));
+    QCOMPARE(Form1->Edit1->maxLength(), 2);
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("0000"));
+    QCOMPARE(Form1->Edit2->maxLength(), 4);
+    QCOMPARE(Form1->ComboBox1->count(), 8);
+    QCOMPARE(Form1->ComboBox1->currentText(), QStringLiteral("0"));
+    QVERIFY(Form1->ComboBox1->isEditable());
+    QCOMPARE(Form1->Label4->text(), QString());
+    QCOMPARE(Form1->Label8->text(), QString());
+    for (QCheckBox* box : Form1->Panel1->findChildren<QCheckBox*>()) QVERIFY(!box->isChecked());
+    QVERIFY(Form2->isHidden());
+    QVERIFY(Form3->isHidden());
+    QVERIFY(Form4->isHidden());
+  }
+
+  void controlLayout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");  // a width of 0 sizes to the text
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QString>("text");
+    const struct {
+      const char* name;
+      const char* parent;
+      QRect geometry;
+      int pixels;
+      bool bold;
+      const char* text;
+    } rows[] = {
+        {"Label6", "ClientArea", {8, 16, 41, 16}, 13, true, "Путь:"},
+        {"Label7", "ClientArea", {64, 16, 0, 16}, 13, true, ""},
+        {"Memo1", "ClientArea", {8, 48, 297, 313}, 13, false, ""},
+        {"Panel1", "ClientArea", {320, 48, 369, 105}, 11, false, ""},
+        {"Label1", "Panel1", {8, 8, 73, 13}, 11, false, "Данные порта"},
+        {"Label8", "Panel1", {88, 8, 0, 20}, 16, true, ""},
+        {"CheckBox8", "Panel1", {8, 40, 25, 17}, 11, false, "7"},
+        {"CheckBox7", "Panel1", {48, 40, 33, 17}, 11, false, "6"},
+        {"CheckBox6", "Panel1", {96, 40, 33, 17}, 11, false, "5"},
+        {"CheckBox5", "Panel1", {144, 40, 33, 17}, 11, false, "4"},
+        {"CheckBox4", "Panel1", {192, 40, 33, 17}, 11, false, "3"},
+        {"CheckBox3", "Panel1", {240, 40, 33, 17}, 11, false, "2"},
+        {"CheckBox2", "Panel1", {288, 40, 33, 17}, 11, false, "1"},
+        {"CheckBox1", "Panel1", {328, 40, 33, 17}, 11, false, "0"},
+        {"Button1", "Panel1", {160, 64, 187, 25}, 11, false, "Переместить в нижнюю команду"},
+        {"Panel2", "ClientArea", {320, 160, 369, 201}, 11, false, ""},
+        {"Label2", "Panel2", {8, 8, 76, 20}, 16, true, "Команда"},
+        {"Label5", "Panel2", {8, 48, 57, 16}, 13, true, "Данные"},
+        {"Label10", "Panel2", {8, 88, 56, 16}, 13, true, "№ пина"},
+        {"Label9", "Panel2", {8, 128, 92, 16}, 13, true, "Данные goto"},
+        {"ListBox1", "Panel2", {184, 16, 169, 177}, 13, true, ""},
+        {"Button2", "Panel2", {8, 160, 75, 25}, 11, false, "Вставить"},
+        {"Edit1", "Panel2", {80, 48, 33, 21}, 11, false, "00"},
+        {"ComboBox1", "Panel2", {80, 88, 33, 21}, 11, false, "0"},
+        {"Edit2", "Panel2", {104, 128, 33, 21}, 11, false, "0000"},
+        {"ListBox2", "Panel2", {200, 248, 121, 97}, 11, false, ""},
+        {"Label3", "ClientArea", {8, 368, 78, 16}, 13, true, "Описание:"},
+        {"Label4", "ClientArea", {104, 368, 0, 16}, 13, true, ""},
+    };
+    for (const auto& r : rows)
+      QTest::newRow(r.name) << QString::fromLatin1(r.name) << QString::fromLatin1(r.parent) << r.geometry << r.pixels
+                            << r.bold << QString::fromUtf8(r.text);
+  }
+
+  void controlLayout() {
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+    QFETCH(QString, text);
+    auto* widget = Form1->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    if (geometry.width() > 0) QCOMPARE(widget->size(), geometry.size());
+    else QCOMPARE(widget->height(), geometry.height());
+    QCOMPARE(widget->font().pixelSize(), pixels);
+    QCOMPARE(widget->font().bold(), bold);
+    if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), text);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), text);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) QCOMPARE(edit->text(), text);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) QCOMPARE(combo->currentText(), text);
+  }
+
+  void colours() {
+    const auto background = [](QWidget* w) { return w->palette().color(w->backgroundRole()); };
+    QCOMPARE(background(Form1->centralWidget()), QColor(0xD9, 0xFF, 0xFB));
+    QCOMPARE(background(Form1->Panel1), QColor(0xE7, 0xFE, 0xCB));
+    QCOMPARE(background(Form1->Panel2), QColor(0xE2, 0xEF, 0xFE));
+    QCOMPARE(background(Form1->Label1), QColor(0xE7, 0xFE, 0xCB));  // a label takes its parent's colour
+    QCOMPARE(background(Form1->Label3), QColor(0xD9, 0xFF, 0xFB));
+    QCOMPARE(Form1->Panel1->frameShadow(), QFrame::Raised);
+    QVERIFY(Form1->Label6->autoFillBackground());
+  }
+
+  void menuItems() {
+    const struct {
+      QMenu* menu;
+      QStringList captions;
+      QStringList shortcuts;
+    } menus[] = {
+        {Form1->N1,
+         {"Создать программу", "Открыть программу", "Сохранить программу как", "Сохранить", "Закрыть", "Выход"},
+         {"Ctrl+N", "Ctrl+O", "Ctrl+U", "Ctrl+S", "Ctrl+Q", ""}},
+        {Form1->N3, {"Компилировать", "Информация", "Путь"}, {"F9", "F10", ""}},
+        {Form1->N4, {"По командам", "По программе", "Web", "О программе"}, {"F1", "", "", ""}},
+    };
+    QStringList bar;
+    for (QAction* a : Form1->MainMenu1->actions()) bar << withoutAmpersand(a->text());
+    QCOMPARE(bar, (QStringList{"Файл", "Программа", "Помощь"}));
+    for (const auto& m : menus) {
+      QStringList captions, shortcuts, letters;
+      for (QAction* a : m.menu->actions()) {
+        QVERIFY(!a->isSeparator());
+        captions << withoutAmpersand(a->text());
+        shortcuts << a->shortcut().toString();
+        const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+        QVERIFY2(amp >= 0, qPrintable(a->text()));
+        letters << a->text().mid(amp + 1, 1).toUpper();
+      }
+      QCOMPARE(captions, m.captions);
+      QCOMPARE(shortcuts, m.shortcuts);
+      QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+    }
+  }
+
+  void tabOrder() {
+    const QList<QWidget*> expected{Form1->Memo1,     Form1->CheckBox1, Form1->CheckBox2, Form1->CheckBox3,
+                                   Form1->CheckBox4, Form1->CheckBox5, Form1->CheckBox6, Form1->CheckBox7,
+                                   Form1->CheckBox8, Form1->Button1,   Form1->ListBox1,  Form1->Button2,
+                                   Form1->Edit1,     Form1->Edit2,     Form1->ComboBox1};
+    QList<QWidget*> chain;
+    QWidget* w = Form1->Memo1;
+    do {
+      if (expected.contains(w) && !chain.contains(w)) chain << w;
+      w = w->nextInFocusChain();
+    } while (w != Form1->Memo1 && chain.size() < expected.size());
+    QCOMPARE(chain, expected);
+    QVERIFY(Form1->Memo1->tabChangesFocus());
+    QCOMPARE(Form1->Label4->focusPolicy(), Qt::NoFocus);
+  }
+
+  void shortcutsFollowTheMenus() {
+    // No program open: "Программа" is greyed, so F9 and F10 do nothing, nor
+    // does Ctrl+U while its item is greyed.
+    for (int key : {int(Qt::Key_F9), int(Qt::Key_F10)}) QCOMPARE(answering({}, [key] { press(key); }).size(), 0U);
+    QCOMPARE(answering({}, [] { press(Qt::Key_U, Qt::ControlModifier); }).size(), 0U);
+
+    QCOMPARE(createProgram(path("keys")).size(), 1U);
+    const auto info = answering({Reply::enter()}, [] { press(Qt::Key_F10); });
+    QCOMPARE(info.size(), 1U);
+    QCOMPARE(info[0].text, QStringLiteral("Количество откомпилированых команд 0 шт. Размер программы составляет 0 байт"));
+    const auto saveAs = answering({Reply::escape()}, [] { press(Qt::Key_U, Qt::ControlModifier); });
+    QCOMPARE(saveAs.size(), 1U);
+    QVERIFY(saveAs[0].isFileDialog);
+  }
+
+  void closeQuery_data() {
+    QTest::addColumn<bool>("programOpen");
+    QTest::addColumn<QString>("answer");  // empty: Esc
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no program") << false << "" << true;
+    QTest::newRow("yes") << true << "&Yes" << true;
+    QTest::newRow("no") << true << "&No" << false;
+    QTest::newRow("cancel") << true << "Cancel" << false;
+    QTest::newRow("escape") << true << "" << false;
+  }
+
+  void closeQuery() {
+    QFETCH(bool, programOpen);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    if (programOpen) {
+      createProgram(path("close"));
+      Form1->Memo1->setPlainText("incd");
+    }
+    bool closed = false;
+    const auto boxes = answering({answer.isEmpty() ? Reply::escape() : Reply::button(answer)},
+                                 [&] { closed = Form1->close(); });
+    QCOMPARE(closed, closes);
+    QCOMPARE(boxes.size(), programOpen ? 1U : 0U);
+    if (!programOpen) return;
+    QCOMPARE(boxes[0].title, QStringLiteral("Confirm"));
+    QCOMPARE(boxes[0].text, ExitQuestion);
+    QCOMPARE(boxes[0].icon, QMessageBox::Question);
+    QCOMPARE(boxes[0].buttons, (QStringList{"&Yes", "&No", "Cancel"}));
+    QCOMPARE(boxes[0].defaultButton, QStringLiteral("&Yes"));
+    if (!closes) {
+      QCOMPARE(editorText(), QStringLiteral("incd"));
+      QVERIFY(Form1->Memo1->isEnabled());
+    }
+  }
+
+  void exitGoesThroughTheCloseQuery() {
+    QVERIFY(answering({}, [] { Form1->N8->trigger(); }).empty());
+    QVERIFY(Form1->isHidden());
+    Form1->show();
+    createProgram(path("exit"));
+    const auto boxes = answering({Reply::button("&No")}, [] { Form1->N8->trigger(); });
+    QCOMPARE(boxes.size(), 1U);
+    QVERIFY(Form1->isVisible());
+  }
+
+  void errorBoxTitleAndPeriod() {
+    // An error that escapes a command: its message, the period rule, the
+    // application title, an error icon and one "OK".
+    createProgram(path("titled"));
+    const auto boxes = insert();  // nothing selected yet
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("List index out of bounds (-1)"));
+    QCOMPARE(boxes[0].title, appTitle());
+    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes[0].buttons, QStringList{"OK"});
+
+    // A system description gets its period from the box.
+    QVERIFY(QDir(dir_.path()).mkdir("gone"));
+    createProgram(path("gone/p"));
+    QVERIFY(QDir(path("gone")).removeRecursively());
+    const auto failed = answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); });
+    QCOMPARE(failed.size(), 1U);
+    QCOMPARE(failed[0].text,
+             QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(path("gone/p.kvalt")));
+  }
+
+  // ---- Program files ----
+
+  void createProgramWritesTheEditorText() {
+    const auto boxes = createProgram(path("blink"));
+    QCOMPARE(boxes.size(), 1U);
+    QVERIFY(boxes[0].isFileDialog);
+    QCOMPARE(ProgramPath, path("blink.kvalt"));
+    QCOMPARE(Form1->Label7->text(), path("blink.kvalt"));
+    QCOMPARE(readBytes(path("blink.kvalt")), QByteArray());
+    QVERIFY(QFile::exists(path("blink.kvalt")));
+    QVERIFY(Form1->Memo1->isEnabled());
+    QVERIFY(Form1->N3->menuAction()->isEnabled());
+    QVERIFY(Form1->N6->isEnabled());
+    QVERIFY(Form1->Button2->isEnabled());
+
+    // Again while open: the text goes into the new file and stays; an
+    // extension typed by the user gets the program extension all the same.
+    Form1->Memo1->setPlainText("incd\nstop");
+    createProgram(path("second.kvalt"));
+    QCOMPARE(readBytes(path("second.kvalt.kvalt")), QByteArray("incd\r\nstop"));
+    QCOMPARE(readBytes(path("blink.kvalt")), QByteArray());
+    QCOMPARE(editorText(), QStringLiteral("incd\nstop"));
+
+    // The save dialog offers the name last confirmed, without the extension.
+    QString offered;
+    answering({{[&](QWidget* w) {
+                 offered = qobject_cast<QFileDialog*>(w)->selectedFiles().value(0);
+                 QTest::keyClick(w, Qt::Key_Escape);
+               }}},
+              [] { press(Qt::Key_N, Qt::ControlModifier); });
+    QCOMPARE(offered, path("second.kvalt"));
+  }
+
+  void createProgramCancelledChangesNothing() {
+    answering({Reply::escape()}, [] { press(Qt::Key_N, Qt::ControlModifier); });
+    QVERIFY(!Form1->Memo1->isEnabled());
+    QCOMPARE(ProgramPath, QString());
+  }
+
+  void createProgramThatCannotBeWritten() {
+    createProgram(path("first"));
+    const auto boxes = createProgram(path("no-such-folder/p"));
+    QCOMPARE(boxes.size(), 2U);
+    QCOMPARE(boxes[1].text, QStringLiteral("Cannot create file \"%1\". No such file or directory.")
+                                .arg(path("no-such-folder/p.kvalt")));
+    QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+    QCOMPARE(ProgramPath, path("first.kvalt"));
+    QCOMPARE(Form1->Label7->text(), path("first.kvalt"));
+    QVERIFY(Form1->Memo1->isEnabled());
+  }
+
+  void createFromStartThatCannotBeWrittenStillOpensTheEditor() {
+    const auto boxes = createProgram(path("no-such-folder/p"));
+    QCOMPARE(boxes.size(), 2U);
+    QVERIFY(Form1->Memo1->isEnabled());
+    QVERIFY(Form1->N6->isEnabled());
+    QCOMPARE(Form1->Label7->text(), QString());
+  }
+
+  void openProgramNormalisesLineBreaks_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("crlf") << QByteArray("incd\r\nstop") << "incd\nstop" << QByteArray("incd\r\nstop");
+    QTest::newRow("lf") << QByteArray("incd\nstop\n") << "incd\nstop\n" << QByteArray("incd\r\nstop\r\n");
+    QTest::newRow("cr") << QByteArray("incd\rstop") << "incd\nstop" << QByteArray("incd\r\nstop");
+    QTest::newRow("lf cr") << QByteArray("a\n\rb") << "a\n\nb" << QByteArray("a\r\n\r\nb");
+    QTest::newRow("nul") << QByteArray("incd\r\nst\0op", 12) << "incd\nst" << QByteArray("incd\r\nst");
+    QTest::newRow("empty") << QByteArray() << "" << QByteArray();
+  }
+
+  void openProgramNormalisesLineBreaks() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, editor);
+    QFETCH(QByteArray, saved);
+    writeBytes(path("in.txt"), file);
+    QCOMPARE(openProgram(path("in.txt")).size(), 1U);
+    QCOMPARE(editorText(), editor);
+    QCOMPARE(ProgramPath, path("in.txt"));
+    QCOMPARE(Form1->Label7->text(), path("in.txt"));
+    QVERIFY(Form1->Memo1->isEnabled());
+    QVERIFY(Form1->Button2->isEnabled());
+    QVERIFY(Form1->N3->menuAction()->isEnabled());
+    QVERIFY(!Form1->N6->isEnabled());  // only "Создать программу" enables it
+    QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
+    QCOMPARE(readBytes(path("in.txt")), saved);
+  }
+
+  void everyByteSurvivesOpenAndSave() {
+    QByteArray bytes;
+    for (int b = 1; b < 256; ++b)
+      if (b != '\r' && b != '\n') bytes.append(static_cast<char>(b));
+    bytes.append("\r\nend\r\n");
+    writeBytes(path("bytes.kvalt"), bytes);
+    openProgram(path("bytes.kvalt"));
+    QFile::remove(path("bytes.kvalt"));
+    QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
+    QCOMPARE(readBytes(path("bytes.kvalt")), bytes);
+  }
+
+  void openProgramFailuresChangeNothing() {
+    createProgram(path("kept"));
+    Form1->Memo1->setPlainText("unsaved");
+    auto boxes = openProgram(path("does-not-exist.kvalt"));
+    QCOMPARE(boxes.size(), 2U);
+    QCOMPARE(boxes[1].text, QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+                                .arg(path("does-not-exist.kvalt")));
+
+    QFile big(path("big.kvalt"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    big.resize(static_cast<qint64>(kvalto::MemoCapacity) + 1);
+    big.close();
+    boxes = openProgram(path("big.kvalt"));
+    QCOMPARE(boxes.size(), 2U);
+    QCOMPARE(boxes[1].text, QStringLiteral("Text exceeds memo capacity."));
+
+    // LF-only text grows when its breaks become CR LF: held to the same limit.
+    writeBytes(path("grows.kvalt"), QByteArray(static_cast<qsizetype>(kvalto::MemoCapacity) / 2 + 1, '\n'));
+    boxes = openProgram(path("grows.kvalt"));
+    QCOMPARE(boxes.size(), 2U);
+    QCOMPARE(boxes[1].text, QStringLiteral("Text exceeds memo capacity."));
+
+    QCOMPARE(editorText(), QStringLiteral("unsaved"));
+    QCOMPARE(ProgramPath, path("kept.kvalt"));
+    QCOMPARE(Form1->Label7->text(), path("kept.kvalt"));
+    QVERIFY(Form1->N6->isEnabled());
+  }
+
+  void openDialogSettings() {
+    QVERIFY(Form1->OpenDialog1->nameFilters().join(";").contains("Программы интерпритатора"));
+    QVERIFY(Form1->OpenDialog1->nameFilters().join(";").contains("*.kvalt"));
+    QCOMPARE(Form1->OpenDialog1->fileMode(), QFileDialog::AnyFile);
+    QVERIFY(Form1->SaveDialog1->nameFilters().join(";") == "All Files (*)" ||
+            Form1->SaveDialog1->nameFilters().isEmpty() || Form1->SaveDialog1->nameFilters() == QStringList{"*"});
+    QCOMPARE(Form1->SaveDialog1->defaultSuffix(), QString());
+    QVERIFY(Form1->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+  }
+
+  void saveAsAndSave() {
+    writeBytes(path("old.kvalt"), "previous");
+    createProgram(path("one"));
+    Form1->Memo1->setPlainText("pause_64");
+    answering({Reply::file(path("old"))}, [] { press(Qt::Key_U, Qt::ControlModifier); });
+    QCOMPARE(readBytes(path("old.kvalt")), QByteArray("pause_64"));  // replaced without a question
+    QCOMPARE(ProgramPath, path("old.kvalt"));
+    QCOMPARE(Form1->Label7->text(), path("old.kvalt"));
+
+    Form1->Memo1->setPlainText("stop");
+    QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
+    QCOMPARE(readBytes(path("old.kvalt")), QByteArray("stop"));
+    QCOMPARE(readBytes(path("one.kvalt")), QByteArray());
+
+    // A failed "Сохранить программу как" keeps the path.
+    const auto boxes = answering({Reply::file(path("none/x"))}, [] { press(Qt::Key_U, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), 2U);
+    QVERIFY(boxes[1].text.startsWith("Cannot create file"));
+    QCOMPARE(ProgramPath, path("old.kvalt"));
+  }
+
+  void saveWithNoProgramOpenDoesNothing() {
+    const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+    QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), before);
+    QCOMPARE(Form1->Label7->text(), QString());
+  }
+
+  void closeProgram() {
+    createProgram(path("closing"));
+    Form1->Memo1->setPlainText("unsaved");
+    QVERIFY(answering({}, [] { press(Qt::Key_Q, Qt::ControlModifier); }).empty());
+    QCOMPARE(editorText(), QString());
+    QVERIFY(!Form1->Memo1->isEnabled());
+    QVERIFY(!Form1->N3->menuAction()->isEnabled());
+    QVERIFY(!Form1->N6->isEnabled());
+    QVERIFY(!Form1->Button2->isEnabled());
+    QCOMPARE(Form1->Label7->text(), QString());
+    QCOMPARE(ProgramPath, QStringLiteral("C:\\kvalt.kvalt"));
+    QCOMPARE(readBytes(path("closing.kvalt")), QByteArray());
+  }
+
+  void pathShowsTheLabel() {
+    createProgram(path("where"));
+    const auto boxes = answering({Reply::enter()}, [] { Form1->N15->trigger(); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, path("where.kvalt"));
+    QCOMPARE(boxes[0].title, appTitle());
+    QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
+  }
+
+  void typedCharactersStayWithinTheCodePage() {
+    createProgram(path("typed"));
+    Form1->Memo1->setFocus();
+    typeText(Form1->Memo1, QString::fromUtf8("Пауза € é"));
+    QCOMPARE(editorText(), QString::fromUtf8("Пауза € ?"));
+    Form1->Memo1->insertPlainText(QString::fromUtf8("中\U0001F600"));
+    QCOMPARE(editorText(), QString::fromUtf8("Пауза € ???"));
+  }
+
+  // ---- Compile and Information ----
+
+  void compileAndInformation() {
+    createProgram(path("blink"));
+    Form1->Memo1->setPlainText("incd\ngoto_00F5\npause_64\nstop\n");
+    const auto done = answering({Reply::enter()}, [] { press(Qt::Key_F9); });
+    QCOMPARE(done.size(), 1U);
+    QCOMPARE(done[0].text, QStringLiteral("Компиляция завершена! Количество команд 4"));
+    QCOMPARE(done[0].title, appTitle());
+    QCOMPARE(done[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(readBytes(path("blink.bin")), QByteArray("\x0C\x03\x00\xF5\x1B\x64\x02", 7));
+    QCOMPARE(readBytes(path("blink.kvalt")), QByteArray());  // compiling does not save
+
+    const auto info = answering({Reply::enter()}, [] { press(Qt::Key_F10); });
+    QCOMPARE(info[0].text, QStringLiteral("Количество откомпилированых команд 4 шт. Размер программы составляет 7 байт"));
+
+    // The counts outlive closing the program and opening another.
+    press(Qt::Key_Q, Qt::ControlModifier);
+    openProgram(path("blink.kvalt"));
+    QCOMPARE(answering({Reply::enter()}, [] { press(Qt::Key_F10); })[0].text,
+             QStringLiteral("Количество откомпилированых команд 4 шт. Размер программы составляет 7 байт"));
+  }
+
+  void compileReadsTextLinesNotWrappedRows() {
+    createProgram(path("wide"));
+    // A remark far wider than the editor, with a mnemonic where a row would wrap.
+    Form1->Memo1->setPlainText(QString(200, u'x') + QStringLiteral(" stop stop stop\nincd"));
+    answering({Reply::enter()}, [] { press(Qt::Key_F9); });
+    QCOMPARE(readBytes(path("wide.bin")), QByteArray("\x0C"));
+    QCOMPARE(kvalto::CommandCount, 1);
+  }
+
+  void compileFailureKeepsTheCounts() {
+    createProgram(path("fails"));
+    Form1->Memo1->setPlainText("incd\npause_64");
+    answering({Reply::enter()}, [] { press(Qt::Key_F9); });
+    QFile::remove(path("fails.bin"));
+    QVERIFY(QDir(dir_.path()).mkdir("fails.bin"));
+    Form1->Memo1->setPlainText("stop");
+    const auto boxes = answering({}, [] { press(Qt::Key_F9); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("File access denied."));
+    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(kvalto::CommandCount, 2);
+    QCOMPARE(kvalto::ProgramSize, 3);
+  }
+
+  // ---- Command inserter ----
+
+  void descriptionFollowsTheSelection() {
+    QTest::mouseClick(Form1->ListBox1->viewport(), Qt::LeftButton, {},
+                      Form1->ListBox1->visualItemRect(Form1->ListBox1->item(2)).center());
+    QCOMPARE(Form1->ListBox1->currentRow(), 2);
+    QCOMPARE(Form1->Label4->text(), QStringLiteral("Пустая команда"));
+    selectCommand(26);
+    QCOMPARE(Form1->Label4->text(),
+             QStringLiteral("Вывести на ЖКИ символ из данных (цифровой код символа для HD44780)"));
+    QCOMPARE(Form1->Label4->width(), Form1->Label4->sizeHint().width());
+    Form1->ListBox1->setFocus();
+    QTest::keyClick(Form1->ListBox1, Qt::Key_Down);
+    QCOMPARE(Form1->Label4->text(), QStringLiteral("Очистить ЖКИ"));
+    QTest::keyClick(Form1->ListBox1, Qt::Key_Up);
+    QTest::keyClick(Form1->ListBox1, Qt::Key_Up);
+    QCOMPARE(Form1->Label4->text(), QStringLiteral("Сконфигурировать порт B на ЖКИ"));
+    QVERIFY(!Form1->Memo1->isEnabled());  // works with no program open
+  }
+
+  void insertLine_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<int>("pin");  // -1: typed into the field instead of chosen
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("configd") << 8 << "3F" << 0 << "0000" << "configd_3F";
+    QTest::newRow("configd lower") << 8 << "3f" << 0 << "0000" << "configd_3f";
+    QTest::newRow("configb") << 9 << "01" << 0 << "0000" << "configb_01";
+    QTest::newRow("portdwrite") << 10 << "AA" << 0 << "0000" << "portdwrite_AA";
+    QTest::newRow("portbwrite") << 11 << "55" << 0 << "0000" << "portbwrite_55";
+    QTest::newRow("10xpause") << 22 << "0A" << 0 << "0000" << "10xpause_0A";
+    QTest::newRow("pause empty") << 23 << "" << 0 << "0000" << "pause_";
+    QTest::newRow("pause short") << 23 << "7" << 0 << "0000" << "pause_7";
+    QTest::newRow("lcdout") << 26 << "41" << 0 << "0000" << "lcdout_41";
+    QTest::newRow("onpinb 5") << 19 << "00" << 5 << "0000" << "onpinb_05";
+    QTest::newRow("onpind 7") << 18 << "00" << 7 << "0000" << "onpind_07";
+    QTest::newRow("offpind 0") << 20 << "00" << 0 << "0000" << "offpind_00";
+    QTest::newRow("offpinb 3") << 21 << "00" << 3 << "0000" << "offpinb_03";
+    QTest::newRow("pin typed") << 18 << "00" << -1 << "0000" << "onpind_0";
+    QTest::newRow("goto") << 3 << "FF" << 0 << "00F5" << "goto_00F5";
+    QTest::newRow("goto short") << 3 << "FF" << 0 << "F5" << "goto_F5";
+    QTest::newRow("incd") << 12 << "FF" << 6 << "1234" << "incd";
+    QTest::newRow("stop") << 0 << "FF" << 0 << "0000" << "stop";
+    QTest::newRow("lcdl4") << 33 << "FF" << 0 << "0000" << "lcdl4";
+  }
+
+  void insertLine() {
+    QFETCH(int, position);
+    QFETCH(QString, data);
+    QFETCH(int, pin);
+    QFETCH(QString, address);
+    QFETCH(QString, line);
+    createProgram(path("insert"));
+    selectCommand(position);
+    QTest::keyClick(Form1->Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Form1->Edit1, Qt::Key_Delete);
+    QTest::keyClicks(Form1->Edit1, data);
+    Form1->Edit2->setText(address);
+    if (pin >= 0) {
+      Form1->ComboBox1->setCurrentIndex(pin);
+    } else {
+      Form1->ComboBox1->lineEdit()->selectAll();
+      QTest::keyClicks(Form1->ComboBox1->lineEdit(), "5");
+    }
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), line + u'\n');
+    // The same again: nothing of the selection or the fields changed.
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), line + u'\n' + line + u'\n');
+  }
+
+  void insertAppendsAsItsOwnLine() {
+    createProgram(path("append"));
+    selectCommand(0);
+    insert();
+    selectCommand(2);
+    insert();
+    QCOMPARE(editorText(), QStringLiteral("stop\nnop\n"));
+    QCOMPARE(Form1->ProgramText(), std::string("stop\r\nnop\r\n"));
+
+    Form1->Memo1->setPlainText("incd");
+    selectCommand(0);
+    insert();
+    QCOMPARE(editorText(), QStringLiteral("incd\nstop"));
+    QCOMPARE(Form1->ProgramText(), std::string("incd\r\nstop"));
+  }
+
+  void insertWithNothingSelected() {
+    createProgram(path("unselected"));
+    Form1->Memo1->setPlainText("incd");
+    const auto boxes = insert();
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("List index out of bounds (-1)"));
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+  }
+
+  // ---- Port bits panel ----
+
+  void portBits_data() {
+    QTest::addColumn<QString>("ticked");  // captions of the ticked boxes
+    QTest::addColumn<QString>("hex");
+    QTest::newRow("none") << "" << "00";
+    QTest::newRow("bit 7") << "7" << "80";
+    QTest::newRow("bit 0") << "0" << "01";
+    QTest::newRow("all") << "01234567" << "FF";
+    QTest::newRow("7531") << "7531" << "AA";
+    QTest::newRow("652") << "652" << "64";
+  }
+
+  void portBits() {
+    QFETCH(QString, ticked);
+    QFETCH(QString, hex);
+    for (QCheckBox* box : Form1->Panel1->findChildren<QCheckBox*>())
+      if (ticked.contains(box->text())) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 8));
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("00"));  // nothing until the button is pressed
+    for (int press = 0; press < 2; ++press) {
+      QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+      QCOMPARE(Form1->Label8->text(), QStringLiteral("0x") + hex);
+      QCOMPARE(Form1->Edit1->text(), hex);
+      QCOMPARE(PortBits, hex);
+    }
+    // A value typed after the press stays until the next press.
+    Form1->Edit1->setText("12");
+    QCOMPARE(Form1->Label8->text(), QStringLiteral("0x") + hex);
+  }
+
+  // ---- The typical use, end to end ----
+
+  void typicalUse() {
+    createProgram(path("typical"));
+    QTest::mouseClick(Form1->ListBox1->viewport(), Qt::LeftButton, {},
+                      Form1->ListBox1->visualItemRect(Form1->ListBox1->item(23)).center());
+    QCOMPARE(Form1->Label4->text(), QStringLiteral("Пауза (значение из данных [ms])"));
+    for (QCheckBox* box : {Form1->CheckBox7, Form1->CheckBox6, Form1->CheckBox3})
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 8));
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QCOMPARE(Form1->Label8->text(), QStringLiteral("0x64"));
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("64"));
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), QStringLiteral("pause_64\n"));
+    const auto done = answering({Reply::enter()}, [] { press(Qt::Key_F9); });
+    QCOMPARE(done[0].text, QStringLiteral("Компиляция завершена! Количество команд 1"));
+    QCOMPARE(readBytes(path("typical.bin")), QByteArray("\x1B\x64"));
+    QCOMPARE(answering({Reply::enter()}, [] { press(Qt::Key_F10); })[0].text,
+             QStringLiteral("Количество откомпилированых команд 1 шт. Размер программы составляет 2 байт"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readBytes(path("typical.kvalt")), QByteArray("pause_64\r\n"));
+    bool closed = false;
+    answering({Reply::button("&Yes")}, [&] { closed = Form1->close(); });
+    QVERIFY(closed);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

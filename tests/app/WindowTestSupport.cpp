@@ -1,0 +1,121 @@
+#include "WindowTestSupport.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace testing_support {
+
+Reply Reply::file(const QString& name) {
+  return {[name](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) return QTest::keyClick(w, Qt::Key_Escape);
+    // Typed into the name field, as a user types it.
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (field) field->setText(name);
+    else dialog->selectFile(name);
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through its base
+  }};
+}
+
+Reply Reply::escape() {
+  return {[](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }};
+}
+
+Reply Reply::button(const QString& text) {
+  return {[text](QWidget* w) {
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->text() == text) return b->click();
+    QTest::keyClick(w, Qt::Key_Escape);
+  }};
+}
+
+Reply Reply::enter() {
+  return {[](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }};
+}
+
+namespace {
+
+BoxSeen describe(QWidget* w) {
+  BoxSeen seen;
+  seen.title = w->windowTitle();
+  if (auto* box = qobject_cast<QMessageBox*>(w)) {
+    seen.text = box->text();
+    seen.icon = box->icon();
+    const auto buttons = box->buttons();
+    // In the order the box lays them out, left to right.
+    QList<QAbstractButton*> ordered(buttons.begin(), buttons.end());
+    std::sort(ordered.begin(), ordered.end(),
+              [](QAbstractButton* a, QAbstractButton* b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); });
+    for (QAbstractButton* b : ordered) seen.buttons << b->text();
+    if (box->defaultButton()) seen.defaultButton = box->defaultButton()->text();
+  }
+  seen.isFileDialog = qobject_cast<QFileDialog*>(w) != nullptr;
+  return seen;
+}
+
+}  // namespace
+
+std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<void()>& command) {
+  std::vector<BoxSeen> seen;
+  std::size_t next = 0;
+  QWidget* handled = nullptr;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == handled || !modal->isVisible()) return;
+    handled = modal;
+    seen.push_back(describe(modal));
+    const Reply reply = next < replies.size() ? replies[next++] : Reply::escape();
+    QTimer::singleShot(0, modal, [modal, reply, &handled] {
+      reply.act(modal);
+      handled = nullptr;
+    });
+  });
+  timer.start();
+  command();
+  timer.stop();
+  return seen;
+}
+
+void createWindows() {
+  Form1 = new TForm1;
+  Form2 = new TForm2;
+  Form3 = new TForm3;
+  Form4 = new TForm4;
+}
+
+void destroyWindows() {
+  delete Form4;
+  delete Form3;
+  delete Form2;
+  delete Form1;
+  Form1 = nullptr;
+  Form2 = nullptr;
+  Form3 = nullptr;
+  Form4 = nullptr;
+}
+
+QByteArray readBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+}
+
+}  // namespace testing_support

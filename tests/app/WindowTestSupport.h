@@ -1,0 +1,52 @@
+// Driving the windows in tests: the four windows as start-up makes them, and
+// answers for the modal boxes and dialogs that a command opens.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+namespace testing_support {
+
+/// What a modal box showed.
+struct BoxSeen {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;   ///< button texts, in the order shown
+  QString defaultButton;
+  bool isFileDialog = false;
+};
+
+/// One answer to a modal window.
+struct Reply {
+  std::function<void(QWidget*)> act;
+
+  /// A file dialog: the name is typed in and confirmed.
+  static Reply file(const QString& name);
+  /// Any dialog or box: cancelled (Esc).
+  static Reply escape();
+  /// A message box: the button with this text is pressed.
+  static Reply button(const QString& text);
+  /// A message box: Enter is pressed.
+  static Reply enter();
+};
+
+/// Runs `command`, answering each modal window it opens with the next reply.
+/// A modal window with no reply left is closed with Esc and recorded too.
+std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<void()>& command);
+
+/// Creates the four windows as start-up does (main window first), and
+/// deletes them again.
+void createWindows();
+void destroyWindows();
+
+/// The bytes of a file; empty when it cannot be read.
+QByteArray readBytes(const QString& path);
+void writeBytes(const QString& path, const QByteArray& bytes);
+
+}  // namespace testing_support
