@@ -17,21 +17,17 @@ void centreOnDesktop(QWidget* window) {
                desktop.y() + std::max(0, (desktop.height() - size.height()) / 2));
 }
 
-void HelpWindow::setUp(const QString& caption, QSize clientSize, QPlainTextEdit* text) {
+void HelpWindow::setUp(QPlainTextEdit* text, const QString& lines, int pixels, bool bold) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   // Closing the main window ends the program, help windows open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setWindowTitle(caption);
-  setFixedSize(clientSize);
+  setFixedSize(size());
   setFont(UiFont(11));
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
-  text->setReadOnly(true);
-  text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  text->setBackgroundRole(QPalette::Base);
+  text->setFont(UiFont(pixels, bold));
+  text->setPlainText(lines);
 }
 
 void HelpWindow::showHelp() {

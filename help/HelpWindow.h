@@ -21,8 +21,8 @@ class HelpWindow : public QWidget {
 
  protected:
   HelpWindow() = default;
-  /// Builds the window; the text box is placed and filled by the caller.
-  void setUp(const QString& caption, QSize clientSize, QPlainTextEdit* text);
+  /// Gives the window its frame and fonts and `text` its fixed lines.
+  void setUp(QPlainTextEdit* text, const QString& lines, int pixels, bool bold);
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "JpegPicture.h"
 
+#include <QPainter>
+
 #include <csetjmp>
 #include <cstdio>
 
@@ -73,3 +75,22 @@ QImage DecodeJpeg(const QByteArray& jpeg) {
 }
 
 }  // namespace kvalto
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+void TImage::setJpeg(const QByteArray& jpeg) {
+  jpeg_ = jpeg;
+  decoded_ = false;
+  picture_ = QImage();
+  update();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+  if (!decoded_) {
+    picture_ = kvalto::DecodeJpeg(jpeg_);
+    decoded_ = true;
+  }
+  if (picture_.isNull()) return;  // a damaged picture stays blank
+  QPainter painter(this);
+  painter.drawImage(0, 0, picture_);
+}

@@ -3,36 +3,22 @@
 #pragma once
 
 #include <QDialog>
-#include <QImage>
-#include <QWidget>
+
+#include <memory>
 
 class QLabel;
+class TImage;
 
-/// The logo picture, decoded from its JPEG data when first painted.
-class TImage : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TImage(QWidget* parent);
-  /// Sets the JPEG data; the picture is decoded at the next paint.
-  void setJpeg(const QByteArray& jpeg);
-  /// The decoded picture; null before the first paint or when undecodable.
-  const QImage& picture() const { return picture_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QByteArray jpeg_;
-  QImage picture_;
-  bool decoded_ = false;
-};
+namespace Ui {
+class TForm2;
+}
 
 class TForm2 : public QDialog {
   Q_OBJECT
 
  public:
   TForm2();
+  ~TForm2() override;
 
   TImage* Image1;
   QLabel* Label1;
@@ -49,6 +35,7 @@ class TForm2 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  std::unique_ptr<Ui::TForm2> ui_;
   bool placed_ = false;
 };
 
