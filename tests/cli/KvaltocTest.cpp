@@ -1,4 +1,6 @@
 // kvaltoc run as a process, as build scripts run it.
+#include "support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,25 +21,11 @@ struct Outcome {
   std::string err;
 };
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
-void writeFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-class KvaltocTest : public testing::Test {
+class KvaltocTest : public testing_support::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kvaltoc-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs kvaltoc in the test's folder with standard output and error caught.
   Outcome run(const std::vector<std::string>& args) const {
     const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
@@ -62,8 +50,6 @@ class KvaltocTest : public testing::Test {
     fs::remove(err);
     return result;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(KvaltocTest, CompilesNextToTheProgramAndPrintsTheTwoMessages) {

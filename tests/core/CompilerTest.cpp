@@ -1,6 +1,8 @@
 #include "Compiler.h"
 #include "IoError.h"
 
+#include "support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -17,24 +19,15 @@ namespace fs = std::filesystem;
 using kvalto::CommandCount;
 using kvalto::ProgramSize;
 
+using testing_support::readFile;
+
 // Each test compiles in a folder of its own.
-class CompilerTest : public testing::Test {
+class CompilerTest : public testing_support::ScratchDirTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kvalto-compiler-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ScratchDirTest::SetUp();
     CommandCount = 0;
     ProgramSize = 0;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  static std::string readFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   // Compiles and expects an I/O error with the given code and text.
@@ -55,8 +48,6 @@ class CompilerTest : public testing::Test {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
     return n;
   }
-
-  fs::path dir_;
 };
 
 TEST(ImageFileNameTest, ReplacesTheExtensionAndNeverGivesTheProgramPath) {
