@@ -11,7 +11,6 @@ ImageFile OutFile;
 namespace {
 
 constexpr std::string_view ProgramExtension = ".kvalt";
-constexpr std::string_view ImageExtension = ".bin";
 
 // Closes the image file on every way out of a compile; after an error the
 // file is released so that the next compile can create it anew.
@@ -21,7 +20,7 @@ struct ReleaseOnExit {
 
 }  // namespace
 
-std::string ImageFileName(std::string_view programPath) {
+std::string ImageFileName(std::string_view programPath, std::string_view imageExtension) {
   std::string image;
   if (programPath.ends_with(ProgramExtension)) {
     image = programPath.substr(0, programPath.size() - ProgramExtension.size());
@@ -32,8 +31,8 @@ std::string ImageFileName(std::string_view programPath) {
     const bool hasExtension = dot != std::string_view::npos && dot > nameStart;
     image = programPath.substr(0, hasExtension ? dot : programPath.size());
   }
-  image += ImageExtension;
-  if (image == programPath) image = std::string(programPath) + std::string(ImageExtension);
+  image += imageExtension;
+  if (image == programPath) image = std::string(programPath) + std::string(imageExtension);
   return image;
 }
 

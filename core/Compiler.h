@@ -36,7 +36,7 @@ class CompileListener {
 /// another extension of the file name is replaced by ".bin"; a name without
 /// one gets ".bin" appended. A program path is never its own image path:
 /// "prog.bin" gives "prog.bin.bin".
-std::string ImageFileName(std::string_view programPath);
+std::string ImageFileName(std::string_view programPath, std::string_view imageExtension = ".bin");
 
 /// Appends to OutFile the byte that `text` stands for (see ConvertOperand),
 /// or nothing.

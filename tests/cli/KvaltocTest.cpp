@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,14 +56,14 @@ class KvaltocTest : public testing_support::ScratchDirTest {
 };
 
 TEST_F(KvaltocTest, CompilesNextToTheProgramAndPrintsTheTwoMessages) {
-  writeFile(dir_ / "blink.kvalt", "incd\r\ngoto_00F5\npause_64\rstop\r\n");
+  writeFile(dir_ / "blink.kvalt", "incd\r\ngoto_0001\npause_64\rstop\r\n");
   const Outcome r = run({"blink.kvalt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Компиляция завершена! Количество команд 4\n"
             "Количество откомпилированых команд 4 шт. Размер программы составляет 7 байт\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readFile(dir_ / "blink.bin"), std::string("\x0C\x03\x00\xF5\x1B\x64\x02", 7));
+  EXPECT_EQ(readFile(dir_ / "blink.bin"), std::string("\x0C\x03\x00\x01\x1B\x64\x02", 7));
 }
 
 TEST_F(KvaltocTest, OutputOptionAndTheTextEndingAtNul) {
@@ -81,6 +84,8 @@ TEST_F(KvaltocTest, ListingShowsLineOffsetBytesAndText) {
   EXPECT_EQ(r.out,
             "     2  0000  04 FF     configd_FF\n"
             "     3  0002  03 F5     goto_F5\n"
+            "        warning: \"goto_F5\": columns 8-9 hold nothing, not two hex digits; that byte is left out of "
+            "the image\n"
             "     4  0004  1B 64     pause\u0416" "64\n"
             "Компиляция завершена! Количество команд 3\n"
             "Количество откомпилированых команд 3 шт. Размер программы составляет 7 байт\n");
@@ -132,6 +137,150 @@ TEST_F(KvaltocTest, Usage) {
   const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "kvaltoc (KVALTO) 1.01\n");
+}
+
+
+// ---- Warnings ----
+
+TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
+  const struct {
+    const char* line;
+    bool holdsCommand;
+    const char* warning;  // empty: none
+  } cases[] = {
+      // lines that look like commands but hold none
+      {"INCD", false, "\"INCD\": no command; mnemonics are lower case (did you mean \"incd\"?)"},
+      {"Pause_64", false, "\"Pause_64\": no command; mnemonics are lower case (did you mean \"pause\"?)"},
+      {" incd", false, "\" incd\": no command; a command must start in column 1"},
+      {"\tpause_64", false, "\"\tpause_64\": no command; a command must start in column 1"},
+      {"puase_64", false, "\"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)"},
+      {"incf", false, "\"incf\": no command; \"incf\" is not a mnemonic (did you mean \"incd\"?)"},
+      {"delay_64", false, "\"delay_64\": no command; \"delay\" is not a mnemonic"},
+      // operands that give no byte
+      {"pause_6", true, "\"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out of the image"},
+      {"portdwrite_1G", true,
+       "\"portdwrite_1G\": columns 12-13 hold \"1G\", not two hex digits; that byte is left out of the image"},
+      {"goto_F5", true, "\"goto_F5\": columns 8-9 hold nothing, not two hex digits; that byte is left out of the image"},
+      // lines that merely begin with a mnemonic
+      {"stopwatch", true, "\"stopwatch\": read as \"stop\"; the rest of the line is ignored"},
+      {"lcdl10", true, "\"lcdl10\": read as \"lcdl1\"; the rest of the line is ignored"},
+      // remarks and good lines say nothing
+      {"; blink the LED on port D", false, ""},
+      {"", false, ""},
+      {"\xCC\xE8\xE3\xE0\xED\xE8\xE5", false, ""},  // a Russian remark
+      {"pause_64", true, ""},
+      {"incd  remark", true, ""},
+      {"pause 64", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFile(dir_ / "w.kvalt", std::string("stop\r\n") + c.line + "\r\n");
+    const Outcome r = run({"w.kvalt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, *c.warning ? "w.kvalt:2: warning: " + std::string(c.warning) + "\n" : "");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "Компиляция завершена! Количество команд " + std::string(c.holdsCommand ? "2" : "1"));
+  }
+}
+
+TEST_F(KvaltocTest, JumpsThatLandNowhere) {
+  // incd at 0, goto at 1 to 3, pause at 4 to 5, stop at 6.
+  const struct {
+    const char* target;
+    const char* warning;
+  } cases[] = {
+      {"0000", ""},
+      {"0004", ""},
+      {"0006", ""},
+      {"0005", "\"goto_0005\": address 0005 is not the first byte of a command"},
+      {"0007", "\"goto_0007\": address 0007 is past the end of the image (7 bytes)"},
+      {"FFFF", "\"goto_FFFF\": address FFFF is past the end of the image (7 bytes)"},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir_ / "j.kvalt", std::string("incd\r\ngoto_") + c.target + "\r\npause_64\r\nstop\r\n");
+    const Outcome r = run({"j.kvalt"});
+    EXPECT_EQ(r.err, *c.warning ? "j.kvalt:2: warning: " + std::string(c.warning) + "\n" : "") << c.target;
+  }
+}
+
+TEST_F(KvaltocTest, SilencedOrFatalWarnings) {
+  writeFile(dir_ / "p.kvalt", "INCD\r\npause_6\r\n");
+  const Outcome quiet = run({"-w", "p.kvalt"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const Outcome fatal = run({"--werror", "p.kvalt"});
+  EXPECT_EQ(fatal.status, 3);
+  EXPECT_EQ(std::count(fatal.err.begin(), fatal.err.end(), '\n'), 2);
+  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x1B") << "the image is written all the same";
+  writeFile(dir_ / "clean.kvalt", "incd\r\nstop\r\n");
+  EXPECT_EQ(run({"--werror", "clean.kvalt"}).status, 0);
+}
+
+// ---- EEPROM capacity, padding, Intel HEX ----
+
+TEST_F(KvaltocTest, CapacityLineForEachChip) {
+  writeFile(dir_ / "p.kvalt", "incd\r\ngoto_0001\r\npause_64\r\nstop\r\n");
+  const std::pair<const char*, const char*> chips[] = {
+      {"24C01", "7 of 128 bytes used (5.5%)"},     {"24c02", "7 of 256 bytes used (2.7%)"},
+      {"24C04", "7 of 512 bytes used (1.4%)"},     {"24C08", "7 of 1024 bytes used (0.7%)"},
+      {"24C16", "7 of 2048 bytes used (0.3%)"},    {"24C32", "7 of 4096 bytes used (0.2%)"},
+      {"24C64", "7 of 8192 bytes used (0.1%)"},    {"24C128", "7 of 16384 bytes used (0.0%)"},
+      {"24C256", "7 of 32768 bytes used (0.0%)"},  {"24c512", "7 of 65536 bytes used (0.0%)"},
+  };
+  for (const auto& [chip, used] : chips) {
+    const Outcome r = run({"--eeprom", chip, "p.kvalt"});
+    EXPECT_EQ(r.status, 0) << chip;
+    std::string name(chip);
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_NE(r.out.find("байт\nEEPROM " + name + ": " + used + "\n"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(run({"--eeprom", "24C1024", "p.kvalt"}).status, 2);
+}
+
+TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
+  std::string program;
+  for (int i = 0; i < 70; ++i) program += "pause_64\r\n";  // 140 bytes
+  program += "goto_0100\r\n";
+  writeFile(dir_ / "big.kvalt", program);
+  const Outcome r = run({"--eeprom", "24C01", "big.kvalt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("big.kvalt:71: warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kvaltoc: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "big.bin").size(), 143U);
+  EXPECT_EQ(run({"--eeprom", "24C02", "-w", "big.kvalt"}).status, 0);
+}
+
+TEST_F(KvaltocTest, PaddingFillsTheChip) {
+  writeFile(dir_ / "p.kvalt", "pause_64\r\n");
+  EXPECT_EQ(run({"--eeprom", "24C01", "--pad", "p.kvalt"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x1B\x64" + std::string(126, '\xFF'));
+  EXPECT_EQ(run({"--eeprom", "24C01", "--pad=00", "p.kvalt"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x1B\x64" + std::string(126, '\0'));
+  EXPECT_EQ(run({"--pad", "p.kvalt"}).status, 2) << "padding needs a chip";
+  EXPECT_EQ(run({"--eeprom", "24C01", "--pad=G0", "p.kvalt"}).status, 2);
+}
+
+TEST_F(KvaltocTest, IntelHexThatAnotherReaderTurnsBackIntoTheImage) {
+  if (std::system("command -v objcopy >/dev/null 2>&1") != 0) GTEST_SKIP() << "objcopy is not installed";
+  std::string program;
+  for (int i = 0; i < 33000; ++i) program += i % 3 ? "goto_1234\r\n" : "lcdout_41\r\n";  // past 64 KiB
+  writeFile(dir_ / "p.kvalt", program);
+  ASSERT_EQ(run({"p.kvalt"}).status, 0);
+  ASSERT_EQ(run({"--format", "ihex", "p.kvalt"}).status, 0);
+  const std::string hex = readFile(dir_ / "p.hex");
+  EXPECT_EQ(hex.substr(0, 1), ":");
+  EXPECT_NE(hex.find(":020000040001F9\r\n"), std::string::npos) << "an extended address record at 64 KiB";
+  EXPECT_TRUE(hex.ends_with(":00000001FF\r\n"));
+  const std::string convert = "cd '" + dir_.string() + "' && objcopy -I ihex -O binary p.hex back.bin";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  EXPECT_EQ(readFile(dir_ / "back.bin"), readFile(dir_ / "p.bin"));
+
+  writeFile(dir_ / "small.kvalt", "incd\r\n");
+  ASSERT_EQ(run({"--format=ihex", "--eeprom", "24C01", "--pad", "small.kvalt"}).status, 0);
+  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && objcopy -I ihex -O binary small.hex small.bin").c_str()), 0);
+  EXPECT_EQ(readFile(dir_ / "small.bin"), "\x0C" + std::string(127, '\xFF'));
+  EXPECT_EQ(run({"--format", "srec", "small.kvalt"}).status, 2);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "Eeprom.h"
+
+#include <array>
+#include <cstdio>
+
+namespace kvaltoc {
+
+namespace {
+
+struct Chip {
+  std::string_view name;
+  std::uint32_t capacity;
+};
+
+constexpr std::array<Chip, 10> Chips{{
+    {"24C01", 128},    {"24C02", 256},    {"24C04", 512},     {"24C08", 1024},    {"24C16", 2048},
+    {"24C32", 4096},   {"24C64", 8192},   {"24C128", 16384},  {"24C256", 32768},  {"24C512", 65536},
+}};
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<Eeprom> FindEeprom(std::string_view name) {
+  for (const Chip& chip : Chips)
+    if (sameIgnoringCase(name, chip.name)) return Eeprom{std::string(chip.name), chip.capacity};
+  return std::nullopt;
+}
+
+std::string EepromNames() {
+  std::string names;
+  for (const Chip& chip : Chips) {
+    if (!names.empty()) names += ", ";
+    names += chip.name;
+  }
+  return names;
+}
+
+std::string CapacityLine(const Eeprom& chip, std::uint64_t used) {
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * static_cast<double>(used) / chip.capacity);
+  return "EEPROM " + chip.name + ": " + std::to_string(used) + " of " + std::to_string(chip.capacity) +
+         " bytes used (" + percent + ")";
+}
+
+}  // namespace kvaltoc

@@ -1,0 +1,26 @@
+// The 24Cxx EEPROMs an image is written into, by capacity.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvaltoc {
+
+struct Eeprom {
+  std::string name;        ///< as the chip is sold: "24C512"
+  std::uint32_t capacity;  ///< bytes
+};
+
+/// The chip of that name, in either letter case ("24c02"); nothing for an
+/// unknown name.
+std::optional<Eeprom> FindEeprom(std::string_view name);
+
+/// The chips known, for the help text: "24C01, 24C02, ..., 24C512".
+std::string EepromNames();
+
+/// "EEPROM 24C02: 7 of 256 bytes used (2.7%)"
+std::string CapacityLine(const Eeprom& chip, std::uint64_t used);
+
+}  // namespace kvaltoc

@@ -1,0 +1,29 @@
+// Writing an image as Intel HEX, the text format EEPROM programmers read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kvaltoc {
+
+/// Builds Intel HEX text from bytes handed in order from address 0: data
+/// records of up to 16 bytes, an extended linear address record before each
+/// 64 KiB boundary is crossed, and the end-of-file record.
+class IntelHexWriter {
+ public:
+  /// Appends the records for `bytes` to `out`.
+  void write(const std::uint8_t* bytes, std::size_t count, std::string& out);
+  /// Appends what is still pending and the end-of-file record.
+  void finish(std::string& out);
+
+ private:
+  void flushRecord(std::string& out);
+
+  std::uint64_t address_ = 0;  // of the first pending byte
+  std::uint8_t pending_[16] = {};
+  std::size_t pendingCount_ = 0;
+  std::uint32_t upper_ = 0;  // the upper 16 address bits last announced
+};
+
+}  // namespace kvaltoc
