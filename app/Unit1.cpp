@@ -8,6 +8,7 @@
 #include "Messages.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
+#include "Resources.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -171,6 +172,7 @@ void TForm1::buildControls() {
   Edit2 = ui_->Edit2;
   ComboBox1 = ui_->ComboBox1;
 
+  setWindowIcon(kvalto::ApplicationIcon());
   // The client area has a fixed size below the menu bar.
   centralWidget()->setFixedSize(ClientWidth, ClientHeight);
   setFixedSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());

@@ -4,6 +4,7 @@
 #include "HelpWindow.h"
 #include "JpegPicture.h"
 #include "MakerInfo.h"
+#include "Resources.h"
 #include "Shell.h"
 #include "ui_Unit2.h"
 
@@ -33,9 +34,7 @@ TForm2::TForm2() : ui_(std::make_unique<Ui::TForm2>()) {
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
-  // The logo is built into a static library; its resources need a call to
-  // be linked in.
-  Q_INIT_RESOURCE(logo);
+  kvalto::InitResources();
   QFile logo(QStringLiteral(":/kvalto/logo.jpg"));
   if (logo.open(QIODevice::ReadOnly)) Image1->setJpeg(logo.readAll());
 
