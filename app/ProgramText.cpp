@@ -26,16 +26,29 @@ QString EditorTextFromFileBytes(std::string_view bytes) {
 }
 
 std::string FileBytesFromEditorText(const QString& text) {
-  std::u16string chars;
-  chars.reserve(static_cast<std::size_t>(text.size()) + 64);
-  for (QChar ch : text) {
-    if (isLineSeparator(ch.unicode())) {
-      chars += u"\r\n";
+  const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype n = text.size();
+  // At most two bytes a character: a line break becomes CR LF.
+  std::string bytes(static_cast<std::size_t>(2 * n), '\0');
+  char* out = bytes.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t ch = chars[i];
+    if (ch < 0x80 && ch != u'\n') {  // most of a program: ASCII, one byte as it is
+      *out++ = static_cast<char>(ch);
       continue;
     }
-    chars.push_back(ch.unicode());
+    if (isLineSeparator(ch)) {
+      *out++ = '\r';
+      *out++ = '\n';
+      continue;
+    }
+    // A surrogate pair is one character, and Windows-1251 has none of them.
+    const bool pair = QChar::isHighSurrogate(ch) && i + 1 < n && QChar::isLowSurrogate(chars[i + 1]);
+    *out++ = EncodeCp1251(std::u16string_view(chars + i, pair ? 2 : 1))[0];
+    if (pair) ++i;
   }
-  return EncodeCp1251(chars);
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+  return bytes;
 }
 
 qsizetype FileLengthOfEditorText(const QString& text) {

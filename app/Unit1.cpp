@@ -8,7 +8,6 @@
 #include "Messages.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
-#include "Resources.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -172,7 +171,6 @@ void TForm1::buildControls() {
   Edit2 = ui_->Edit2;
   ComboBox1 = ui_->ComboBox1;
 
-  setWindowIcon(kvalto::ApplicationIcon());
   // The client area has a fixed size below the menu bar.
   centralWidget()->setFixedSize(ClientWidth, ClientHeight);
   setFixedSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
@@ -208,18 +206,10 @@ void TForm1::buildControls() {
   ListBox1->setCurrentRow(-1);
   ListBox2->hide();
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::AnyFile);
-  OpenDialog1->setNameFilter(QStringLiteral("Программы интерпритатора (*.kvalt)"));
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setDefaultSuffix(QString());
+  // The file dialogs are made when first used: building one reads the file
+  // system, which start-up has no need to wait for.
+  OpenDialog1 = nullptr;
+  SaveDialog1 = nullptr;
 
   assignAccessLetters(MainMenu1->actions());
   for (QMenu* menu : {N1, N3, N4}) assignAccessLetters(menu->actions());
@@ -345,8 +335,30 @@ void TForm1::N8Click() { Form1->close(); }
 
 // ---- Program files ----
 
+QFileDialog* TForm1::openDialog() {
+  if (OpenDialog1) return OpenDialog1;
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::AnyFile);  // the name need not exist
+  OpenDialog1->setNameFilter(QStringLiteral("Программы интерпритатора (*.kvalt)"));
+  return OpenDialog1;
+}
+
+QFileDialog* TForm1::saveDialog() {
+  if (SaveDialog1) return SaveDialog1;
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setDefaultSuffix(QString());
+  return SaveDialog1;
+}
+
 void TForm1::N2Click() {
-  const std::optional<QString> name = executeFileDialog(SaveDialog1);
+  const std::optional<QString> name = executeFileDialog(saveDialog());
   if (!name) return;
   rememberFileName(SaveDialog1, *name);
   Memo1->setEnabled(true);
@@ -360,22 +372,26 @@ void TForm1::N2Click() {
 }
 
 void TForm1::N5Click() {
-  const std::optional<QString> name = executeFileDialog(OpenDialog1);
+  const std::optional<QString> name = executeFileDialog(openDialog());
   if (!name) return;
   rememberFileName(OpenDialog1, *name);
-  const QString text = kvalto::EditorTextFromFileBytes(kvalto::ReadProgramFile(localPath(*name)));
+  OpenProgram(*name);
+}
+
+void TForm1::OpenProgram(const QString& name) {
+  const QString text = kvalto::EditorTextFromFileBytes(kvalto::ReadProgramFile(localPath(name)));
   if (static_cast<std::size_t>(kvalto::FileLengthOfEditorText(text)) > kvalto::MemoCapacity)
     throw kvalto::FileError(std::string(kvalto::TextTooLongMessage));
   setEditorText(text);
-  ProgramPath = *name;
-  setPathLabel(*name);
+  ProgramPath = name;
+  setPathLabel(name);
   Memo1->setEnabled(true);
   Button2->setEnabled(true);
   setProgramMenuEnabled(true);
 }
 
 void TForm1::N6Click() {
-  const std::optional<QString> name = executeFileDialog(SaveDialog1);
+  const std::optional<QString> name = executeFileDialog(saveDialog());
   if (!name) return;
   rememberFileName(SaveDialog1, *name);
   const QString path = *name + ProgramExtension;
@@ -405,10 +421,14 @@ void TForm1::N15Click() { kvalto::ShowPlainMessage(Label7->text()); }
 // ---- Compile and Information ----
 
 void TForm1::N9Click() {
+  CompileEditor();
+  kvalto::ShowPlainMessage(QString::fromStdString(kvalto::CompletionMessage(kvalto::CommandCount)));
+}
+
+void TForm1::CompileEditor() {
   const std::string text = ProgramText();
   kvalto::TextLines lines(text);
   kvalto::CompileProgram(lines, localPath(ProgramPath));
-  kvalto::ShowPlainMessage(QString::fromStdString(kvalto::CompletionMessage(kvalto::CommandCount)));
 }
 
 void TForm1::N13Click() {

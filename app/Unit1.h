@@ -88,6 +88,11 @@ class TForm1 : public QMainWindow {
 
   /// The editor's text as the program file holds it (Windows-1251, CR LF).
   std::string ProgramText() const;
+  /// "Открыть программу" after its dialog: reads `name` into the editor.
+  void OpenProgram(const QString& name);
+  /// Compile without its message: the editor's lines into the image of
+  /// ProgramPath.
+  void CompileEditor();
 
  public slots:
   void N9Click();
@@ -115,6 +120,8 @@ class TForm1 : public QMainWindow {
 
  private:
   void buildControls();
+  QFileDialog* openDialog();
+  QFileDialog* saveDialog();
   void connectHandlers();
   void setEditorText(const QString& text);
   void keepEditorToCodePage(int position, int charsAdded);

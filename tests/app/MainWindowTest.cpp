@@ -481,6 +481,11 @@ class MainWindowTest : public QObject {
   }
 
   void openDialogSettings() {
+    // The dialogs are made at their first use.
+    QVERIFY(!Form1->OpenDialog1 && !Form1->SaveDialog1);
+    answering({Reply::escape()}, [] { press(Qt::Key_O, Qt::ControlModifier); });
+    answering({Reply::escape()}, [] { press(Qt::Key_N, Qt::ControlModifier); });
+    QVERIFY(Form1->OpenDialog1 && Form1->SaveDialog1);
     QVERIFY(Form1->OpenDialog1->nameFilters().join(";").contains("Программы интерпритатора"));
     QVERIFY(Form1->OpenDialog1->nameFilters().join(";").contains("*.kvalt"));
     QCOMPARE(Form1->OpenDialog1->fileMode(), QFileDialog::AnyFile);

@@ -1,0 +1,187 @@
+// Speed of what a user waits for, each against its own floor measured in the
+// same run: start-up, opening a large program, compiling from the editor,
+// inserting into a long program.
+#include "Compiler.h"
+#include "ProgramFiles.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Median of `runs` timings of `work`, in milliseconds; `prepare` runs before
+// each, untimed.
+double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    prepare();
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+int misses = 0;
+
+void report(const char* what, double ms, double floorMs, double maxRatio, double maxMs = 0) {
+  const double ratio = ms / floorMs;
+  const bool ok = ratio <= maxRatio && (maxMs == 0 || ms < maxMs);
+  if (!ok) ++misses;
+  std::printf("%-34s %9.3f ms   floor %9.3f ms   ratio %5.2f   target <= %.2f%s   %s\n", what, ms, floorMs, ratio,
+              maxRatio, maxMs > 0 ? (" and < " + std::to_string(static_cast<int>(maxMs)) + " ms").c_str() : "",
+              ok ? "ok" : "MISS");
+}
+
+// A program of `lines` lines of every kind of command, as a text file holds it.
+std::string makeProgram(std::size_t lines, bool commandsOnly) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const auto& c = kvalto::CommandTable[i % kvalto::CommandTable.size()];
+    if (!commandsOnly && i % 7 == 0) text += "; a remark about the next lines";
+    else {
+      text += c.mnemonic;
+      if (c.operandBytes()) text += "_";
+      for (int b = 0; b < c.operandBytes(); ++b) text += "3F";
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+void createWindows() {
+  Form1 = new TForm1;
+  Form2 = new TForm2;
+  Form3 = new TForm3;
+  Form4 = new TForm4;
+}
+
+void destroyWindows() {
+  delete Form4;
+  delete Form3;
+  delete Form2;
+  delete Form1;
+  Form1 = nullptr;
+  Form2 = nullptr;
+  Form3 = nullptr;
+  Form4 = nullptr;
+}
+
+void benchStartUp() {
+  const auto ours = [] {
+    createWindows();
+    Form1->show();
+    Form1->grab();  // the first paint of the whole window
+  };
+  const auto floor = [] {
+    QMainWindow window;
+    auto* editor = new QPlainTextEdit(&window);
+    window.setCentralWidget(editor);
+    window.resize(697, 412);  // the main window's size, menu bar included
+    window.show();
+    window.grab();
+  };
+  ours();  // the first of each loads fonts and styles; not what is measured
+  destroyWindows();
+  floor();
+  const double oursMs = medianMs(15, [] { destroyWindows(); }, ours);
+  destroyWindows();
+  const double floorMs = medianMs(15, [] {}, floor);
+  report("start-up (four windows, first paint)", oursMs, floorMs, 1.3);
+}
+
+void benchOpen(const QString& dir) {
+  const std::string program = makeProgram(1024 * 1024 / 16, false).substr(0, 1024 * 1024);
+  const QString file = dir + "/big.kvalt";
+  std::ofstream(file.toStdString(), std::ios::binary) << program;
+  createWindows();
+  Form1->show();
+  QPlainTextEdit bare;
+  bare.resize(Form1->Memo1->size());
+  bare.show();
+  const QString text = QString::fromLatin1(program).replace("\r\n", "\n");
+  const double oursMs = medianMs(7, [] { Form1->Memo1->clear(); }, [&] { Form1->OpenProgram(file); });
+  const double floorMs = medianMs(7, [&] { bare.clear(); }, [&] { bare.setPlainText(text); });
+  destroyWindows();
+  report("open a 1 MiB program", oursMs, floorMs, 1.3);
+}
+
+void benchCompile(const QString& dir) {
+  // About 40,000 lines that fill a 24C512.
+  std::string program;
+  std::size_t bytes = 0;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; bytes < 65536; ++i) {
+    const auto& c = kvalto::CommandTable[(i * 7) % kvalto::CommandTable.size()];
+    if (bytes + static_cast<std::size_t>(c.size()) > 65536) break;
+    std::string line(c.mnemonic);
+    if (c.operandBytes()) line += "_";
+    for (int b = 0; b < c.operandBytes(); ++b) line += "A5";
+    bytes += static_cast<std::size_t>(c.size());
+    lines.push_back(line);
+    program += line + "\r\n";
+  }
+  createWindows();
+  Form1->Memo1->setPlainText(QString::fromLatin1(program).replace("\r\n", "\n"));
+  ProgramPath = dir + "/fill.kvalt";
+  const double oursMs = medianMs(21, [] {}, [] { Form1->CompileEditor(); });
+  const std::string image = (dir + "/floor.bin").toStdString();
+  const double floorMs = medianMs(21, [] {}, [&] {
+    kvalto::TextLines source(program);
+    kvalto::CompileProgramTo(source, image);
+  });
+  destroyWindows();
+  std::printf("  (%zu lines, %d bytes of image)\n", lines.size(), kvalto::ProgramSize);
+  report("compile a full 24C512 from the editor", oursMs, floorMs, 2.0, 100);
+}
+
+void benchInsert() {
+  createWindows();
+  Form1->show();
+  Form1->Memo1->setEnabled(true);
+  Form1->ListBox1->setCurrentRow(23);  // pause, with its data byte
+  const double emptyMs =
+      medianMs(201, [] { Form1->Memo1->clear(); }, [] { Form1->Button2Click(); });
+  Form1->Memo1->setPlainText(QString::fromLatin1(makeProgram(100000, false)).replace("\r\n", "\n"));
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < 1000; ++i) Form1->Button2Click();
+  const double perInsertMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 1000;
+  destroyWindows();
+  report("insert into 100,000 lines (each)", perInsertMs, emptyMs, 10.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QTemporaryDir dir;
+  benchStartUp();
+  benchOpen(dir.path());
+  benchCompile(dir.path());
+  benchInsert();
+  std::printf("%s\n", misses ? "some figures miss their targets" : "every figure within its target");
+  return 0;
+}
