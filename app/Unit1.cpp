@@ -58,6 +58,13 @@ void setBackground(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
+// A label that sizes to its text takes the width of its caption and keeps
+// the height the form gives it.
+void setLabelText(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->resize(label->sizeHint().width(), label->height());
+}
+
 // Gives each item of a menu an access letter that no other item of the same
 // menu uses: the first letter of its caption that is still free.
 void assignAccessLetters(const QList<QAction*>& items) {
@@ -291,8 +298,7 @@ void TForm1::keepEditorToCodePage(int position, int charsAdded) {
 }
 
 void TForm1::setPathLabel(const QString& path) {
-  Label7->setText(path);
-  Label7->adjustSize();
+  setLabelText(Label7, path);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -441,8 +447,7 @@ void TForm1::N13Click() {
 void TForm1::ListBox1Click() {
   const int position = ListBox1->currentRow();
   if (position < 0 || position >= ListBox2->count()) return;
-  Label4->setText(ListBox2->item(position)->text());
-  Label4->adjustSize();
+  setLabelText(Label4, ListBox2->item(position)->text());
 }
 
 void TForm1::Button2Click() {
@@ -468,8 +473,7 @@ void TForm1::Button1Click() {
   for (const QCheckBox* box : {CheckBox8, CheckBox7, CheckBox6, CheckBox5, CheckBox4, CheckBox3, CheckBox2, CheckBox1})
     PortBits += box->isChecked() ? u'1' : u'0';
   PortBits = QString::fromStdString(kvalto::BinToHex(PortBits.toStdString()));
-  Label8->setText(QStringLiteral("0x") + PortBits);
-  Label8->adjustSize();
+  setLabelText(Label8, QStringLiteral("0x") + PortBits);
   Edit1->setText(PortBits);
 }
 

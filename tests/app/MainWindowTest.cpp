@@ -29,6 +29,9 @@
 #include <QKeyEvent>
 #include <QTextCursor>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using testing_support::answering;
 using testing_support::BoxSeen;
 using testing_support::readBytes;
@@ -360,6 +363,7 @@ class MainWindowTest : public QObject {
     QVERIFY(boxes[0].isFileDialog);
     QCOMPARE(ProgramPath, path("blink.kvalt"));
     QCOMPARE(Form1->Label7->text(), path("blink.kvalt"));
+    QCOMPARE(Form1->Label7->geometry(), QRect(64, 16, Form1->Label7->sizeHint().width(), 16));
     QCOMPARE(readBytes(path("blink.kvalt")), QByteArray());
     QVERIFY(QFile::exists(path("blink.kvalt")));
     QVERIFY(Form1->Memo1->isEnabled());
@@ -516,6 +520,28 @@ class MainWindowTest : public QObject {
     QCOMPARE(ProgramPath, path("old.kvalt"));
   }
 
+  void saveThatCannotBeCompletedKeepsThePreviousFile() {
+    createProgram(path("whole"));
+    Form1->Memo1->setPlainText("incd\nstop");
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readBytes(path("whole.kvalt")), QByteArray("incd\r\nstop"));
+
+    // A file size limit stands in for a full disk, for root as well.
+    Form1->Memo1->setPlainText(QString(4000, u'x'));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto boxes = answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("Stream write error."));
+    QCOMPARE(readBytes(path("whole.kvalt")), QByteArray("incd\r\nstop"));
+    QCOMPARE(Form1->Label7->text(), path("whole.kvalt"));
+  }
+
   void saveWithNoProgramOpenDoesNothing() {
     const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
     QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
@@ -613,6 +639,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Form1->Label4->text(),
              QStringLiteral("Вывести на ЖКИ символ из данных (цифровой код символа для HD44780)"));
     QCOMPARE(Form1->Label4->width(), Form1->Label4->sizeHint().width());
+    QCOMPARE(Form1->Label4->height(), 16);
     Form1->ListBox1->setFocus();
     QTest::keyClick(Form1->ListBox1, Qt::Key_Down);
     QCOMPARE(Form1->Label4->text(), QStringLiteral("Очистить ЖКИ"));
@@ -721,6 +748,7 @@ class MainWindowTest : public QObject {
     for (int press = 0; press < 2; ++press) {
       QTest::mouseClick(Form1->Button1, Qt::LeftButton);
       QCOMPARE(Form1->Label8->text(), QStringLiteral("0x") + hex);
+      QCOMPARE(Form1->Label8->geometry(), QRect(88, 8, Form1->Label8->sizeHint().width(), 20));
       QCOMPARE(Form1->Edit1->text(), hex);
       QCOMPARE(PortBits, hex);
     }
