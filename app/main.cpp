@@ -2,9 +2,7 @@
 // windows, hidden; the main window is shown and the loop runs until it closes.
 #include "Resources.h"
 #include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "Windows.h"
 
 #include <QApplication>
 
@@ -12,15 +10,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setWindowIcon(kvalto::ApplicationIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("kvalto"));
-  Form1 = new TForm1;
-  Form2 = new TForm2;
-  Form3 = new TForm3;
-  Form4 = new TForm4;
+  kvalto::CreateWindows();
   Form1->show();
   application.exec();
-  delete Form4;
-  delete Form3;
-  delete Form2;
-  delete Form1;
+  kvalto::DestroyWindows();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "Windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,27 +71,9 @@ std::string makeProgram(std::size_t lines, bool commandsOnly) {
   return text;
 }
 
-void createWindows() {
-  Form1 = new TForm1;
-  Form2 = new TForm2;
-  Form3 = new TForm3;
-  Form4 = new TForm4;
-}
-
-void destroyWindows() {
-  delete Form4;
-  delete Form3;
-  delete Form2;
-  delete Form1;
-  Form1 = nullptr;
-  Form2 = nullptr;
-  Form3 = nullptr;
-  Form4 = nullptr;
-}
-
 void benchStartUp() {
   const auto ours = [] {
-    createWindows();
+    kvalto::CreateWindows();
     Form1->show();
     Form1->grab();  // the first paint of the whole window
   };
@@ -103,10 +86,10 @@ void benchStartUp() {
     window.grab();
   };
   ours();  // the first of each loads fonts and styles; not what is measured
-  destroyWindows();
+  kvalto::DestroyWindows();
   floor();
-  const double oursMs = medianMs(15, [] { destroyWindows(); }, ours);
-  destroyWindows();
+  const double oursMs = medianMs(15, [] { kvalto::DestroyWindows(); }, ours);
+  kvalto::DestroyWindows();
   const double floorMs = medianMs(15, [] {}, floor);
   report("start-up (four windows, first paint)", oursMs, floorMs, 1.3);
 }
@@ -115,7 +98,7 @@ void benchOpen(const QString& dir) {
   const std::string program = makeProgram(1024 * 1024 / 16, false).substr(0, 1024 * 1024);
   const QString file = dir + "/big.kvalt";
   std::ofstream(file.toStdString(), std::ios::binary) << program;
-  createWindows();
+  kvalto::CreateWindows();
   Form1->show();
   QPlainTextEdit bare;
   bare.resize(Form1->Memo1->size());
@@ -123,7 +106,7 @@ void benchOpen(const QString& dir) {
   const QString text = QString::fromLatin1(program).replace("\r\n", "\n");
   const double oursMs = medianMs(7, [] { Form1->Memo1->clear(); }, [&] { Form1->OpenProgram(file); });
   const double floorMs = medianMs(7, [&] { bare.clear(); }, [&] { bare.setPlainText(text); });
-  destroyWindows();
+  kvalto::DestroyWindows();
   report("open a 1 MiB program", oursMs, floorMs, 1.3);
 }
 
@@ -142,7 +125,7 @@ void benchCompile(const QString& dir) {
     lines.push_back(line);
     program += line + "\r\n";
   }
-  createWindows();
+  kvalto::CreateWindows();
   Form1->Memo1->setPlainText(QString::fromLatin1(program).replace("\r\n", "\n"));
   ProgramPath = dir + "/fill.kvalt";
   const double oursMs = medianMs(21, [] {}, [] { Form1->CompileEditor(); });
@@ -151,13 +134,13 @@ void benchCompile(const QString& dir) {
     kvalto::TextLines source(program);
     kvalto::CompileProgramTo(source, image);
   });
-  destroyWindows();
+  kvalto::DestroyWindows();
   std::printf("  (%zu lines, %d bytes of image)\n", lines.size(), kvalto::ProgramSize);
   report("compile a full 24C512 from the editor", oursMs, floorMs, 2.0, 100);
 }
 
 void benchInsert() {
-  createWindows();
+  kvalto::CreateWindows();
   Form1->show();
   Form1->Memo1->setEnabled(true);
   Form1->ListBox1->setCurrentRow(23);  // pause, with its data byte
@@ -168,7 +151,7 @@ void benchInsert() {
   timer.start();
   for (int i = 0; i < 1000; ++i) Form1->Button2Click();
   const double perInsertMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 1000;
-  destroyWindows();
+  kvalto::DestroyWindows();
   report("insert into 100,000 lines (each)", perInsertMs, emptyMs, 10.0);
 }
 

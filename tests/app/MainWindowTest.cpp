@@ -9,6 +9,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "Windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,8 +30,7 @@
 #include <QKeyEvent>
 #include <QTextCursor>
 
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileSizeLimit.h"
 
 using testing_support::answering;
 using testing_support::BoxSeen;
@@ -94,7 +94,7 @@ class MainWindowTest : public QObject {
   void initTestCase() { QVERIFY(dir_.isValid()); }
 
   void init() {
-    testing_support::createWindows();
+    kvalto::CreateWindows();
     ProgramPath.clear();
     PortBits.clear();
     kvalto::CommandCount = 0;
@@ -108,7 +108,7 @@ class MainWindowTest : public QObject {
   void cleanup() {
     // Close without the question: the editor state decides whether it asks.
     Form1->Memo1->setEnabled(false);
-    testing_support::destroyWindows();
+    kvalto::DestroyWindows();
   }
 
   // ---- Start-up and the main window ----
@@ -526,16 +526,13 @@ class MainWindowTest : public QObject {
     press(Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(readBytes(path("whole.kvalt")), QByteArray("incd\r\nstop"));
 
-    // A file size limit stands in for a full disk, for root as well.
+    // A file size limit stands in for a full disk.
     Form1->Memo1->setPlainText(QString(4000, u'x'));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 1000;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const auto boxes = answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); });
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::vector<BoxSeen> boxes;
+    {
+      testing_support::FileSizeLimit limit(1000);
+      boxes = answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); });
+    }
     QCOMPARE(boxes.size(), 1U);
     QCOMPARE(boxes[0].text, QStringLiteral("Stream write error."));
     QCOMPARE(readBytes(path("whole.kvalt")), QByteArray("incd\r\nstop"));

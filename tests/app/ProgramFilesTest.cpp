@@ -1,15 +1,14 @@
 #include "ProgramFiles.h"
 #include "ProgramText.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -75,15 +74,12 @@ TEST_F(ProgramFilesTest, FailuresAndTheirMessages) {
 
 TEST_F(ProgramFilesTest, AFailedWriteLeavesThePreviousFileWhole) {
   std::ofstream(path("p.kvalt")) << "incd\r\nstop";
-  // A file size limit makes the write fail part-way, for root as well.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const std::string error = errorOf([&] { kvalto::WriteProgramFile(path("p.kvalt"), std::string(1000, 'x')); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
+  // A file size limit makes the write fail part-way.
+  std::string error;
+  {
+    testing_support::FileSizeLimit limit(16);
+    error = errorOf([&] { kvalto::WriteProgramFile(path("p.kvalt"), std::string(1000, 'x')); });
+  }
   EXPECT_EQ(error, "Stream write error");
   EXPECT_EQ(readFile(path("p.kvalt")), "incd\r\nstop");
   EXPECT_EQ(filesInDir(), 1U);

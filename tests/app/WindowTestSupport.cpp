@@ -89,24 +89,6 @@ std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<v
   return seen;
 }
 
-void createWindows() {
-  Form1 = new TForm1;
-  Form2 = new TForm2;
-  Form3 = new TForm3;
-  Form4 = new TForm4;
-}
-
-void destroyWindows() {
-  delete Form4;
-  delete Form3;
-  delete Form2;
-  delete Form1;
-  Form1 = nullptr;
-  Form2 = nullptr;
-  Form3 = nullptr;
-  Form4 = nullptr;
-}
-
 QByteArray readBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};

@@ -40,11 +40,6 @@ struct Reply {
 /// A modal window with no reply left is closed with Esc and recorded too.
 std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<void()>& command);
 
-/// Creates the four windows as start-up does (main window first), and
-/// deletes them again.
-void createWindows();
-void destroyWindows();
-
 /// The bytes of a file; empty when it cannot be read.
 QByteArray readBytes(const QString& path);
 void writeBytes(const QString& path, const QByteArray& bytes);

@@ -8,6 +8,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "Windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,12 +85,12 @@ class HelpWindowsTest : public QObject {
 
  private slots:
   void init() {
-    testing_support::createWindows();
+    kvalto::CreateWindows();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     QApplication::setActiveWindow(Form1);
   }
-  void cleanup() { testing_support::destroyWindows(); }
+  void cleanup() { kvalto::DestroyWindows(); }
 
   void helpTextsLineByLine() {
     QCOMPARE(linesOf(Form3->Memo1), expectedLines(kvalto::CommandHelpLines));
