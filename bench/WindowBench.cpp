@@ -4,9 +4,6 @@
 #include "Compiler.h"
 #include "ProgramFiles.h"
 #include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
 #include "Windows.h"
 
 #include <QApplication>

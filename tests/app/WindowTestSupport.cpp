@@ -1,9 +1,5 @@
 #include "WindowTestSupport.h"
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
 
 #include <QAbstractButton>
 #include <QApplication>
