@@ -20,7 +20,14 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
   rm -rf "$root"
   debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null
 fi
-cleanup() { umount "$root/proc" "$root/dev/pts" "$root/dev" 2>/dev/null || true; }
+# The system's /dev is bound into the chroot: it must never stay there, or
+# removing build/ would remove device files of the machine.
+cleanup() {
+  for m in "$root/proc" "$root/dev/pts" "$root/dev"; do
+    mountpoint -q "$m" && umount -l "$m"
+  done
+  return 0
+}
 trap cleanup EXIT
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
