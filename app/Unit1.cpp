@@ -8,25 +8,22 @@
 #include "Messages.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
+#include "MakerInfo.h"
+#include "Shell.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "Windows.h"
 #include "ui_Unit1.h"
-#include "MakerInfo.h"
-#include "Shell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSessionManager>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QUrl>
 
 #include <optional>
 #include <stdexcept>
@@ -93,23 +90,25 @@ bool isReachable(const QAction* item) {
   return item->isEnabled();
 }
 
-// Shows a file dialog with the name last confirmed in it; the confirmed name,
-// or nothing when the user cancels.
+// Shows a file dialog offering the name last confirmed in it; the confirmed
+// name, or nothing when the user cancels.
 std::optional<QString> executeFileDialog(QFileDialog* dialog) {
-  const QString last = dialog->property("lastFileName").toString();
+  const char* const LastName = "lastFileName";
+  const QString last = dialog->property(LastName).toString();
   if (!last.isEmpty()) dialog->selectFile(last);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
+  dialog->setProperty(LastName, files.front());
   return files.front();
 }
 
-void rememberFileName(QFileDialog* dialog, const QString& name) { dialog->setProperty("lastFileName", name); }
+QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The line the inserter appends for the command at `position`.
 QString insertedLine(const kvalto::Command& command, const QString& data, const QString& pin,
                      const QString& address) {
-  const QString mnemonic = QString::fromLatin1(command.mnemonic.data(), static_cast<qsizetype>(command.mnemonic.size()));
+  const QString mnemonic = latin1(command.mnemonic);
   switch (command.kind) {
   case kvalto::OperandKind::None: return mnemonic;
   case kvalto::OperandKind::Data: return mnemonic + u'_' + data;
@@ -202,9 +201,7 @@ void TForm1::buildControls() {
   for (const auto& f : fonts) f.widget->setFont(kvalto::UiFont(f.pixels, f.bold));
 
   for (const kvalto::Command& command : kvalto::CommandTable) {
-    auto* item = new QListWidgetItem(QString::fromLatin1(command.mnemonic.data(),
-                                                         static_cast<qsizetype>(command.mnemonic.size())),
-                                     ListBox1);
+    auto* item = new QListWidgetItem(latin1(command.mnemonic), ListBox1);
     item->setSizeHint(QSize(0, ListRowHeight));
     new QListWidgetItem(QString::fromUtf8(command.description.data(),
                                           static_cast<qsizetype>(command.description.size())),
@@ -305,12 +302,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (placed_) return;
   placed_ = true;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect desktop = screen->virtualGeometry();
-  const QSize size = frameGeometry().size();
-  move(desktop.x() + std::max(0, (desktop.width() - size.width()) / 2),
-       desktop.y() + std::max(0, (desktop.height() - size.height()) / 2));
+  kvalto::CentreOnDesktop(this);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -366,7 +358,6 @@ QFileDialog* TForm1::saveDialog() {
 void TForm1::N2Click() {
   const std::optional<QString> name = executeFileDialog(saveDialog());
   if (!name) return;
-  rememberFileName(SaveDialog1, *name);
   Memo1->setEnabled(true);
   setProgramMenuEnabled(true);
   N6->setEnabled(true);
@@ -380,7 +371,6 @@ void TForm1::N2Click() {
 void TForm1::N5Click() {
   const std::optional<QString> name = executeFileDialog(openDialog());
   if (!name) return;
-  rememberFileName(OpenDialog1, *name);
   OpenProgram(*name);
 }
 
@@ -399,7 +389,6 @@ void TForm1::OpenProgram(const QString& name) {
 void TForm1::N6Click() {
   const std::optional<QString> name = executeFileDialog(saveDialog());
   if (!name) return;
-  rememberFileName(SaveDialog1, *name);
   const QString path = *name + ProgramExtension;
   kvalto::WriteProgramFile(localPath(path), ProgramText());
   ProgramPath = path;

@@ -1,21 +1,11 @@
 #include "HelpWindow.h"
 
 #include "Fonts.h"
+#include "Windows.h"
 
-#include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QScreen>
 
 namespace kvalto {
-
-void centreOnDesktop(QWidget* window) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect desktop = screen->virtualGeometry();
-  const QSize size = window->frameGeometry().size();
-  window->move(desktop.x() + std::max(0, (desktop.width() - size.width()) / 2),
-               desktop.y() + std::max(0, (desktop.height() - size.height()) / 2));
-}
 
 void HelpWindow::setUp(QPlainTextEdit* text, const QString& lines, int pixels, bool bold) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -40,7 +30,7 @@ void HelpWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
-  centreOnDesktop(this);
+  CentreOnDesktop(this);
 }
 
 }  // namespace kvalto

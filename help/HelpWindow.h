@@ -40,7 +40,4 @@ QString joinLines(const std::array<std::string_view, N>& lines) {
   return text;
 }
 
-/// Centres `window` on the desktop (all screens together), its frame counted.
-void centreOnDesktop(QWidget* window);
-
 }  // namespace kvalto

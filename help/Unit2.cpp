@@ -1,11 +1,11 @@
 #include "Unit2.h"
 
 #include "Fonts.h"
-#include "HelpWindow.h"
 #include "JpegPicture.h"
 #include "MakerInfo.h"
 #include "Resources.h"
 #include "Shell.h"
+#include "Windows.h"
 #include "ui_Unit2.h"
 
 #include <QFile>
@@ -67,7 +67,7 @@ void TForm2::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (placed_) return;
   placed_ = true;
-  kvalto::centreOnDesktop(this);
+  kvalto::CentreOnDesktop(this);
 }
 
 void TForm2::Label2Click() { OpenLink(QStringLiteral("mailto:") + QString::fromUtf8(MakerMailAddress)); }
