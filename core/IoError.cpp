@@ -51,8 +51,6 @@ std::optional<int> codeWithText(int err, FileOperation op) {
 
 }  // namespace
 
-int IoCodeFromErrno(int err, FileOperation op) { return codeWithText(err, op).value_or(err); }
-
 IoError IoErrorFromErrno(int err, FileOperation op) {
   // An error without a text of its own keeps the host's number, which may
   // equal one of the table's codes (EIO is 5); its text is still "I/O error %d".

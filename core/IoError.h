@@ -38,10 +38,8 @@ inline constexpr int InvalidNumericInput = 106;
 /// The text for a code: "File not found", ..., or "I/O error %d".
 std::string IoErrorText(int code);
 
-/// Maps a host error number (errno) onto a code by its meaning.
-int IoCodeFromErrno(int err, FileOperation op);
-
-/// The error for a failed operation with host error number `err`.
+/// The error for a failed operation with host error number `err`, its code
+/// chosen by what the error means.
 IoError IoErrorFromErrno(int err, FileOperation op);
 
 }  // namespace kvalto
