@@ -1,19 +1,19 @@
 #include "Unit1.h"
 
 #include "BitText.h"
+#include "Centring.h"
 #include "CommandTable.h"
 #include "Compiler.h"
 #include "Fonts.h"
+#include "MakerInfo.h"
 #include "MessageBoxes.h"
 #include "Messages.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
-#include "MakerInfo.h"
 #include "Shell.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
-#include "Windows.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>

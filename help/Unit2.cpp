@@ -1,11 +1,11 @@
 #include "Unit2.h"
 
+#include "Centring.h"
 #include "Fonts.h"
 #include "JpegPicture.h"
 #include "MakerInfo.h"
 #include "Resources.h"
 #include "Shell.h"
-#include "Windows.h"
 #include "ui_Unit2.h"
 
 #include <QFile>
