@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -77,19 +78,22 @@ std::string ReadProgramFile(const std::string& name) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw FileError(CannotOpenFileMessage(name, errno));
   if (S_ISDIR(st.st_mode)) throw FileError(CannotOpenFileMessage(name, EISDIR));
-  if (st.st_size > static_cast<off_t>(MemoCapacity)) throw FileError(std::string(TextTooLongMessage));
 
+  // The editor's text ends at the file's first NUL byte: the capacity holds
+  // for what comes before it, and the rest of the file is never read.
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  bytes.reserve(std::min(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), MemoCapacity + 1));
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw FileError(CannotOpenFileMessage(name, errno));
     if (n == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same limit.
+    const std::string_view part(chunk, static_cast<std::size_t>(n));
+    const std::size_t nul = part.find('\0');
+    bytes.append(part.substr(0, nul));
     if (bytes.size() > MemoCapacity) throw FileError(std::string(TextTooLongMessage));
+    if (nul != std::string_view::npos) break;
   }
   return bytes;
 }

@@ -10,7 +10,7 @@ namespace kvalto {
 
 /// The most text the editor holds, in bytes of the file (a line break counts
 /// two). Sixty times the longest program a 24C512 can hold, and small enough
-/// for the editor to stay quick; a larger file is refused before it is read.
+/// for the editor to stay quick; a larger text is refused before it is read.
 inline constexpr std::size_t MemoCapacity = 4 * 1024 * 1024;
 
 /// The message of a file command that failed, as the error box shows it.
@@ -22,9 +22,10 @@ class FileError : public std::runtime_error {
 /// "Text exceeds memo capacity"
 inline constexpr std::string_view TextTooLongMessage = "Text exceeds memo capacity";
 
-/// All bytes of the file `name`. Throws FileError: "Cannot open file "%s".
-/// %s" when it cannot be opened or read, "Text exceeds memo capacity" when
-/// it is larger than the editor holds.
+/// The bytes of the file `name` up to its first NUL byte, where the editor's
+/// text ends; what follows is not read. Throws FileError: "Cannot open file
+/// "%s". %s" when it cannot be opened or read, "Text exceeds memo capacity"
+/// when the bytes before the NUL are more than the editor holds.
 std::string ReadProgramFile(const std::string& name);
 
 /// Writes `bytes` as the whole file `name`, creating or replacing it. The

@@ -58,17 +58,29 @@ qsizetype FileLengthOfEditorText(const QString& text) {
   return length;
 }
 
-bool KeepToCodePage(QString& text) {
-  bool changed = false;
+QString EditorTextFromInput(const QString& text) {
+  QString kept;
+  kept.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t ch = text.at(i).unicode();
-    if (isLineSeparator(ch) || IsCp1251Character(ch)) continue;
-    if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-      text.remove(i + 1, 1);
-    text[i] = u'?';
-    changed = true;
+    if (ch == u'\r') {
+      if (i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+      kept.append(u'\n');
+      continue;
+    }
+    if (isLineSeparator(ch)) {
+      kept.append(u'\n');
+      continue;
+    }
+    // A NUL would end the text wherever the text is read as the file's bytes.
+    if (ch != 0 && IsCp1251Character(ch)) {
+      kept.append(QChar(ch));
+      continue;
+    }
+    if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+    kept.append(u'?');
   }
-  return changed;
+  return kept;
 }
 
 }  // namespace kvalto

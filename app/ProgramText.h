@@ -22,8 +22,10 @@ std::string FileBytesFromEditorText(const QString& text);
 /// The length `text` has in a file, in bytes (a line break counts two).
 qsizetype FileLengthOfEditorText(const QString& text);
 
-/// Replaces in `text` each character that Windows-1251 lacks by "?", a
-/// surrogate pair by one. Returns whether anything changed.
-bool KeepToCodePage(QString& text);
+/// Text that the user puts into the editor (typed, pasted, dropped, from an
+/// input method) as the editor holds it: every CR LF, lone CR, lone LF and
+/// paragraph or line separator is one line break ('\n'); a NUL, and each
+/// character that Windows-1251 lacks, becomes "?" (a surrogate pair one).
+QString EditorTextFromInput(const QString& text);
 
 }  // namespace kvalto

@@ -8,6 +8,7 @@
 #include "MakerInfo.h"
 #include "MessageBoxes.h"
 #include "Messages.h"
+#include "ProgramEditor.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
 #include "Shell.h"
@@ -20,6 +21,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSessionManager>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -250,8 +252,6 @@ void TForm1::connectHandlers() {
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) { pinChoice_ = index; });
   connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
 
-  connect(Memo1->document(), &QTextDocument::contentsChange, this,
-          [this](int position, int, int charsAdded) { keepEditorToCodePage(position, charsAdded); });
   connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
 }
 
@@ -270,28 +270,24 @@ std::string TForm1::ProgramText() const {
   return kvalto::FileBytesFromEditorText(Memo1->document()->toRawText());
 }
 
+// A text put in as a whole (a file read, or none) is the unchanged text, and
+// undo goes back no further than it.
 void TForm1::setEditorText(const QString& text) {
-  loadingText_ = true;
   Memo1->setPlainText(text);
-  loadingText_ = false;
+  Memo1->document()->setModified(false);
 }
 
-// What enters the editor is what the file can store: a typed or pasted
-// character that Windows-1251 lacks becomes "?" at once.
-void TForm1::keepEditorToCodePage(int position, int charsAdded) {
-  if (loadingText_ || charsAdded <= 0) return;
-  QTextDocument* document = Memo1->document();
-  // The document reports its closing separator as added too; it is not text.
-  const int end = std::min(position + charsAdded, document->characterCount() - 1);
-  if (end <= position) return;
-  QTextCursor cursor(document);
-  cursor.setPosition(position);
-  cursor.setPosition(end, QTextCursor::KeepAnchor);
-  QString added = cursor.selectedText();
-  if (!kvalto::KeepToCodePage(added)) return;
-  loadingText_ = true;
-  cursor.insertText(added);
-  loadingText_ = false;
+// Whether the editor's text may go: it has not changed since it was loaded
+// or saved, or the user agrees to lose the changes.
+bool TForm1::mayDropChanges() {
+  return !Memo1->document()->isModified() || kvalto::ConfirmDiscardingChanges();
+}
+
+// Whether a program file may be written under `path`: no file of that name
+// exists, or the user agrees to replace it.
+bool TForm1::mayReplace(const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  return kvalto::ConfirmReplacingFile(QFile::decodeName(kvalto::ExpandFileName(localPath(path)).c_str()));
 }
 
 void TForm1::setPathLabel(const QString& path) {
@@ -356,19 +352,23 @@ QFileDialog* TForm1::saveDialog() {
 }
 
 void TForm1::N2Click() {
+  if (!mayDropChanges()) return;
   const std::optional<QString> name = executeFileDialog(saveDialog());
   if (!name) return;
+  const QString path = *name + ProgramExtension;
+  if (!mayReplace(path)) return;
   Memo1->setEnabled(true);
   setProgramMenuEnabled(true);
   N6->setEnabled(true);
   Button2->setEnabled(true);
-  const QString path = *name + ProgramExtension;
   kvalto::WriteProgramFile(localPath(path), ProgramText());
+  Memo1->document()->setModified(false);
   ProgramPath = path;
   setPathLabel(path);
 }
 
 void TForm1::N5Click() {
+  if (!mayDropChanges()) return;
   const std::optional<QString> name = executeFileDialog(openDialog());
   if (!name) return;
   OpenProgram(*name);
@@ -390,7 +390,9 @@ void TForm1::N6Click() {
   const std::optional<QString> name = executeFileDialog(saveDialog());
   if (!name) return;
   const QString path = *name + ProgramExtension;
+  if (!mayReplace(path)) return;
   kvalto::WriteProgramFile(localPath(path), ProgramText());
+  Memo1->document()->setModified(false);
   ProgramPath = path;
   setPathLabel(path);
 }
@@ -399,9 +401,11 @@ void TForm1::N14Click() {
   if (!Memo1->isEnabled()) return;
   // The path label, not ProgramPath, names the file that "Сохранить" writes.
   kvalto::WriteProgramFile(localPath(Label7->text()), ProgramText());
+  Memo1->document()->setModified(false);
 }
 
 void TForm1::N7Click() {
+  if (!mayDropChanges()) return;
   setEditorText(QString());
   setProgramMenuEnabled(false);
   N6->setEnabled(false);
@@ -452,7 +456,9 @@ void TForm1::Button2Click() {
   QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
   const bool endsWithBreak = document->lastBlock().length() == 1;  // the last row is empty
-  cursor.insertText(endsWithBreak ? line + u'\n' : u'\n' + line);
+  const std::optional<QString> kept = Memo1->admitted(endsWithBreak ? line + u'\n' : u'\n' + line, cursor);
+  if (!kept) throw kvalto::FileError(std::string(kvalto::TextTooLongMessage));
+  cursor.insertText(*kept);
 }
 
 // ---- Port bits panel ----

@@ -2,6 +2,8 @@
 // panel and the main menu.
 #pragma once
 
+#include "ProgramEditor.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -17,13 +19,13 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
 class QPushButton;
 class QSessionManager;
 
 namespace Ui {
 class TForm1;
 }
+
 
 /// The full path of the current program text file; empty at start-up.
 extern QString ProgramPath;
@@ -61,7 +63,7 @@ class TForm1 : public QMainWindow {
   QCheckBox* CheckBox6;
   QCheckBox* CheckBox7;
   QCheckBox* CheckBox8;
-  QPlainTextEdit* Memo1;
+  kvalto::ProgramEditor* Memo1;
   QFrame* Panel2;
   QLabel* Label2;
   QListWidget* ListBox1;
@@ -124,14 +126,14 @@ class TForm1 : public QMainWindow {
   QFileDialog* saveDialog();
   void connectHandlers();
   void setEditorText(const QString& text);
-  void keepEditorToCodePage(int position, int charsAdded);
+  bool mayDropChanges();
+  bool mayReplace(const QString& path);
   void setPathLabel(const QString& path);
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
 
   std::unique_ptr<Ui::TForm1> ui_;
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
-  bool loadingText_ = false;   // text put in by a file command needs no filtering
   bool placed_ = false;        // centred on the first showing only
 };
 

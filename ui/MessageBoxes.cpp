@@ -45,4 +45,12 @@ Answer AskConfirmation(const QString& text) {
   return Answer::Cancel;
 }
 
+bool ConfirmDiscardingChanges() {
+  return AskConfirmation(QStringLiteral("Несохранённые изменения будут потеряны. Продолжить?")) == Answer::Yes;
+}
+
+bool ConfirmReplacingFile(const QString& path) {
+  return AskConfirmation(QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path)) == Answer::Yes;
+}
+
 }  // namespace kvalto

@@ -26,6 +26,14 @@ enum class Answer { Yes, No, Cancel };
 /// default), "&No" and "Cancel" (Esc and the close button).
 Answer AskConfirmation(const QString& text);
 
+/// Asks in the confirmation box whether the changes not yet saved may be
+/// lost; true for "&Yes".
+bool ConfirmDiscardingChanges();
+
+/// Asks in the confirmation box whether the existing file `path` (a full
+/// path) may be replaced; true for "&Yes".
+bool ConfirmReplacingFile(const QString& path);
+
 /// Runs one command; an error it raises ends it where it arose and is shown
 /// in the error box, and the program goes on.
 template <class Command>

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -31,6 +32,8 @@
 #include <QTextCursor>
 
 #include "support/FileSizeLimit.h"
+
+#include <memory>
 
 using testing_support::answering;
 using testing_support::BoxSeen;
@@ -64,8 +67,9 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  QString path(const QString& name) const { return dir_.filePath(name); }
+  // A folder of its own for each test, so that no test meets another's files.
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString path(const QString& name) const { return dir_->filePath(name); }
 
   // Presses a key in the main window, as the user does with it in front.
   static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -91,9 +95,9 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
-
   void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
     kvalto::CreateWindows();
     ProgramPath.clear();
     PortBits.clear();
@@ -346,7 +350,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes[0].buttons, QStringList{"OK"});
 
     // A system description gets its period from the box.
-    QVERIFY(QDir(dir_.path()).mkdir("gone"));
+    QVERIFY(QDir(dir_->path()).mkdir("gone"));
     createProgram(path("gone/p"));
     QVERIFY(QDir(path("gone")).removeRecursively());
     const auto failed = answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); });
@@ -464,10 +468,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes[1].text, QStringLiteral("Cannot open file \"%1\". No such file or directory.")
                                 .arg(path("does-not-exist.kvalt")));
 
-    QFile big(path("big.kvalt"));
-    QVERIFY(big.open(QIODevice::WriteOnly));
-    big.resize(static_cast<qint64>(kvalto::MemoCapacity) + 1);
-    big.close();
+    writeBytes(path("big.kvalt"), QByteArray(static_cast<qsizetype>(kvalto::MemoCapacity) + 1, 'x'));
     boxes = openProgram(path("big.kvalt"));
     QCOMPARE(boxes.size(), 2U);
     QCOMPARE(boxes[1].text, QStringLiteral("Text exceeds memo capacity."));
@@ -503,8 +504,8 @@ class MainWindowTest : public QObject {
     writeBytes(path("old.kvalt"), "previous");
     createProgram(path("one"));
     Form1->Memo1->setPlainText("pause_64");
-    answering({Reply::file(path("old"))}, [] { press(Qt::Key_U, Qt::ControlModifier); });
-    QCOMPARE(readBytes(path("old.kvalt")), QByteArray("pause_64"));  // replaced without a question
+    answering({Reply::file(path("old")), Reply::button("&Yes")}, [] { press(Qt::Key_U, Qt::ControlModifier); });
+    QCOMPARE(readBytes(path("old.kvalt")), QByteArray("pause_64"));
     QCOMPARE(ProgramPath, path("old.kvalt"));
     QCOMPARE(Form1->Label7->text(), path("old.kvalt"));
 
@@ -540,9 +541,9 @@ class MainWindowTest : public QObject {
   }
 
   void saveWithNoProgramOpenDoesNothing() {
-    const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+    const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
     QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
-    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), before);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
     QCOMPARE(Form1->Label7->text(), QString());
   }
 
@@ -574,7 +575,8 @@ class MainWindowTest : public QObject {
     Form1->Memo1->setFocus();
     typeText(Form1->Memo1, QString::fromUtf8("Пауза € é"));
     QCOMPARE(editorText(), QString::fromUtf8("Пауза € ?"));
-    Form1->Memo1->insertPlainText(QString::fromUtf8("中\U0001F600"));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("中\U0001F600"));
+    QTest::keyClick(Form1->Memo1, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(editorText(), QString::fromUtf8("Пауза € ???"));
   }
 
@@ -615,7 +617,7 @@ class MainWindowTest : public QObject {
     Form1->Memo1->setPlainText("incd\npause_64");
     answering({Reply::enter()}, [] { press(Qt::Key_F9); });
     QFile::remove(path("fails.bin"));
-    QVERIFY(QDir(dir_.path()).mkdir("fails.bin"));
+    QVERIFY(QDir(dir_->path()).mkdir("fails.bin"));
     Form1->Memo1->setPlainText("stop");
     const auto boxes = answering({}, [] { press(Qt::Key_F9); });
     QCOMPARE(boxes.size(), 1U);

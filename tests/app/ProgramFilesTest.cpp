@@ -36,7 +36,8 @@ class ProgramFilesTest : public testing_support::ScratchDirTest {
 
 TEST_F(ProgramFilesTest, WriteThenReadGivesTheSameBytes) {
   std::string bytes;
-  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  // Every byte but NUL, which ends the text that is read.
+  for (int b = 1; b < 256; ++b) bytes.push_back(static_cast<char>(b));
   kvalto::WriteProgramFile(path("p.kvalt"), bytes);
   EXPECT_EQ(kvalto::ReadProgramFile(path("p.kvalt")), bytes);
   kvalto::WriteProgramFile(path("p.kvalt"), "");
@@ -85,15 +86,34 @@ TEST_F(ProgramFilesTest, AFailedWriteLeavesThePreviousFileWhole) {
   EXPECT_EQ(filesInDir(), 1U);
 }
 
-TEST_F(ProgramFilesTest, AFileLargerThanTheEditorHoldsIsRefusedUnread) {
-  {
-    std::ofstream out(path("big.kvalt"), std::ios::binary);
-    out.seekp(static_cast<std::streamoff>(kvalto::MemoCapacity));
-    out.put('x');
+TEST_F(ProgramFilesTest, TheCapacityHoldsForTheTextBeforeTheFirstNul) {
+  const std::size_t cap = kvalto::MemoCapacity;
+  const std::string many(cap + 1, 'x');
+  const struct {
+    const char* name;
+    std::string file;
+    std::string read;  // empty with an error
+    const char* error;
+  } cases[] = {
+      {"one byte too many", many, "", "Text exceeds memo capacity"},
+      {"as much as it holds", many.substr(0, cap), many.substr(0, cap), ""},
+      // Far larger than the editor holds, but its text ends early.
+      {"cut at a NUL", "incd" + std::string(1, '\0') + many + many, "incd", ""},
+      {"NUL right after a full text", many.substr(0, cap) + '\0' + many, many.substr(0, cap), ""},
+      {"NUL one byte too late", many + '\0', "", "Text exceeds memo capacity"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path("p.kvalt"), std::ios::binary | std::ios::trunc) << c.file;
+    if (*c.error) {
+      EXPECT_EQ(errorOf([&] { kvalto::ReadProgramFile(path("p.kvalt")); }), c.error) << c.name;
+      continue;
+    }
+    EXPECT_EQ(kvalto::ReadProgramFile(path("p.kvalt")), c.read) << c.name;
   }
-  EXPECT_EQ(errorOf([&] { kvalto::ReadProgramFile(path("big.kvalt")); }), "Text exceeds memo capacity");
-  fs::resize_file(path("big.kvalt"), kvalto::MemoCapacity);
-  EXPECT_EQ(kvalto::ReadProgramFile(path("big.kvalt")).size(), kvalto::MemoCapacity);
+  // A file that is all NUL bytes, however long, holds no text.
+  std::ofstream(path("zeros.kvalt"), std::ios::binary).flush();
+  fs::resize_file(path("zeros.kvalt"), 3 * cap);
+  EXPECT_EQ(kvalto::ReadProgramFile(path("zeros.kvalt")), "");
 }
 
 TEST(ProgramTextTest, FileBytesToEditorTextAndBack) {
@@ -120,12 +140,28 @@ TEST(ProgramTextTest, FileBytesToEditorTextAndBack) {
   EXPECT_EQ(kvalto::FileLengthOfEditorText("ab\ncd\n"), 8);
 }
 
-TEST(ProgramTextTest, CharactersTheFileCannotStoreBecomeQuestionMarks) {
-  QString text = QString::fromUtf8("pause_64 é € 中 \U0001F600!");
-  EXPECT_TRUE(kvalto::KeepToCodePage(text));
-  EXPECT_EQ(text, QString::fromUtf8("pause_64 ? € ? ?!"));
-  QString clean = QString::fromUtf8("Пауза\n");
-  EXPECT_FALSE(kvalto::KeepToCodePage(clean));
+TEST(ProgramTextTest, InputIsHeldToWhatTheFileStores) {
+  const struct {
+    QString input;
+    QString kept;
+  } cases[] = {
+      // Characters that Windows-1251 lacks, a surrogate pair as one.
+      {QString::fromUtf8("pause_64 é € 中 \U0001F600!"), QString::fromUtf8("pause_64 ? € ? ?!")},
+      {QString::fromUtf8("Пауза\t\u00A0\x1A"), QString::fromUtf8("Пауза\t\u00A0\x1A")},
+      // A NUL would cut the text short when it is compiled or reopened.
+      {QString::fromLatin1("incd\0stop", 9), "incd?stop"},
+      // Every kind of line break is one.
+      {"a\r\nb\rc\nd\n\re", "a\nb\nc\nd\n\ne"},
+      {QString("a") + QChar::ParagraphSeparator + "b" + QChar::LineSeparator, "a\nb\n"},
+      // A lone half of a surrogate pair is one character too.
+      {QString(QChar(0xD83D)) + "x" + QChar(0xDE00), "?x?"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvalto::EditorTextFromInput(c.input), c.kept) << c.input.toStdString();
+    // What the editor keeps is what a save and a reopen give back.
+    EXPECT_EQ(kvalto::EditorTextFromFileBytes(kvalto::FileBytesFromEditorText(c.kept)), c.kept);
+  }
   EXPECT_EQ(kvalto::FileBytesFromEditorText(QString::fromUtf8("é")), "?");
 }
 
