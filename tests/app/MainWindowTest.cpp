@@ -29,10 +29,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "support/FileSizeLimit.h"
 
+#include <functional>
 #include <memory>
 
 using testing_support::answering;
@@ -60,6 +63,76 @@ void typeText(QWidget* widget, const QString& text) {
     QApplication::sendEvent(widget, &release);
   }
 }
+
+// The ways text enters the editor besides the menu and the inserter.
+enum class Entry { Typed, InputMethod, Paste, Drop };
+
+const char* entryName(Entry way) {
+  switch (way) {
+  case Entry::Typed: return "typed";
+  case Entry::InputMethod: return "input method";
+  case Entry::Paste: return "paste";
+  case Entry::Drop: return "drop";
+  }
+  return "";
+}
+
+// Puts `text` into `editor` at its cursor the way a user does, and lets a
+// box that it brings up open.
+void enter(QPlainTextEdit* editor, Entry way, const QString& text) {
+  switch (way) {
+  case Entry::Typed: typeText(editor, text); break;
+  case Entry::InputMethod: {
+    QInputMethodEvent composed;
+    composed.setCommitString(text);
+    QApplication::sendEvent(editor, &composed);
+    break;
+  }
+  case Entry::Paste:
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(editor, QKeySequence::Paste);
+    break;
+  case Entry::Drop: {
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = editor->cursorRect().center();
+    QDragEnterEvent enterEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &enterEvent);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &drop);
+    break;
+  }
+  }
+  QCoreApplication::processEvents();
+}
+
+// Undoes until the text no longer changes, then redoes likewise: the texts
+// seen after each step, both ways.
+QStringList undoAndRedo(QPlainTextEdit* editor) {
+  QStringList seen;
+  for (const QKeySequence::StandardKey key : {QKeySequence::Undo, QKeySequence::Redo}) {
+    for (int step = 0; step < 20; ++step) {
+      const QString before = editor->toPlainText();
+      QTest::keySequence(editor, key);
+      if (editor->toPlainText() == before) break;
+      seen << editor->toPlainText();
+    }
+    seen << QStringLiteral("|");  // where undo ends and redo begins
+  }
+  return seen;
+}
+
+// What the clipboard hands over once its owner has gone after offering
+// text: the offer, and no data behind it.
+class OfferWithoutData : public QMimeData {
+ public:
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+
+ protected:
+  QVariant retrieveData(const QString&, QMetaType) const override { return {}; }
+};
 
 }  // namespace
 
@@ -103,6 +176,7 @@ class MainWindowTest : public QObject {
     PortBits.clear();
     kvalto::CommandCount = 0;
     kvalto::ProgramSize = 0;
+    QGuiApplication::clipboard()->clear();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     Form1->activateWindow();
@@ -578,6 +652,190 @@ class MainWindowTest : public QObject {
     QGuiApplication::clipboard()->setText(QString::fromUtf8("中\U0001F600"));
     QTest::keyClick(Form1->Memo1, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(editorText(), QString::fromUtf8("Пауза € ???"));
+  }
+
+  // ---- The editor ----
+
+  void pasteWithNothingToPasteKeepsTheText_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::newRow("empty") << "";
+    QTest::newRow("cleared") << "cleared";
+    QTest::newRow("owner gone, nothing offered") << "empty";
+    QTest::newRow("owner gone after offering text") << "offer";
+  }
+
+  void pasteWithNothingToPasteKeepsTheText() {
+    QFETCH(QString, clipboard);
+    QClipboard* board = QGuiApplication::clipboard();
+    if (clipboard == "cleared") {
+      board->setText("incd");
+      board->clear();
+    }
+    if (clipboard == "empty") board->setMimeData(new QMimeData);
+    if (clipboard == "offer") board->setMimeData(new OfferWithoutData);
+
+    createProgram(path("typed"));
+    Form1->Memo1->setFocus();
+    QTest::keyClicks(Form1->Memo1, "incd");
+    QTest::keyClick(Form1->Memo1, Qt::Key_Return);
+    QTest::keyClicks(Form1->Memo1, "stop");
+    const auto boxes = answering({}, [] {
+      QTest::keySequence(Form1->Memo1, QKeySequence::Paste);
+      QTest::keyClick(Form1->Memo1, Qt::Key_Insert, Qt::ShiftModifier);
+      QTest::mouseClick(Form1->Memo1->viewport(), Qt::MiddleButton, {}, QPoint(20, 5));
+      QCoreApplication::processEvents();
+    });
+    QVERIFY(boxes.empty());
+    QCOMPARE(editorText(), QStringLiteral("incd\nstop"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readBytes(path("typed.kvalt")), QByteArray("incd\r\nstop"));
+  }
+
+  void undoAndRedoWalkTheWholeHistory_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<QString>("loaded");  // empty: a new program
+    for (const Entry way : {Entry::Typed, Entry::InputMethod, Entry::Paste, Entry::Drop}) {
+      QTest::newRow(entryName(way)) << int(way) << "";
+      QTest::newRow(qPrintable(QStringLiteral("%1 into an opened file").arg(entryName(way)))) << int(way) << "stop";
+    }
+  }
+
+  void undoAndRedoWalkTheWholeHistory() {
+    QFETCH(int, way);
+    QFETCH(QString, loaded);
+    // The user's edits: "ä" is a character the file cannot store.
+    const auto edit = [way](QPlainTextEdit* editor, const QString& odd) {
+      editor->moveCursor(QTextCursor::End);
+      QTest::keyClicks(editor, "incd");
+      QTest::keyClick(editor, Qt::Key_Return);
+      enter(editor, Entry(way), odd);
+      QTest::keyClicks(editor, "_64");
+    };
+    if (loaded.isEmpty()) {
+      createProgram(path("history"));
+    } else {
+      writeBytes(path("history.kvalt"), loaded.toLatin1());
+      openProgram(path("history.kvalt"));
+    }
+    Form1->Memo1->setFocus();
+    edit(Form1->Memo1, QString::fromUtf8("ä"));
+    QCOMPARE(editorText(), loaded + QStringLiteral("incd\n?_64"));
+    const QStringList history = undoAndRedo(Form1->Memo1);
+
+    // A plain editor given what the user saw walks back to the loaded text
+    // and forth again through the same states.
+    QPlainTextEdit plain;
+    plain.setPlainText(loaded);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    plain.setFocus();
+    edit(&plain, QStringLiteral("?"));
+    const QStringList expected = undoAndRedo(&plain);
+    QCOMPARE(history, expected);
+    QCOMPARE(history.at(history.indexOf("|") - 1), loaded);
+    QCOMPARE(history.at(history.size() - 2), loaded + QStringLiteral("incd\n?_64"));
+    QVERIFY(history.contains(loaded + QStringLiteral("incd")));
+  }
+
+  void aNulBecomesAQuestionMark_data() {
+    QTest::addColumn<int>("way");
+    for (const Entry way : {Entry::InputMethod, Entry::Paste, Entry::Drop}) QTest::newRow(entryName(way)) << int(way);
+  }
+
+  void aNulBecomesAQuestionMark() {
+    QFETCH(int, way);
+    createProgram(path("nul"));
+    Form1->Memo1->setFocus();
+    enter(Form1->Memo1, Entry(way), QString::fromLatin1("incd\n\0\npause_64", 15));
+    QCOMPARE(editorText(), QStringLiteral("incd\n?\npause_64"));
+    // Compile reads every line, and the saved file opens whole.
+    QCOMPARE(answering({Reply::enter()}, [] { press(Qt::Key_F9); }).size(), 1U);
+    QCOMPARE(kvalto::CommandCount, 2);
+    QCOMPARE(readBytes(path("nul.bin")), QByteArray("\x0C\x1B\x64"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readBytes(path("nul.kvalt")), QByteArray("incd\r\n?\r\npause_64"));
+    press(Qt::Key_Q, Qt::ControlModifier);
+    openProgram(path("nul.kvalt"));
+    QCOMPARE(editorText(), QStringLiteral("incd\n?\npause_64"));
+  }
+
+  void openingCountsOnlyTheTextBeforeANul() {
+    QByteArray file("incd");
+    file.append('\0');
+    file.append(QByteArray(5 * 1024 * 1024, 'x'));
+    writeBytes(path("long.kvalt"), file);
+    QCOMPARE(openProgram(path("long.kvalt")).size(), 1U);
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+    QCOMPARE(Form1->Label7->text(), path("long.kvalt"));
+  }
+
+  void tooMuchTextIsRefusedWhole() {
+    // A file one byte short of the capacity: rows of 62 characters.
+    const qsizetype capacity = static_cast<qsizetype>(kvalto::MemoCapacity);
+    QByteArray file;
+    file.reserve(capacity);
+    while (file.size() + 64 < capacity) file.append(QByteArray(62, 'x') + "\r\n");
+    file.append(QByteArray(capacity - 1 - file.size(), 'y'));
+    writeBytes(path("full.kvalt"), file);
+    openProgram(path("full.kvalt"));
+    QCOMPARE(Form1->ProgramText().size(), std::size_t(capacity - 1));
+    Form1->Memo1->setFocus();
+    Form1->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(Form1->Memo1, Qt::Key_Z);  // the last byte that fits
+    const QString full = editorText();
+    QCOMPARE(full.right(2), QStringLiteral("yz"));
+    const int undoSteps = Form1->Memo1->document()->availableUndoSteps();
+
+    const struct {
+      const char* name;
+      std::function<void()> act;
+    } attempts[] = {
+        {"typed", [] { QTest::keyClick(Form1->Memo1, Qt::Key_A); }},
+        {"typed and replaced", [] { enter(Form1->Memo1, Entry::Typed, QString::fromUtf8("ä")); }},
+        {"return", [] { QTest::keyClick(Form1->Memo1, Qt::Key_Return); }},
+        {"shift return", [] { QTest::keyClick(Form1->Memo1, Qt::Key_Return, Qt::ShiftModifier); }},
+        {"input method", [] { enter(Form1->Memo1, Entry::InputMethod, "ab"); }},
+        {"paste", [] { enter(Form1->Memo1, Entry::Paste, "stop"); }},
+        {"drop", [] { enter(Form1->Memo1, Entry::Drop, "stop"); }},
+        {"inserted line", [] {
+           Form1->ListBox1->setCurrentRow(0);
+           QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+         }},
+    };
+    for (const auto& attempt : attempts) {
+      const auto boxes = answering({}, [&] {
+        attempt.act();
+        QCoreApplication::processEvents();
+      });
+      QVERIFY2(boxes.size() == 1, attempt.name);
+      QCOMPARE(boxes[0].text, QStringLiteral("Text exceeds memo capacity."));
+      QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+      QVERIFY2(editorText() == full, attempt.name);
+      QCOMPARE(Form1->Memo1->document()->availableUndoSteps(), undoSteps);
+      Form1->Memo1->setFocus();
+    }
+
+    // What replaces as much as it adds still fits; the saved file opens again.
+    Form1->Memo1->moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
+    enter(Form1->Memo1, Entry::Paste, "!");
+    QCOMPARE(editorText().right(2), QStringLiteral("y!"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readBytes(path("full.kvalt")).size(), capacity);
+    press(Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(openProgram(path("full.kvalt")).size(), 1U);
+    QCOMPARE(editorText().right(2), QStringLiteral("y!"));
+  }
+
+  void aPasteLargerThanTheEditorHoldsIsRefused() {
+    createProgram(path("paste"));
+    Form1->Memo1->setFocus();
+    QTest::keyClicks(Form1->Memo1, "incd");
+    const auto boxes = answering({}, [] {
+      enter(Form1->Memo1, Entry::Paste, QString(static_cast<qsizetype>(kvalto::MemoCapacity) - 3, u'x'));
+    });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("Text exceeds memo capacity."));
+    QCOMPARE(editorText(), QStringLiteral("incd"));
   }
 
   // ---- Compile and Information ----
