@@ -644,6 +644,127 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
   }
 
+  void changedTextIsNotDroppedWithoutAQuestion_data() {
+    QTest::addColumn<int>("key");  // with Ctrl
+    QTest::addColumn<QString>("answer");  // empty: Esc
+    const struct {
+      const char* name;
+      int key;
+    } commands[] = {{"close", Qt::Key_Q}, {"open", Qt::Key_O}, {"create", Qt::Key_N}};
+    for (const auto& c : commands) {
+      for (const char* answer : {"&Yes", "&No", "Cancel", ""})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(c.name, *answer ? answer : "Esc")))
+            << c.key << QString::fromLatin1(answer);
+    }
+  }
+
+  void changedTextIsNotDroppedWithoutAQuestion() {
+    QFETCH(int, key);
+    QFETCH(QString, answer);
+    writeBytes(path("other.kvalt"), "stop");
+    createProgram(path("changed"));
+    Form1->Memo1->setFocus();
+    QTest::keyClicks(Form1->Memo1, "incd");
+
+    const auto boxes = answering({answer.isEmpty() ? Reply::escape() : Reply::button(answer),
+                                  Reply::file(path(key == Qt::Key_O ? "other.kvalt" : "new"))},
+                                 [key] { press(key, Qt::ControlModifier); });
+    QVERIFY(!boxes.empty());
+    QCOMPARE(boxes[0].title, QStringLiteral("Confirm"));
+    QCOMPARE(boxes[0].text, QStringLiteral("Несохранённые изменения будут потеряны. Продолжить?"));
+    QCOMPARE(boxes[0].icon, QMessageBox::Question);
+    QCOMPARE(boxes[0].buttons, (QStringList{"&Yes", "&No", "Cancel"}));
+    QCOMPARE(boxes[0].defaultButton, QStringLiteral("&Yes"));
+    if (answer != "&Yes") {
+      QCOMPARE(boxes.size(), 1U);  // no file dialog
+      QCOMPARE(editorText(), QStringLiteral("incd"));
+      QVERIFY(Form1->Memo1->isEnabled());
+      QCOMPARE(ProgramPath, path("changed.kvalt"));
+      QCOMPARE(Form1->Label7->text(), path("changed.kvalt"));
+      QVERIFY(!QFile::exists(path("new.kvalt")));
+      // Undo still has the edit.
+      QTest::keySequence(Form1->Memo1, QKeySequence::Undo);
+      QCOMPARE(editorText(), QString());
+      return;
+    }
+    // Agreed: the command goes on as it always does.
+    if (key == Qt::Key_Q) QCOMPARE(editorText(), QString());
+    if (key == Qt::Key_O) QCOMPARE(editorText(), QStringLiteral("stop"));
+    if (key == Qt::Key_N) QCOMPARE(readBytes(path("new.kvalt")), QByteArray("incd"));
+    QCOMPARE(readBytes(path("changed.kvalt")), QByteArray());
+  }
+
+  void unchangedTextNeedsNoQuestion() {
+    // Nothing typed since the program was created, saved, opened or undone to.
+    createProgram(path("a"));
+    QVERIFY(answering({}, [] { press(Qt::Key_Q, Qt::ControlModifier); }).empty());
+    QCOMPARE(openProgram(path("a.kvalt")).size(), 1U);
+    Form1->Memo1->setFocus();
+    QTest::keyClicks(Form1->Memo1, "incd");
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(createProgram(path("b")).size(), 1U);
+    QTest::keyClicks(Form1->Memo1, "x");
+    QTest::keySequence(Form1->Memo1, QKeySequence::Undo);
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+    QVERIFY(answering({}, [] { press(Qt::Key_Q, Qt::ControlModifier); }).empty());
+
+    // A save that failed saved nothing: the text is still changed.
+    QCOMPARE(openProgram(path("b.kvalt")).size(), 1U);
+    QTest::keyClicks(Form1->Memo1, "stop");
+    QFile::remove(path("b.kvalt"));
+    QVERIFY(QDir(dir_->path()).mkdir("b.kvalt"));
+    QCOMPARE(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).size(), 1U);
+    const auto boxes = answering({Reply::button("&No")}, [] { press(Qt::Key_Q, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("Несохранённые изменения будут потеряны. Продолжить?"));
+  }
+
+  void anExistingFileIsNotReplacedWithoutAQuestion_data() {
+    QTest::addColumn<int>("key");  // with Ctrl
+    QTest::addColumn<QString>("answer");  // empty: Esc
+    for (const char* answer : {"&Yes", "&No", "Cancel", ""}) {
+      const QString name = *answer ? answer : "Esc";
+      QTest::newRow(qPrintable("create, " + name)) << int(Qt::Key_N) << QString::fromLatin1(answer);
+      QTest::newRow(qPrintable("save as, " + name)) << int(Qt::Key_U) << QString::fromLatin1(answer);
+    }
+  }
+
+  void anExistingFileIsNotReplacedWithoutAQuestion() {
+    QFETCH(int, key);
+    QFETCH(QString, answer);
+    const QByteArray blink("configd_FF\r\nincd\r\npause_64\r\ngoto_0000");
+    writeBytes(path("blink.kvalt"), blink);
+    if (key == Qt::Key_U) {
+      createProgram(path("first"));
+      Form1->Memo1->setFocus();
+      QTest::keyClicks(Form1->Memo1, "stop");
+      press(Qt::Key_S, Qt::ControlModifier);
+    }
+    const bool wasOpen = Form1->Memo1->isEnabled();
+    const QString before = editorText();
+
+    const auto boxes = answering({Reply::file(path("blink")), answer.isEmpty() ? Reply::escape() : Reply::button(answer)},
+                                 [key] { press(key, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), 2U);
+    QVERIFY(boxes[0].isFileDialog);
+    QCOMPARE(boxes[1].title, QStringLiteral("Confirm"));
+    QCOMPARE(boxes[1].text, QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path("blink.kvalt")));
+    QCOMPARE(boxes[1].icon, QMessageBox::Question);
+    QCOMPARE(boxes[1].defaultButton, QStringLiteral("&Yes"));
+    QCOMPARE(editorText(), before);
+    if (answer != "&Yes") {
+      QCOMPARE(readBytes(path("blink.kvalt")), blink);
+      QCOMPARE(Form1->Memo1->isEnabled(), wasOpen);
+      QCOMPARE(Form1->N6->isEnabled(), wasOpen);
+      QCOMPARE(ProgramPath, wasOpen ? path("first.kvalt") : QString());
+      QCOMPARE(Form1->Label7->text(), wasOpen ? path("first.kvalt") : QString());
+      return;
+    }
+    QCOMPARE(readBytes(path("blink.kvalt")), before.toLatin1());
+    QVERIFY(Form1->Memo1->isEnabled());
+    QCOMPARE(ProgramPath, path("blink.kvalt"));
+  }
+
   void typedCharactersStayWithinTheCodePage() {
     createProgram(path("typed"));
     Form1->Memo1->setFocus();
