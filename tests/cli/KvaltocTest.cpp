@@ -30,8 +30,9 @@ using testing_support::writeFile;
 class KvaltocTest : public testing_support::ScratchDirTest {
  protected:
   // Runs kvaltoc in the test's folder with standard output and error caught.
-  Outcome run(const std::vector<std::string>& args) const {
-    const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+  // Standard output goes to `stdoutTo` where given, and is not caught.
+  Outcome run(const std::vector<std::string>& args, const char* stdoutTo = nullptr) const {
+    const fs::path out = stdoutTo ? fs::path(stdoutTo) : dir_ / ".stdout", err = dir_ / ".stderr";
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(dir_.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
@@ -47,9 +48,11 @@ class KvaltocTest : public testing_support::ScratchDirTest {
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(out);
+    if (!stdoutTo) {
+      result.out = readFile(out);
+      fs::remove(out);
+    }
     result.err = readFile(err);
-    fs::remove(out);
     fs::remove(err);
     return result;
   }
@@ -99,11 +102,15 @@ TEST_F(KvaltocTest, FailuresPrintTheErrorBoxTextAndExitOne) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"missing.kvalt"}, "Cannot open file \"" + (dir_ / "missing.kvalt").string() + "\". No such file or directory.\n"},
-      {{"folder.kvalt"}, "Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
-      {{"p.kvalt"}, "File access denied.\n"},
-      {{"-o", "no/such/dir/p.bin", "p.kvalt"}, "Invalid filename.\n"},
-      {{"-o", "/dev/full", "p.kvalt"}, "Disk full.\n"},
+      {{"missing.kvalt"},
+       "kvaltoc: missing.kvalt: Cannot open file \"" + (dir_ / "missing.kvalt").string() +
+           "\". No such file or directory.\n"},
+      {{"folder.kvalt"},
+       "kvaltoc: folder.kvalt: Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
+      {{"p.kvalt"}, "kvaltoc: p.bin: File access denied.\n"},
+      {{"-o", "no/such/dir/p.bin", "p.kvalt"}, "kvaltoc: no/such/dir/p.bin: Invalid filename.\n"},
+      {{"-o", "/nonexistent/x.bin", "p.kvalt"}, "kvaltoc: /nonexistent/x.bin: Invalid filename.\n"},
+      {{"-o", "/dev/full", "p.kvalt"}, "kvaltoc: /dev/full: Disk full.\n"},
   };
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
@@ -114,14 +121,44 @@ TEST_F(KvaltocTest, FailuresPrintTheErrorBoxTextAndExitOne) {
   EXPECT_FALSE(fs::exists(dir_ / "folder.bin")) << "no image is made for a program that cannot be read";
 }
 
+TEST_F(KvaltocTest, AFullStandardOutputIsAnErrorWithItsMessage) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  writeFile(dir_ / "p.kvalt", "stop\r\n");
+  const Outcome r = run({"p.kvalt"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kvaltoc: standard output: Disk full.\n");
+}
+
 TEST_F(KvaltocTest, NeverWritesTheImageOverItsOwnProgram) {
   writeFile(dir_ / "p.kvalt", "stop\r\n");
   fs::create_symlink("p.kvalt", dir_ / "link.bin");
-  for (const auto& image : {"p.kvalt", "link.bin"}) {
-    const Outcome r = run({"-o", image, "p.kvalt"});
-    EXPECT_EQ(r.status, 1) << image;
-    EXPECT_EQ(readFile(dir_ / "p.kvalt"), "stop\r\n");
+  fs::create_hard_link(dir_ / "p.kvalt", dir_ / "hard.bin");
+  // The image named after the program, a symbolic link to it, as Compile
+  // meets it in the editor.
+  writeFile(dir_ / "sl.kvalt", "incd\r\n");
+  fs::create_symlink("sl.kvalt", dir_ / "sl.bin");
+  const struct {
+    std::vector<std::string> args;
+    const char* image;
+    const char* program;
+  } cases[] = {
+      {{"-o", "p.kvalt", "p.kvalt"}, "p.kvalt", "p.kvalt"},
+      {{"-o", "link.bin", "p.kvalt"}, "link.bin", "p.kvalt"},
+      {{"-o", "hard.bin", "p.kvalt"}, "hard.bin", "p.kvalt"},
+      {{"--format", "ihex", "-o", "link.bin", "p.kvalt"}, "link.bin", "p.kvalt"},
+      {{"sl.kvalt"}, "sl.bin", "sl.kvalt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string before = readFile(dir_ / c.program);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kvaltoc: " + std::string(c.image) + ": The image \"" + (dir_ / c.image).string() +
+                         "\" would replace its own program.\n");
+    EXPECT_EQ(readFile(dir_ / c.program), before);
+    EXPECT_EQ(r.out, "");
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5) << "no file was left behind";
 }
 
 TEST_F(KvaltocTest, Usage) {
@@ -246,7 +283,8 @@ TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("big.kvalt:71: warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)"),
             std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("kvaltoc: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"), std::string::npos);
+  EXPECT_NE(r.err.find("kvaltoc: big.bin: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"),
+            std::string::npos);
   EXPECT_EQ(readFile(dir_ / "big.bin").size(), 143U);
   EXPECT_EQ(run({"--eeprom", "24C02", "-w", "big.kvalt"}).status, 0);
 }

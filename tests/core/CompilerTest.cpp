@@ -63,7 +63,10 @@ TEST(ImageFileNameTest, ReplacesTheExtensionAndNeverGivesTheProgramPath) {
       {"/dir.d/prog", "/dir.d/prog.bin"},
       {"prog", "prog.bin"},
       {"archive.tar.gz", "archive.tar.bin"},
-      {".kvalt", ".bin"},
+      // a period that opens the name begins no extension, ".kvalt" included
+      {".kvalt", ".kvalt.bin"},
+      {"/a/.kvalt", "/a/.kvalt.bin"},
+      {"/a/.hidden.kvalt", "/a/.hidden.bin"},
       {"", ".bin"},
   };
   for (const auto& [program, image] : cases) EXPECT_EQ(kvalto::ImageFileName(program), image) << program;
