@@ -193,6 +193,14 @@ TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
       {"puase_64", false, "\"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)"},
       {"incf", false, "\"incf\": no command; \"incf\" is not a mnemonic (did you mean \"incd\"?)"},
       {"delay_64", false, "\"delay_64\": no command; \"delay\" is not a mnemonic"},
+      // blanks that most editors do not show, named for what they are
+      {"\xA0pause_64", false,
+       "\"\u00A0pause_64\": no command; a command must start in column 1 (the line begins with a no-break space, A0)"},
+      {"\xEF\xBB\xBFincd", false,
+       "\"п»їincd\": no command; a command must start in column 1 (the line begins with a byte-order mark, EF BB BF)"},
+      {" \xA0\tINCD", false,
+       "\" \u00A0\tINCD\": no command; a command must start in column 1 (the line begins with a no-break space, A0)"},
+      {"\xA0; a remark", false, ""},
       // operands that give no byte
       {"pause_6", true, "\"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out of the image"},
       {"portdwrite_1G", true,
@@ -218,6 +226,63 @@ TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Компиляция завершена! Количество команд " + std::string(c.holdsCommand ? "2" : "1"));
   }
+}
+
+TEST_F(KvaltocTest, AByteOrderMarkBeforeTheFirstCommandIsTold) {
+  writeFile(dir_ / "bom.kvalt", "\xEF\xBB\xBFincd\r\nstop\r\n");
+  const Outcome r = run({"bom.kvalt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "bom.kvalt:1: warning: \"п»їincd\": no command; a command must start in column 1 (the line begins with "
+            "a byte-order mark, EF BB BF)\n");
+  EXPECT_EQ(readFile(dir_ / "bom.bin"), "\x02");
+}
+
+// Whether `text` is well-formed UTF-8: no stray continuation byte, no
+// overlong form, no surrogate, nothing past U+10FFFF.
+bool isStrictUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int length = 0;
+    char32_t cp = 0;
+    if (b < 0x80) length = 1, cp = b;
+    else if (b >= 0xC2 && b <= 0xDF) length = 2, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) length = 3, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) length = 4, cp = b & 0x07;
+    else return false;
+    if (i + static_cast<std::size_t>(length) > text.size()) return false;
+    for (int k = 1; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+TEST_F(KvaltocTest, WarningsAreUtf8WhateverBytesTheLinesHold) {
+  // Every byte from 0x80 up as a separator, as operand digits, and after
+  // text that draws a warning.
+  std::string program;
+  std::size_t lines = 0;
+  for (int value = 0x80; value <= 0xFF; ++value) {
+    const char b = static_cast<char>(value);
+    for (const std::string& line : {"pause" + std::string(1, b) + "6", "pause_" + std::string(2, b),
+                                    "pause0" + std::string(2, b), "goto_" + std::string(4, b),
+                                    "INCD" + std::string(1, b), "stopX" + std::string(1, b)}) {
+      program += line + "\r\n";
+      ++lines;
+    }
+  }
+  writeFile(dir_ / "bytes.kvalt", program);
+  const Outcome r = run({"--listing", "bytes.kvalt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_GE(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), lines);
+  EXPECT_TRUE(isStrictUtf8(r.err));
+  EXPECT_TRUE(isStrictUtf8(r.out));
 }
 
 TEST_F(KvaltocTest, JumpsThatLandNowhere) {
