@@ -142,6 +142,10 @@ TEST_F(ProgramFilesTest, EachFileIsSavedTheWayItsOwnerFolderAndLinksAllow) {
   if (::geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
+  const std::string reach = asNobody([&] {
+    if (::access(dir_.c_str(), X_OK) != 0) throw kvalto::FileError("out of reach");
+  });
+  if (reach == "out of reach") GTEST_SKIP() << "nobody cannot reach the scratch folder " << dir_;
   enum class Way { Refused, InPlace, NewFile };
   const struct {
     const char* name;
