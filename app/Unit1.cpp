@@ -47,6 +47,7 @@ const QString ProgramExtension = QStringLiteral(".kvalt");
 const QString ClosedProgramPath = QStringLiteral("C:\\kvalt.kvalt");
 const QString ExitQuestion =
     QStringLiteral("Вы действительно хотите выйти? Всё несохранённые данные будут потеряны!");
+const QString ChangedOnDiskQuestion = QStringLiteral("Файл %1 изменён другой программой. Заменить его?");
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -361,7 +362,7 @@ void TForm1::N2Click() {
   setProgramMenuEnabled(true);
   N6->setEnabled(true);
   Button2->setEnabled(true);
-  kvalto::WriteProgramFile(localPath(path), ProgramText());
+  diskStamp_ = kvalto::WriteProgramFile(localPath(path), ProgramText());
   Memo1->document()->setModified(false);
   ProgramPath = path;
   setPathLabel(path);
@@ -375,10 +376,12 @@ void TForm1::N5Click() {
 }
 
 void TForm1::OpenProgram(const QString& name) {
-  const QString text = kvalto::EditorTextFromFileBytes(kvalto::ReadProgramFile(localPath(name)));
+  kvalto::FileStamp stamp;
+  const QString text = kvalto::EditorTextFromFileBytes(kvalto::ReadProgramFile(localPath(name), &stamp));
   if (static_cast<std::size_t>(kvalto::FileLengthOfEditorText(text)) > kvalto::MemoCapacity)
     throw kvalto::FileError(std::string(kvalto::TextTooLongMessage));
   setEditorText(text);
+  diskStamp_ = stamp;
   ProgramPath = name;
   setPathLabel(name);
   Memo1->setEnabled(true);
@@ -391,7 +394,7 @@ void TForm1::N6Click() {
   if (!name) return;
   const QString path = *name + ProgramExtension;
   if (!mayReplace(path)) return;
-  kvalto::WriteProgramFile(localPath(path), ProgramText());
+  diskStamp_ = kvalto::WriteProgramFile(localPath(path), ProgramText());
   Memo1->document()->setModified(false);
   ProgramPath = path;
   setPathLabel(path);
@@ -400,7 +403,12 @@ void TForm1::N6Click() {
 void TForm1::N14Click() {
   if (!Memo1->isEnabled()) return;
   // The path label, not ProgramPath, names the file that "Сохранить" writes.
-  kvalto::WriteProgramFile(localPath(Label7->text()), ProgramText());
+  const std::string name = localPath(Label7->text());
+  // Another program's text written there since is not replaced unasked.
+  if (kvalto::ChangedOnDisk(name, diskStamp_) &&
+      kvalto::AskConfirmation(ChangedOnDiskQuestion.arg(Label7->text())) != kvalto::Answer::Yes)
+    return;
+  diskStamp_ = kvalto::WriteProgramFile(name, ProgramText());
   Memo1->document()->setModified(false);
 }
 
@@ -412,6 +420,7 @@ void TForm1::N7Click() {
   Button2->setEnabled(false);
   Memo1->setEnabled(false);
   setPathLabel(QString());
+  diskStamp_ = {};
   ProgramPath = ClosedProgramPath;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ProgramEditor.h"
+#include "ProgramFiles.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -135,6 +136,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<Ui::TForm1> ui_;
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
   bool placed_ = false;        // centred on the first showing only
+  kvalto::FileStamp diskStamp_;  // the file the path label names, as last read or written here
 };
 
 /// The main window.

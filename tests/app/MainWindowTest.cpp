@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +38,8 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::answering;
 using testing_support::BoxSeen;
@@ -159,6 +162,11 @@ class MainWindowTest : public QObject {
   }
 
   static QString editorText() { return Form1->Memo1->toPlainText(); }
+
+  // A shell command run by another program, "%1" standing for `file`.
+  static void otherProgram(const QString& command, const QString& file) {
+    QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command.arg("'" + file + "'")}), 0);
+  }
 
   static void selectCommand(int position) { Form1->ListBox1->setCurrentRow(position); }
 
@@ -614,6 +622,82 @@ class MainWindowTest : public QObject {
     QCOMPARE(Form1->Label7->text(), path("whole.kvalt"));
   }
 
+  // A pipe would hold the window until another program served it; the
+  // command is refused at once and the unsaved text stays.
+  void pipesAreRefusedWithoutWaiting() {
+    QVERIFY(::mkfifo(QFile::encodeName(path("fifo.kvalt")).constData(), 0644) == 0);
+    createProgram(path("unsaved"));
+    Form1->Memo1->setPlainText("incd");
+    ::alarm(10);  // a command that waits on the pipe ends the test here
+    auto boxes = openProgram(path("fifo.kvalt"));
+    QCOMPARE(boxes.size(), 2U);
+    QCOMPARE(boxes[1].text, QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(path("fifo.kvalt")));
+    QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+    // Agreed to replace it, it is refused all the same.
+    boxes = answering({Reply::file(path("fifo")), Reply::button("&Yes")},
+                      [] { press(Qt::Key_U, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), 3U);
+    QCOMPARE(boxes[2].text, QStringLiteral("Cannot create file \"%1\". Not a regular file.").arg(path("fifo.kvalt")));
+    ::alarm(0);
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+    QCOMPARE(Form1->Label7->text(), path("unsaved.kvalt"));
+  }
+
+  void saveAsksBeforeReplacingAFileChangedOnDisk_data() {
+    QTest::addColumn<bool>("opened");      // opened rather than created here
+    QTest::addColumn<QString>("meanwhile");  // another program's shell command on the file
+    QTest::addColumn<QString>("answer");     // empty: no question is expected
+    QTest::addColumn<bool>("replaced");
+    const QString rewrite = QStringLiteral("printf 'another program' > %1");
+    const QString otherSave = QStringLiteral("printf 'another program' > %1.new && mv %1.new %1");
+    QTest::newRow("untouched") << false << "" << "" << true;
+    QTest::newRow("opened, untouched") << true << "" << "" << true;
+    QTest::newRow("rewritten, yes") << false << rewrite << "&Yes" << true;
+    QTest::newRow("rewritten, no") << false << rewrite << "&No" << false;
+    QTest::newRow("rewritten, cancel") << false << rewrite << "Cancel" << false;
+    QTest::newRow("opened, rewritten, no") << true << rewrite << "&No" << false;
+    QTest::newRow("saved by another editor, no") << false << otherSave << "&No" << false;
+    QTest::newRow("saved by another editor, yes") << true << otherSave << "&Yes" << true;
+    QTest::newRow("removed") << false << "rm %1" << "" << true;
+  }
+
+  void saveAsksBeforeReplacingAFileChangedOnDisk() {
+    QFETCH(bool, opened);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, answer);
+    QFETCH(bool, replaced);
+    const QString file = path("changed.kvalt");
+    QFile::remove(file);
+    if (opened) {
+      writeBytes(file, "incd\r\nstop");
+      openProgram(file);
+    } else {
+      createProgram(path("changed"));
+      Form1->Memo1->setPlainText("incd\nstop");
+      QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
+    }
+    if (!meanwhile.isEmpty()) otherProgram(meanwhile, file);
+    const QByteArray onDisk = readBytes(file);
+
+    Form1->Memo1->setPlainText("pause_64");
+    auto boxes = answering({Reply::button(answer)}, [] { press(Qt::Key_S, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), answer.isEmpty() ? 0U : 1U);
+    if (!answer.isEmpty()) {
+      QCOMPARE(boxes[0].title, QStringLiteral("Confirm"));
+      QCOMPARE(boxes[0].text, QStringLiteral("Файл %1 изменён другой программой. Заменить его?").arg(file));
+      QCOMPARE(boxes[0].icon, QMessageBox::Question);
+      QCOMPARE(boxes[0].buttons, (QStringList{"&Yes", "&No", "Cancel"}));
+    }
+    QCOMPARE(readBytes(file), replaced ? QByteArray("pause_64") : onDisk);
+    QCOMPARE(editorText(), QStringLiteral("pause_64"));
+    QCOMPARE(Form1->Label7->text(), file);
+
+    // Once replaced, the file is this editor's again; refused, it still
+    // is another program's, and the next save asks again.
+    boxes = answering({Reply::button("&No")}, [] { press(Qt::Key_S, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), replaced ? 0U : 1U);
+  }
+
   void saveWithNoProgramOpenDoesNothing() {
     const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
     QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
@@ -1004,6 +1088,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes[0].icon, QMessageBox::Critical);
     QCOMPARE(kvalto::CommandCount, 2);
     QCOMPARE(kvalto::ProgramSize, 3);
+  }
+
+  // The image named after the program is a link to it: compiling would
+  // turn the program into its own image.
+  void compileRefusesAnImageThatIsItsProgram() {
+    writeBytes(path("sl.kvalt"), "incd\r\npause_64\r\n");
+    QVERIFY(QFile::link(QStringLiteral("sl.kvalt"), path("sl.bin")));
+    openProgram(path("sl.kvalt"));
+    kvalto::CommandCount = 5;
+    kvalto::ProgramSize = 9;
+    const auto boxes = answering({}, [] { press(Qt::Key_F9); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("The image \"%1\" would replace its own program.").arg(path("sl.bin")));
+    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(readBytes(path("sl.kvalt")), QByteArray("incd\r\npause_64\r\n"));
+    QVERIFY(QFileInfo(path("sl.bin")).isSymLink());
+    QCOMPARE(kvalto::CommandCount, 5);
+    QCOMPARE(kvalto::ProgramSize, 9);
   }
 
   // ---- Command inserter ----
