@@ -32,18 +32,40 @@ window_of() {
   fail "no window \"$2\" of process $1"
 }
 
-# Waits until window $1 is the active one again.
-active_again() {
-  for _ in $(seq 100); do
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
-    sleep 0.1
+# Brings window $1 to the front and waits until it has the focus, so that
+# no key meant for it goes elsewhere.
+focus() {
+  for _ in $(seq 50); do
+    xdotool windowactivate "$1" 2>/dev/null || true
+    sleep 0.2
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && { sleep 0.3; return 0; }
   done
-  fail "window $1 did not come back to the front"
+  fail "window $1 does not take the focus"
 }
 
-# Starts kvalto as instance $1; sets pid and window.
+# Waits until the window in front is named $1: a dialog that just opened.
+await_front() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ] && { sleep 0.3; return 0; }
+    sleep 0.1
+  done
+  fail "no window \"$1\" came to the front"
+}
+
+wait_for_file() {
+  for _ in $(seq 100); do
+    [ -e "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 was not created"
+}
+
+# Starts kvalto as instance $1; sets pid and window. The X keyboard library
+# copies a counted, unterminated name with strndup, which the sanitizer's
+# strict string checks take for an overflow.
 start() {
-  (cd "$work" && HOME="$work" exec "$app") >"$work/$1.log" 2>&1 &
+  (cd "$work" && HOME="$work" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" exec "$app") \
+    >"$work/$1.log" 2>&1 &
   pid=$!
   pids+=("$pid")
   window=$(window_of "$pid" '^KVALTO$')
@@ -52,32 +74,31 @@ start() {
 # Creates the program $2 (a name in the folder kvalto starts in) in the
 # kvalto of process $1, window $3, and types two lines into it.
 create_and_type() {
-  xdotool windowactivate --sync "$3"
+  focus "$3"
   xdotool key --clearmodifiers ctrl+n
-  local dialog
-  dialog=$(window_of "$1" '^Save As$')
-  xdotool windowactivate --sync "$dialog"
-  xdotool type --delay 10 "$2"
+  await_front "Save As"
+  xdotool type --delay 20 "$2"
   xdotool key Return
-  active_again "$3"
+  wait_for_file "$work/$2.kvalt"
+  focus "$3"
   # Into the editor, as a user clicks into it.
   xdotool mousemove --window "$3" 100 150 click 1
-  xdotool type --delay 10 incd
+  xdotool type --delay 20 incd
   xdotool key Return
-  xdotool type --delay 10 stop
+  xdotool type --delay 20 stop
 }
 
 # Pastes every way into the editor of process $1, window $2, saves, and
 # checks that it still runs and that the file holds the typed lines only.
 paste_every_way() {
-  xdotool windowactivate --sync "$2"
+  focus "$2"
   xdotool key --clearmodifiers ctrl+v
   xdotool key --clearmodifiers shift+Insert
   # The middle button in the editor's text area.
   xdotool mousemove --window "$2" 100 150 click 2
   sleep 0.5
   kill -0 "$1" 2>/dev/null || fail "kvalto ended after a paste with $3"
-  xdotool windowactivate --sync "$2"
+  focus "$2"
   xdotool key --clearmodifiers ctrl+s
   sleep 0.5
   kill -0 "$1" 2>/dev/null || fail "kvalto ended on saving after a paste with $3"
