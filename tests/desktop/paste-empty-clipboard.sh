@@ -3,6 +3,7 @@
 # gone, Ctrl+V, Shift+Insert and the middle button in the editor leave kvalto
 # running with the typed text as it was. Runs on a desktop of its own:
 #   tests/desktop/with-desktop.sh tests/desktop/paste-empty-clipboard.sh KVALTO
+# With KVALTO_SHOT set, a failure leaves a screenshot of the desktop there.
 set -euo pipefail
 app=$(realpath "$1")
 work=$(mktemp -d)
