@@ -103,6 +103,12 @@ std::optional<QString> executeFileDialog(QFileDialog* dialog) {
   return files.front();
 }
 
+// The selected position of a single-selection list; -1 while none is.
+int selectedRow(const QListWidget* list) {
+  const QList<QListWidgetItem*> selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The line the inserter appends for the command at `position`.
@@ -199,6 +205,9 @@ void TForm1::buildControls() {
       {Label3, 13, true}, {Label4, 13, true},   {ListBox1, 13, true},
   };
   for (const auto& f : fonts) f.widget->setFont(kvalto::UiFont(f.pixels, f.bold));
+  // Labels show paths and descriptions as they are: a file name never
+  // formats, links or loads anything.
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
   for (const kvalto::Command& command : kvalto::CommandTable) {
     auto* item = new QListWidgetItem(latin1(command.mnemonic), ListBox1);
@@ -241,14 +250,26 @@ void TForm1::connectHandlers() {
   }
   connect(Button1, &QPushButton::clicked, this, [this] { kvalto::RunCommand([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { kvalto::RunCommand([this] { Button2Click(); }); });
-  connect(ListBox1, &QListWidget::currentRowChanged, this,
+  // The selection, not the row with the keyboard focus: reaching the list
+  // with Tab marks a row without choosing it.
+  connect(ListBox1, &QListWidget::itemSelectionChanged, this,
           [this] { kvalto::RunCommand([this] { ListBox1Click(); }); });
 
   // The pin is the item chosen from the list; typing into the field leaves
-  // no item chosen.
-  connect(ComboBox1, &QComboBox::activated, this, [this](int index) { pinChoice_ = index; });
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) { pinChoice_ = index; });
-  connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
+  // no item chosen. When the user leaves the field, the combo box selects
+  // the item that matches the typed text: that is no choice either. Its own
+  // handler of the field's editingFinished runs between the two below, as
+  // slots run in the order they were connected.
+  auto* pinField = new QLineEdit(ComboBox1);
+  connect(pinField, &QLineEdit::editingFinished, this, [this] { leavingPinField_ = true; });
+  ComboBox1->setLineEdit(pinField);
+  connect(pinField, &QLineEdit::editingFinished, this, [this] { leavingPinField_ = false; });
+  const auto choosePin = [this](int index) {
+    if (!leavingPinField_) pinChoice_ = index;
+  };
+  connect(ComboBox1, &QComboBox::activated, this, choosePin);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, choosePin);
+  connect(pinField, &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
 
   connect(Memo1->document(), &QTextDocument::contentsChange, this,
           [this](int position, int, int charsAdded) { keepEditorToCodePage(position, charsAdded); });
@@ -434,13 +455,13 @@ void TForm1::N13Click() {
 // ---- Command inserter ----
 
 void TForm1::ListBox1Click() {
-  const int position = ListBox1->currentRow();
+  const int position = selectedRow(ListBox1);
   if (position < 0 || position >= ListBox2->count()) return;
   setLabelText(Label4, ListBox2->item(position)->text());
 }
 
 void TForm1::Button2Click() {
-  const int position = ListBox1->currentRow();
+  const int position = selectedRow(ListBox1);
   if (position < 0 || position >= static_cast<int>(kvalto::CommandTable.size()))
     throw std::out_of_range("List index out of bounds (" + std::to_string(position) + ")");
   const QString pin = pinChoice_ >= 0 && pinChoice_ < ComboBox1->count() ? ComboBox1->itemText(pinChoice_) : QString();
