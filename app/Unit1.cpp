@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QSessionManager>
@@ -90,13 +91,23 @@ bool isReachable(const QAction* item) {
   return item->isEnabled();
 }
 
+// The completion list of a dialog's name field is a window of its own that
+// holds the keyboard: a dialog closed by Enter while the list is open would
+// leave it on the screen, taking the keys typed next and the next click.
+void closeCompletions(QWidget* dialog) {
+  for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+    if (QAbstractItemView* list = completer->popup()) list->hide();
+}
+
 // Shows a file dialog offering the name last confirmed in it; the confirmed
 // name, or nothing when the user cancels.
 std::optional<QString> executeFileDialog(QFileDialog* dialog) {
   const char* const LastName = "lastFileName";
   const QString last = dialog->property(LastName).toString();
   if (!last.isEmpty()) dialog->selectFile(last);
-  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const int result = dialog->exec();
+  closeCompletions(dialog);
+  if (result != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   dialog->setProperty(LastName, files.front());
@@ -183,9 +194,6 @@ void TForm1::buildControls() {
   Edit2 = ui_->Edit2;
   ComboBox1 = ui_->ComboBox1;
 
-  // The client area has a fixed size below the menu bar.
-  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
-  setFixedSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setBackground(centralWidget(), WindowColour);
@@ -205,6 +213,13 @@ void TForm1::buildControls() {
       {Label3, 13, true}, {Label4, 13, true},   {ListBox1, 13, true},
   };
   for (const auto& f : fonts) f.widget->setFont(kvalto::UiFont(f.pixels, f.bold));
+
+  // The client area has a fixed size below the menu bar, which is as high as
+  // the window font makes it.
+  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
+  const int menuHeight = MainMenu1->heightForWidth(ClientWidth);
+  setFixedSize(ClientWidth, ClientHeight + (menuHeight > 0 ? menuHeight : MainMenu1->sizeHint().height()));
+
   // Labels show paths and descriptions as they are: a file name never
   // formats, links or loads anything.
   for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
