@@ -768,13 +768,16 @@ class MainWindowTest : public QObject {
 
   void typedPinIsNoChoice_data() {
     QTest::addColumn<QString>("leave");  // how the user leaves the pin field
-    QTest::newRow("tab") << "tab";
-    QTest::newRow("return") << "return";
-    QTest::newRow("another field") << "another field";
+    QTest::addColumn<int>("chosen");     // the item then chosen from the list
+    QTest::newRow("tab") << "tab" << 3;
+    QTest::newRow("return") << "return" << 3;
+    QTest::newRow("another field") << "another field" << 3;
+    QTest::newRow("the typed item chosen") << "tab" << 2;
   }
 
   void typedPinIsNoChoice() {
     QFETCH(QString, leave);
+    QFETCH(int, chosen);
     createProgram(path("pin"));
     selectCommand(18);  // onpind
     Form1->ComboBox1->setCurrentIndex(4);
@@ -793,10 +796,10 @@ class MainWindowTest : public QObject {
     // An item chosen from the drop-down list counts again.
     Form1->ComboBox1->showPopup();
     QAbstractItemView* list = Form1->ComboBox1->view();
-    list->setCurrentIndex(list->model()->index(3, 0));
+    list->setCurrentIndex(list->model()->index(chosen, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(insert().empty());
-    QCOMPARE(editorText(), QStringLiteral("onpind_0\nonpind_03\n"));
+    QCOMPARE(editorText(), QStringLiteral("onpind_0\nonpind_0%1\n").arg(chosen));
   }
 
   void insertAppendsAsItsOwnLine() {
