@@ -12,11 +12,10 @@ namespace kvalto {
 
 namespace {
 
-// Gives `window` the place that puts its frame, `margins` around it, in the
-// middle of the desktop. A window of fixed size is that size, whatever size a
-// window manager reports in passing while it maps the window; the window is
-// placed by its client area, which is where the frame's margins are known to
-// end.
+// Centres the frame of `window`, `margins` around it, on the desktop. The
+// window is placed by its client area, from which the margins are measured,
+// and at the size it is fixed to: while a window manager maps a window, the
+// size it reports can be a passing one.
 void placeFramed(QWidget* window, const QMargins& margins) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
