@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -93,17 +94,33 @@ bool isReachable(const QAction* item) {
   return item->isEnabled();
 }
 
+// The completion list of a dialog's name field is a window of its own that
+// holds the keyboard: a dialog closed by Enter while the list is open would
+// leave it on the screen, taking the keys typed next and the next click.
+void closeCompletions(QWidget* dialog) {
+  for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+    if (QAbstractItemView* list = completer->popup()) list->hide();
+}
+
 // Shows a file dialog offering the name last confirmed in it; the confirmed
 // name, or nothing when the user cancels.
 std::optional<QString> executeFileDialog(QFileDialog* dialog) {
   const char* const LastName = "lastFileName";
   const QString last = dialog->property(LastName).toString();
   if (!last.isEmpty()) dialog->selectFile(last);
-  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const int result = dialog->exec();
+  closeCompletions(dialog);
+  if (result != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   dialog->setProperty(LastName, files.front());
   return files.front();
+}
+
+// The selected position of a single-selection list; -1 while none is.
+int selectedRow(const QListWidget* list) {
+  const QList<QListWidgetItem*> selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.front());
 }
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
@@ -180,9 +197,6 @@ void TForm1::buildControls() {
   Edit2 = ui_->Edit2;
   ComboBox1 = ui_->ComboBox1;
 
-  // The client area has a fixed size below the menu bar.
-  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
-  setFixedSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setBackground(centralWidget(), WindowColour);
@@ -202,6 +216,16 @@ void TForm1::buildControls() {
       {Label3, 13, true}, {Label4, 13, true},   {ListBox1, 13, true},
   };
   for (const auto& f : fonts) f.widget->setFont(kvalto::UiFont(f.pixels, f.bold));
+
+  // The client area has a fixed size below the menu bar, which is as high as
+  // the window font makes it.
+  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
+  const int menuHeight = MainMenu1->heightForWidth(ClientWidth);
+  setFixedSize(ClientWidth, ClientHeight + (menuHeight > 0 ? menuHeight : MainMenu1->sizeHint().height()));
+
+  // Labels show paths and descriptions as they are: a file name never
+  // formats, links or loads anything.
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
   for (const kvalto::Command& command : kvalto::CommandTable) {
     auto* item = new QListWidgetItem(latin1(command.mnemonic), ListBox1);
@@ -244,14 +268,26 @@ void TForm1::connectHandlers() {
   }
   connect(Button1, &QPushButton::clicked, this, [this] { kvalto::RunCommand([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { kvalto::RunCommand([this] { Button2Click(); }); });
-  connect(ListBox1, &QListWidget::currentRowChanged, this,
+  // The selection, not the row with the keyboard focus: reaching the list
+  // with Tab marks a row without choosing it.
+  connect(ListBox1, &QListWidget::itemSelectionChanged, this,
           [this] { kvalto::RunCommand([this] { ListBox1Click(); }); });
 
   // The pin is the item chosen from the list; typing into the field leaves
-  // no item chosen.
-  connect(ComboBox1, &QComboBox::activated, this, [this](int index) { pinChoice_ = index; });
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) { pinChoice_ = index; });
-  connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
+  // no item chosen. When the user leaves the field, the combo box selects
+  // the item that matches the typed text: that is no choice either. Its own
+  // handler of the field's editingFinished runs between the two below, as
+  // slots run in the order they were connected.
+  auto* pinField = new QLineEdit(ComboBox1);
+  connect(pinField, &QLineEdit::editingFinished, this, [this] { leavingPinField_ = true; });
+  ComboBox1->setLineEdit(pinField);
+  connect(pinField, &QLineEdit::editingFinished, this, [this] { leavingPinField_ = false; });
+  const auto choosePin = [this](int index) {
+    if (!leavingPinField_) pinChoice_ = index;
+  };
+  connect(ComboBox1, &QComboBox::activated, this, choosePin);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, choosePin);
+  connect(pinField, &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
 
   connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
 }
@@ -447,13 +483,13 @@ void TForm1::N13Click() {
 // ---- Command inserter ----
 
 void TForm1::ListBox1Click() {
-  const int position = ListBox1->currentRow();
+  const int position = selectedRow(ListBox1);
   if (position < 0 || position >= ListBox2->count()) return;
   setLabelText(Label4, ListBox2->item(position)->text());
 }
 
 void TForm1::Button2Click() {
-  const int position = ListBox1->currentRow();
+  const int position = selectedRow(ListBox1);
   if (position < 0 || position >= static_cast<int>(kvalto::CommandTable.size()))
     throw std::out_of_range("List index out of bounds (" + std::to_string(position) + ")");
   const QString pin = pinChoice_ >= 0 && pinChoice_ < ComboBox1->count() ? ComboBox1->itemText(pinChoice_) : QString();

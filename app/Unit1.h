@@ -135,6 +135,7 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<Ui::TForm1> ui_;
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
+  bool leavingPinField_ = false;  // the combo box matches typed text to an item
   bool placed_ = false;        // centred on the first showing only
   kvalto::FileStamp diskStamp_;  // the file the path label names, as last read or written here
 };

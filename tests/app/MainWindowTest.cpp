@@ -11,6 +11,7 @@
 #include "Unit4.h"
 #include "Windows.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -56,6 +57,24 @@ QString appTitle() {
 }
 
 QString withoutAmpersand(QString text) { return text.remove(QLatin1Char('&')); }
+
+// Whether a label shows its text as it stands, tags and all: it takes the
+// room that the same text takes in a label that never reads markup.
+bool showsPlainText(const QLabel* label) {
+  QLabel plain;
+  plain.setTextFormat(Qt::PlainText);
+  plain.setFont(label->font());
+  plain.setWordWrap(label->wordWrap());
+  plain.setMargin(label->margin());
+  plain.setIndent(label->indent());
+  plain.setContentsMargins(label->contentsMargins());
+  plain.setTextInteractionFlags(label->textInteractionFlags());
+  plain.setText(label->text());
+  return plain.sizeHint() == label->sizeHint();
+}
+
+// The text label of a message box.
+const QLabel* boxLabel(const QWidget* box) { return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
 
 // Types characters one key at a time, as a keyboard with any layout does.
 void typeText(QWidget* widget, const QString& text) {
@@ -439,6 +458,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(failed.size(), 1U);
     QCOMPARE(failed[0].text,
              QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(path("gone/p.kvalt")));
+  }
+
+  void namesShowAsTextNotMarkup() {
+    // A file name that reads like markup shows as it is, in the path label
+    // and in the boxes.
+    const QString name = path("<b>bold.kvalt");
+    writeBytes(name, "incd");
+    QCOMPARE(openProgram(name).size(), 1U);
+    QCOMPARE(Form1->Label7->text(), name);
+    QVERIFY(showsPlainText(Form1->Label7));
+
+    // A reply that looks at the box's text before it presses Enter.
+    QString shown;
+    bool plain = false;
+    const Reply look{[&](QWidget* box) {
+      shown = boxLabel(box)->text();
+      plain = showsPlainText(boxLabel(box));
+      QTest::keyClick(box, Qt::Key_Return);
+    }};
+    answering({look}, [] { Form1->N15->trigger(); });
+    QCOMPARE(shown, name);
+    QVERIFY(plain);
+
+    const QString gone = path("<b>gone.kvalt");
+    answering({Reply::file(gone), look}, [] { press(Qt::Key_O, Qt::ControlModifier); });
+    QCOMPARE(shown, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(gone));
+    QVERIFY(plain);
   }
 
   // ---- Program files ----
@@ -1179,6 +1225,64 @@ class MainWindowTest : public QObject {
     // The same again: nothing of the selection or the fields changed.
     QVERIFY(insert().empty());
     QCOMPARE(editorText(), line + u'\n' + line + u'\n');
+  }
+
+  void reachingTheListWithTabChoosesNothing() {
+    createProgram(path("tabbed"));
+    Form1->Memo1->setPlainText("incd");
+    QApplication::setActiveWindow(Form1);
+    Form1->Button1->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(Form1->Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form1->ListBox1);
+    QCOMPARE(Form1->Label4->text(), QString());
+    const auto boxes = insert();
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("List index out of bounds (-1)"));
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+
+    // An arrow key in the list picks the command it lands on.
+    QTest::keyClick(Form1->ListBox1, Qt::Key_Down);
+    QCOMPARE(Form1->ListBox1->selectedItems().size(), 1);
+    const int picked = Form1->ListBox1->row(Form1->ListBox1->selectedItems().front());
+    QCOMPARE(Form1->Label4->text(), Form1->ListBox2->item(picked)->text());
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), QStringLiteral("incd\n") + Form1->ListBox1->item(picked)->text());
+  }
+
+  void typedPinIsNoChoice_data() {
+    QTest::addColumn<QString>("leave");  // how the user leaves the pin field
+    QTest::addColumn<int>("chosen");     // the item then chosen from the list
+    QTest::newRow("tab") << "tab" << 3;
+    QTest::newRow("return") << "return" << 3;
+    QTest::newRow("another field") << "another field" << 3;
+    QTest::newRow("the typed item chosen") << "tab" << 2;
+  }
+
+  void typedPinIsNoChoice() {
+    QFETCH(QString, leave);
+    QFETCH(int, chosen);
+    createProgram(path("pin"));
+    selectCommand(18);  // onpind
+    Form1->ComboBox1->setCurrentIndex(4);
+    QLineEdit* field = Form1->ComboBox1->lineEdit();
+    QApplication::setActiveWindow(Form1);
+    Form1->ComboBox1->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), Form1->ComboBox1);
+    field->selectAll();
+    QTest::keyClicks(field, "2");
+    if (leave == "tab") QTest::keyClick(field, Qt::Key_Tab);
+    if (leave == "return") QTest::keyClick(field, Qt::Key_Return);
+    if (leave == "another field") Form1->Edit2->setFocus(Qt::MouseFocusReason);
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), QStringLiteral("onpind_0\n"));
+
+    // An item chosen from the drop-down list counts again.
+    Form1->ComboBox1->showPopup();
+    QAbstractItemView* list = Form1->ComboBox1->view();
+    list->setCurrentIndex(list->model()->index(chosen, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), QStringLiteral("onpind_0\nonpind_0%1\n").arg(chosen));
   }
 
   void insertAppendsAsItsOwnLine() {

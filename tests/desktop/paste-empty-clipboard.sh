@@ -61,12 +61,9 @@ wait_for_file() {
   fail "$1 was not created"
 }
 
-# Starts kvalto as instance $1; sets pid and window. The X keyboard library
-# copies a counted, unterminated name with strndup, which the sanitizer's
-# strict string checks take for an overflow.
+# Starts kvalto as instance $1; sets pid and window.
 start() {
-  (cd "$work" && HOME="$work" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" exec "$app") \
-    >"$work/$1.log" 2>&1 &
+  (cd "$work" && HOME="$work" exec "$app") >"$work/$1.log" 2>&1 &
   pid=$!
   pids+=("$pid")
   window=$(window_of "$pid" '^KVALTO$')
