@@ -378,7 +378,9 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   readyAt_ = ready;
   time_ = std::max(time_, std::min(ready, until));
   if (!ended && running()) {
-    if (ready >= options_.timeLimitUs)
+    // A batch that stops short of the time limit leaves the rest of the
+    // wait to the next one.
+    if (ready >= options_.timeLimitUs && untilUs >= options_.timeLimitUs)
       endRun(EndReason::TimeLimit);
     else if (options_.stepLimit != 0 && steps_ >= options_.stepLimit)
       endRun(EndReason::StepLimit);
