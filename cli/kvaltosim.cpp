@@ -90,7 +90,7 @@ enum class InputKind { Program, Raw, IntelHex };
 
 struct Options {
   std::string input;
-  kvaltoc::Eeprom chip{"24C512", 65536};
+  kvaltoc::Eeprom chip{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity};
   kvalto::SimOptions sim;
   bool trace = false;
   bool json = false;

@@ -411,11 +411,16 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   time_ = std::max(time_, std::min(ready, until));
   if (!ended && running()) {
     // A batch that stops short of the time limit leaves the rest of the
-    // wait to the next one.
-    if (ready >= options_.timeLimitUs && untilUs >= options_.timeLimitUs)
+    // wait to the next one; a run out of steps has nothing left but its
+    // last wait, which ends at the time limit if that comes first.
+    const bool outOfSteps = options_.stepLimit != 0 && steps_ >= options_.stepLimit;
+    if (ready >= options_.timeLimitUs && (untilUs >= options_.timeLimitUs || outOfSteps)) {
       endRun(EndReason::TimeLimit);
-    else if (options_.stepLimit != 0 && steps_ >= options_.stepLimit)
+      time_ = std::max(time_, options_.timeLimitUs);
+    } else if (outOfSteps) {
       endRun(EndReason::StepLimit);
+      time_ = std::max(time_, ready);
+    }
   }
   return done;
 }
