@@ -34,6 +34,12 @@ std::optional<Eeprom> FindEeprom(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<Eeprom> EepromChips() {
+  std::vector<Eeprom> chips;
+  for (const Chip& chip : Chips) chips.push_back(Eeprom{std::string(chip.name), chip.capacity});
+  return chips;
+}
+
 std::string EepromNames() {
   std::string names;
   for (const Chip& chip : Chips) {
