@@ -16,7 +16,9 @@ class VcdWriter : public SimulatorObserver {
  public:
   explicit VcdWriter(std::ostream& out);
 
-  /// Writes the header and the values of `ports` at `timeUs`.
+  /// Writes the header; the values of `ports` are those at `timeUs`. The
+  /// changes at one time are folded into one, so the initial values are
+  /// those after every command at `timeUs`.
   void start(const PortState& ports, std::uint64_t timeUs = 0);
   /// Writes a last timestamp so that viewers show the final values up to
   /// `endUs`. Nothing is written after it.
@@ -25,10 +27,14 @@ class VcdWriter : public SimulatorObserver {
   void portsChanged(std::uint64_t timeUs, const PortState& before, const PortState& after) override;
 
  private:
-  void timestamp(std::uint64_t timeUs);
+  void flush();
 
   std::ostream& out_;
+  PortState written_;   // the values the file holds
+  PortState pending_;   // the values at pendingTime_, not yet written
+  std::uint64_t pendingTime_ = 0;
   std::uint64_t lastTime_ = 0;
+  bool dumped_ = false;  // the initial values are written
   bool started_ = false;
   bool finished_ = false;
 };
