@@ -110,19 +110,17 @@ void LcdView::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(rect(), 6, 6);
 
   // One dot's pitch; a cell is five dots wide and eight high, with one
-  // pitch between cells.
-  const int margin = 10;
+  // pitch between cells and two around the glass.
+  const double margin = 8;
   const int across = columns_ * DotColumns + (columns_ - 1);
   const int down = rows_ * DotRows + (rows_ - 1);
-  const int pitch = std::max(2, std::min((width() - 2 * margin) / across, (height() - 2 * margin) / down));
-  const int dot = pitch > 2 ? pitch - 1 : pitch;
-  const int left = (width() - across * pitch) / 2;
-  const int top = (height() - down * pitch) / 2;
+  const double pitch = std::min((width() - 2 * margin) / (across + 4), (height() - 2 * margin) / (down + 4));
+  const double dot = pitch * 0.82;
+  const double left = (width() - across * pitch) / 2;
+  const double top = (height() - down * pitch) / 2;
 
   painter.setBrush(GlassColour);
-  painter.drawRoundedRect(QRect(left - pitch * 2, top - pitch * 2, across * pitch + pitch * 4,
-                                down * pitch + pitch * 4), 3, 3);
-  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.drawRoundedRect(QRectF(left - pitch * 2, top - pitch * 2, (across + 4) * pitch, (down + 4) * pitch), 3, 3);
 
   static const Glyph Block = {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F};
   for (int row = 0; row < rows_; ++row) {
@@ -134,12 +132,13 @@ void LcdView::paintEvent(QPaintEvent*) {
           blocks ? Block
           : initialised_ ? glyph(rom_, codes_[static_cast<std::size_t>(row * columns_ + column)])
                          : Glyph{};
-      const int cellLeft = left + column * (DotColumns + 1) * pitch;
-      const int cellTop = top + row * (DotRows + 1) * pitch;
+      const double cellLeft = left + column * (DotColumns + 1) * pitch;
+      const double cellTop = top + row * (DotRows + 1) * pitch;
       for (int y = 0; y < DotRows; ++y) {
         for (int x = 0; x < DotColumns; ++x) {
           const bool lit = (dots[static_cast<std::size_t>(y)] >> (DotColumns - 1 - x)) & 1;
-          painter.fillRect(cellLeft + x * pitch, cellTop + y * pitch, dot, dot, lit ? LitDotColour : UnlitDotColour);
+          painter.fillRect(QRectF(cellLeft + x * pitch, cellTop + y * pitch, dot, dot),
+                           lit ? LitDotColour : UnlitDotColour);
         }
       }
     }
