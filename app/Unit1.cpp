@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QSessionManager>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -453,10 +454,10 @@ void TForm1::N16Click() {
   simulator_->loadProgram(image, text, QFileInfo(ProgramPath).fileName());
 }
 
-// Marks line `line` (from 1; 0 for none) of the editor and moves the cursor
-// to it, which keeps it in view; with `takeFocus` the editor takes the
-// keyboard too.
-void TForm1::markEditorLine(int line, bool takeFocus) {
+// Marks line `line` (from 1; 0 for none) of the editor and scrolls it into
+// view, leaving the user's cursor where it is; with `moveCursor` the cursor
+// goes to the line and the editor takes the keyboard.
+void TForm1::markEditorLine(int line, bool moveCursor) {
   const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
   if (line <= 0 || !block.isValid()) {
     Memo1->setExtraSelections({});
@@ -467,10 +468,17 @@ void TForm1::markEditorLine(int line, bool takeFocus) {
   mark.format.setBackground(QColor(0xFF, 0xE8, 0x80));
   mark.format.setProperty(QTextFormat::FullWidthSelection, true);
   Memo1->setExtraSelections({mark});
-  Memo1->setTextCursor(QTextCursor(block));
-  if (!takeFocus) return;
-  Memo1->activateWindow();
-  Memo1->setFocus();
+  if (moveCursor) {
+    Memo1->setTextCursor(QTextCursor(block));
+    Memo1->activateWindow();
+    Memo1->setFocus();
+    return;
+  }
+  // The editor scrolls by display rows.
+  QScrollBar* bar = Memo1->verticalScrollBar();
+  const int row = block.firstLineNumber();
+  const int rows = std::max(1, Memo1->viewport()->height() / Memo1->fontMetrics().lineSpacing());
+  if (row < bar->value() || row + block.lineCount() > bar->value() + rows) bar->setValue(row - rows / 3);
 }
 
 // ---- Command inserter ----

@@ -137,7 +137,7 @@ class TForm1 : public QMainWindow {
   void setPathLabel(const QString& path);
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
-  void markEditorLine(int line, bool takeFocus);
+  void markEditorLine(int line, bool moveCursor);
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<kvalto::SimulatorWindow> simulator_;

@@ -375,6 +375,11 @@ class SimulatorWindowTest : public QObject {
     });
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    // With no program open the menu is greyed and F5 does nothing.
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QVERIFY(!Form1->simulatorWindow());
+
     const QString program = dir_.filePath(QStringLiteral("menu.kvalt"));
     writeBytes(program, "configd_FF\r\nonpind_09\r\nportdwrite_0F\r\nstop\r\n");
     Form1->OpenProgram(program);
@@ -404,8 +409,9 @@ class SimulatorWindowTest : public QObject {
     click(sim->stepButton);
     click(sim->stepButton);
     QCOMPARE(markedBlock(), 2);
-    QCOMPARE(Form1->Memo1->textCursor().blockNumber(), 2);
     QCOMPARE(leds(sim->portDLeds), QStringLiteral("00000000"));
+    // The user's cursor stays where it was.
+    QCOMPARE(Form1->Memo1->textCursor().blockNumber(), 0);
 
     // A report takes the editor to its line.
     QCOMPARE(sim->reportList->count(), 1);
@@ -421,6 +427,20 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(sim->simulator().imageSize(), 2U);
     QCOMPARE(sim->simulator().steps(), 0U);
     QCOMPARE(sim->reportList->count(), 0);
+
+    // A current line far down is scrolled into view.
+    QString longText;
+    for (int i = 0; i < 200; ++i) longText += QStringLiteral("nop\n");
+    Form1->Memo1->setPlainText(longText + QStringLiteral("stop"));
+    Form1->Memo1->moveCursor(QTextCursor::Start);
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    for (int i = 0; i < 150; ++i) click(sim->stepButton);
+    QCOMPARE(markedBlock(), 150);
+    const QRect shown = Form1->Memo1->viewport()->rect();
+    QVERIFY(Form1->Memo1->cursorForPosition(shown.topLeft()).blockNumber() < 150);
+    QVERIFY(Form1->Memo1->cursorForPosition(shown.bottomLeft()).blockNumber() > 150);
+    QCOMPARE(Form1->Memo1->textCursor().blockNumber(), 0);
 
     // Closing the simulator takes the mark away.
     sim->close();
