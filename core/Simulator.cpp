@@ -9,56 +9,131 @@ namespace kvalto {
 
 namespace {
 
-// What a command does, as the step loop dispatches on it.
+// How the step loop dispatches a command. Every command that only changes
+// a register, or only waits, is one Register command, run by one formula
+// without a branch on the opcode; the others have their own code.
 enum class Op : std::uint8_t {
-  Unknown, Nop, Reset, Stop, Goto,
-  AllOnD, AllOnB, AllOffD, AllOffB, ConfigD, ConfigB, WriteD, WriteB,
-  IncD, IncB, DecD, DecB, InvertD, InvertB, OnPinD, OnPinB, OffPinD, OffPinB,
-  Pause10, Pause, InitLcdD, InitLcdB, LcdOut, LcdClear, LcdLeft, LcdRight,
-  LcdL1, LcdL2, LcdL3, LcdL4,
+  Unknown, Register, Stop, Reset, Goto,
+  InitLcdD, InitLcdB, LcdOut, LcdClear, LcdLeft, LcdRight, LcdL1, LcdL2, LcdL3, LcdL4,
 };
+
+// The four registers as the step loop holds them: each in a 16-bit lane of
+// a 64-bit word, so that a command changes one of them without a branch or
+// a memory access, and a count's carry out of a byte falls into the lane's
+// upper half, where the lane mask drops it.
+enum Reg : std::uint8_t { PortD, PortB, DdrD, DdrB };
+
+using Regs = std::uint64_t;
+
+constexpr Regs lane(Reg reg, std::uint8_t value) { return Regs{value} << (16 * reg); }
+constexpr Regs EveryLane = 0x0001000100010001;
+constexpr Regs LaneBytes = 0x00FF00FF00FF00FF;
+
+Regs packed(const PortState& p) {
+  return lane(PortD, p.portd) | lane(PortB, p.portb) | lane(DdrD, p.ddrd) | lane(DdrB, p.ddrb);
+}
+PortState unpacked(Regs regs) {
+  const auto byte = [regs](Reg reg) { return static_cast<std::uint8_t>(regs >> (16 * reg)); };
+  return PortState{byte(PortD), byte(PortB), byte(DdrD), byte(DdrB)};
+}
+
+// What a command's operand byte stands for in its register formula.
+enum Operand : std::uint8_t { NoOperand, DataByte, PinBit };
+
+// The operand's value in every lane, by kind and byte: the byte itself, or
+// the bit of a pin number (none for a pin above 7).
+constexpr std::array<std::array<Regs, 256>, 3> OperandValues = [] {
+  std::array<std::array<Regs, 256>, 3> values{};
+  for (int byte = 0; byte < 256; ++byte) {
+    values[DataByte][static_cast<std::size_t>(byte)] = static_cast<Regs>(byte) * EveryLane;
+    if (byte < 8) values[PinBit][static_cast<std::size_t>(byte)] = (Regs{1} << byte) * EveryLane;
+  }
+  return values;
+}();
+
+// A decoded command. A Register command sets the registers to
+//   ((((regs & and) | or) ^ xorMask) + add) & LaneBytes
+// where `and` is andMask less the operand's value where clearMask has it,
+// and `or` is orMask with the operand's value where setMask has it; the
+// masks leave the registers the command does not change alone. It waits
+// the data byte times pauseUnitUs; a pin number above pinLimit is reported.
+struct alignas(64) Decoded {
+  Op op = Op::Unknown;
+  std::uint8_t size = 1;
+  Operand operand = NoOperand;
+  std::uint8_t pinLimit = 0xFF;
+  std::uint32_t pauseUnitUs = 0;
+  Regs andMask = ~Regs{0};
+  Regs orMask = 0;
+  Regs xorMask = 0;
+  Regs add = 0;
+  Regs setMask = 0;
+  Regs clearMask = 0;
+};
+
+constexpr Decoded other(Op op) { return Decoded{.op = op}; }
+constexpr Decoded setTo(Reg reg, std::uint8_t value) {
+  return Decoded{.op = Op::Register, .andMask = ~lane(reg, 0xFF), .orMask = lane(reg, value)};
+}
+constexpr Decoded write(Reg reg) {
+  return Decoded{.op = Op::Register, .operand = DataByte, .andMask = ~lane(reg, 0xFF), .setMask = lane(reg, 0xFF)};
+}
+constexpr Decoded add(Reg reg, std::uint8_t n) { return Decoded{.op = Op::Register, .add = lane(reg, n)}; }
+constexpr Decoded invert(Reg reg) { return Decoded{.op = Op::Register, .xorMask = lane(reg, 0xFF)}; }
+constexpr Decoded pinOn(Reg reg) {
+  return Decoded{.op = Op::Register, .operand = PinBit, .pinLimit = 7, .setMask = lane(reg, 0xFF)};
+}
+constexpr Decoded pinOff(Reg reg) {
+  return Decoded{.op = Op::Register, .operand = PinBit, .pinLimit = 7, .clearMask = lane(reg, 0xFF)};
+}
+constexpr Decoded wait(std::uint32_t unitUs) { return Decoded{.op = Op::Register, .pauseUnitUs = unitUs}; }
 
 struct Semantics {
   std::string_view mnemonic;
-  Op op;
+  Decoded decoded;
 };
 
 // Each command's meaning by its mnemonic; opcodes and sizes come from the
 // command table, so the model decodes exactly what the compiler encodes.
 constexpr std::array<Semantics, 34> SemanticsTable{{
-    {"stop", Op::Stop},         {"reset", Op::Reset},       {"nop", Op::Nop},
-    {"goto", Op::Goto},         {"allond", Op::AllOnD},     {"allonb", Op::AllOnB},
-    {"alloffd", Op::AllOffD},   {"alloffb", Op::AllOffB},   {"configd", Op::ConfigD},
-    {"configb", Op::ConfigB},   {"portdwrite", Op::WriteD}, {"portbwrite", Op::WriteB},
-    {"incd", Op::IncD},         {"incb", Op::IncB},         {"decd", Op::DecD},
-    {"decb", Op::DecB},         {"invertd", Op::InvertD},   {"invertb", Op::InvertB},
-    {"onpind", Op::OnPinD},     {"onpinb", Op::OnPinB},     {"offpind", Op::OffPinD},
-    {"offpinb", Op::OffPinB},   {"10xpause", Op::Pause10},  {"pause", Op::Pause},
-    {"initlcdd", Op::InitLcdD}, {"initlcdb", Op::InitLcdB}, {"lcdout", Op::LcdOut},
-    {"lcdclear", Op::LcdClear}, {"lcdleft", Op::LcdLeft},   {"lcdright", Op::LcdRight},
-    {"lcdl1", Op::LcdL1},       {"lcdl2", Op::LcdL2},       {"lcdl3", Op::LcdL3},
-    {"lcdl4", Op::LcdL4},
+    {"stop", other(Op::Stop)},          {"reset", other(Op::Reset)},       {"nop", add(PortD, 0)},
+    {"goto", other(Op::Goto)},          {"allond", setTo(PortD, 0xFF)},    {"allonb", setTo(PortB, 0xFF)},
+    {"alloffd", setTo(PortD, 0x00)},    {"alloffb", setTo(PortB, 0x00)},   {"configd", write(DdrD)},
+    {"configb", write(DdrB)},           {"portdwrite", write(PortD)},      {"portbwrite", write(PortB)},
+    {"incd", add(PortD, 1)},            {"incb", add(PortB, 1)},           {"decd", add(PortD, 0xFF)},
+    {"decb", add(PortB, 0xFF)},         {"invertd", invert(PortD)},        {"invertb", invert(PortB)},
+    {"onpind", pinOn(PortD)},           {"onpinb", pinOn(PortB)},          {"offpind", pinOff(PortD)},
+    {"offpinb", pinOff(PortB)},         {"10xpause", wait(10'000)},        {"pause", wait(1'000)},
+    {"initlcdd", other(Op::InitLcdD)},  {"initlcdb", other(Op::InitLcdB)}, {"lcdout", other(Op::LcdOut)},
+    {"lcdclear", other(Op::LcdClear)},  {"lcdleft", other(Op::LcdLeft)},   {"lcdright", other(Op::LcdRight)},
+    {"lcdl1", other(Op::LcdL1)},        {"lcdl2", other(Op::LcdL2)},       {"lcdl3", other(Op::LcdL3)},
+    {"lcdl4", other(Op::LcdL4)},
 }};
 
-constexpr Op opOf(std::string_view mnemonic) {
+constexpr Decoded decodedOf(const Command& command) {
   for (const Semantics& s : SemanticsTable)
-    if (s.mnemonic == mnemonic) return s.op;
-  return Op::Unknown;
+    if (s.mnemonic == command.mnemonic) {
+      Decoded d = s.decoded;
+      d.size = static_cast<std::uint8_t>(command.size());
+      return d;
+    }
+  return Decoded{};
 }
-
-struct Decoded {
-  Op op = Op::Unknown;
-  std::uint8_t size = 1;
-};
 
 constexpr std::array<Decoded, 256> makeOpcodeTable() {
   std::array<Decoded, 256> table{};
-  for (const Command& c : CommandTable)
-    table[c.opcode] = Decoded{opOf(c.mnemonic), static_cast<std::uint8_t>(c.size())};
+  for (const Command& c : CommandTable) table[c.opcode] = decodedOf(c);
   return table;
 }
 
 constexpr std::array<Decoded, 256> OpcodeTable = makeOpcodeTable();
+
+// The sizes alone, for the loop's chain from one address to the next.
+constexpr std::array<std::uint8_t, 256> OpcodeSizes = [] {
+  std::array<std::uint8_t, 256> sizes{};
+  for (std::size_t op = 0; op < 256; ++op) sizes[op] = OpcodeTable[op].size;
+  return sizes;
+}();
 
 constexpr bool everyCommandHasMeaning() {
   for (const Command& c : CommandTable)
@@ -67,13 +142,12 @@ constexpr bool everyCommandHasMeaning() {
 }
 static_assert(everyCommandHasMeaning());
 
+
 std::string hexByte(std::uint8_t byte) {
   char text[4];
   std::snprintf(text, sizeof text, "%02X", byte);
   return text;
 }
-
-constexpr std::uint8_t bitOf(std::uint8_t pin) { return static_cast<std::uint8_t>(1U << pin); }
 
 }  // namespace
 
@@ -115,6 +189,9 @@ void Simulator::load(std::vector<std::uint8_t> image, LineMap lines) {
   image[size] = image[0];
   image[size + 1] = image[1 % size];
   memory_ = std::move(image);
+  nextAddress_.resize(size);
+  for (std::uint32_t address = 0; address < size; ++address)
+    nextAddress_[address] = static_cast<std::uint16_t>((address + OpcodeSizes[memory_[address]]) & mask_);
   lines.resize(imageSize_, 0);
   lines_ = std::move(lines);
   reportedAt_.assign(size, 0);
@@ -188,9 +265,66 @@ std::uint64_t Simulator::run(std::uint64_t maxSteps, std::uint64_t untilUs) {
   return observers_.empty() ? runLoop<false>(maxSteps, untilUs) : runLoop<true>(maxSteps, untilUs);
 }
 
-// The step loop keeps the state it touches on every command in locals, so
-// that the byte stores to the ports need not be taken as stores to anything
-// else; it writes them back before it calls out of the loop and at its end.
+void Simulator::pinAboveSeven(std::uint8_t opcode, std::uint8_t data) {
+  report(ReportKind::PinAboveSeven, address_,
+         std::string(FindCommandByOpcode(opcode)->mnemonic) + ": pin " + hexByte(data) +
+             " is above 7; the port is unchanged");
+}
+
+void Simulator::tellPortsChanged(const PortState& before) {
+  for (SimulatorObserver* observer : observers_) observer->portsChanged(time_, before, ports_);
+}
+
+// The commands that neither change a register nor jump: the LCD's, stop
+// and the unknown opcodes. True when the command ends the run.
+bool Simulator::otherCommand(std::uint8_t opcode, std::uint8_t data) {
+  const Op op = OpcodeTable[opcode].op;
+  if (op == Op::Unknown) {
+    if (address_ >= imageSize_)
+      report(ReportKind::PastImageEnd, address_, "past the end of the image (erased byte " + hexByte(opcode) + ")");
+    else
+      report(ReportKind::UnknownOpcode, address_, "unknown opcode " + hexByte(opcode));
+    endRun(EndReason::Report);
+    return true;
+  }
+  if (op == Op::Stop) {
+    endRun(EndReason::Stop);
+    return true;
+  }
+  const auto mnemonic = [opcode] { return std::string(FindCommandByOpcode(opcode)->mnemonic); };
+  if (op != Op::InitLcdD && op != Op::InitLcdB && !lcd_.initialised()) {
+    report(ReportKind::LcdNotInitialised, address_, mnemonic() + " before initlcdd or initlcdb: the LCD does nothing");
+    return false;
+  }
+  switch (op) {
+  case Op::InitLcdD: lcd_.initialise(LcdPort::D); break;
+  case Op::InitLcdB: lcd_.initialise(LcdPort::B); break;
+  case Op::LcdOut: lcd_.write(data); break;
+  case Op::LcdClear: lcd_.clear(); break;
+  case Op::LcdLeft: lcd_.shiftLeft(options_.shift); break;
+  case Op::LcdRight: lcd_.shiftRight(options_.shift); break;
+  case Op::LcdL1:
+  case Op::LcdL2:
+  case Op::LcdL3:
+  case Op::LcdL4: {
+    const int row = static_cast<int>(op) - static_cast<int>(Op::LcdL1);
+    if (!lcd_.moveToRow(row)) {
+      report(ReportKind::NoSuchLcdRow, address_,
+             mnemonic() + " on a " + std::string(LcdSizeName(lcd_.size())) + " LCD: it has no row " +
+                 std::to_string(row + 1) + "; the cursor stays");
+      return false;
+    }
+    break;
+  }
+  default: return false;
+  }
+  if (!observers_.empty())
+    for (SimulatorObserver* observer : observers_) observer->lcdChanged(time_);
+  return false;
+}
+
+// The step loop keeps its state in locals, which the compiler holds in
+// registers; before a slow path it writes them to the members.
 template <bool Observed>
 std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) {
   const std::uint64_t limitLeft = options_.stepLimit == 0 ? std::numeric_limits<std::uint64_t>::max()
@@ -198,170 +332,68 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   const std::uint64_t budget = std::min(maxSteps, limitLeft);
   const std::uint64_t until = std::min(untilUs, options_.timeLimitUs);
   const std::uint64_t commandTime = options_.commandTimeUs;
-  const ShiftKind shiftKind = options_.shift;
   const std::uint8_t* const memory = memory_.data();
+  const std::uint16_t* const nextAddress = nextAddress_.data();
   std::uint64_t* const backJumpTime = backJumpTime_.data();
   const std::uint32_t mask = mask_;
 
   std::uint32_t address = address_;
   std::uint64_t ready = readyAt_;
-  PortState ports = ports_;
+  Regs regs = packed(ports_);
   std::uint64_t done = 0;
   bool ended = false;
 
-  // Brings the members up to date for code outside the loop; `now` is the
-  // time at which the command in hand started.
-  const auto sync = [&](std::uint64_t now) {
-    address_ = address;
-    ports_ = ports;
-    time_ = now;
-    readyAt_ = ready;
-  };
-  const auto reportHere = [&](std::uint64_t now, ReportKind kind, std::string text) {
-    sync(now);
-    report(kind, address, std::move(text));
-  };
-  const auto lcdReady = [&](std::uint64_t now, std::string_view mnemonic) {
-    if (lcd_.initialised()) return true;
-    reportHere(now, ReportKind::LcdNotInitialised,
-               std::string(mnemonic) + " before initlcdd or initlcdb: the LCD does nothing");
-    return false;
-  };
-  const auto lcdTold = [&](std::uint64_t now) {
-    if constexpr (Observed) {
-      sync(now);
-      for (SimulatorObserver* observer : observers_) observer->lcdChanged(now);
-    }
-  };
-
   while (done < budget && ready < until) {
     const std::uint8_t opcode = memory[address];
-    const Decoded decoded = OpcodeTable[opcode];
-    const std::uint64_t start = ready;
+    const Decoded& decoded = OpcodeTable[opcode];
     const std::uint8_t data = memory[address + 1];
-    [[maybe_unused]] const PortState before = ports;
-    std::uint32_t next = address + decoded.size;
-    ready += commandTime;
+    [[maybe_unused]] const Regs before = regs;
+    std::uint32_t next = nextAddress[address];
 
-    switch (decoded.op) {
-    case Op::Unknown:
-      sync(start);
-      if (address >= imageSize_)
-        report(ReportKind::PastImageEnd, address, "past the end of the image (erased byte " + hexByte(opcode) + ")");
-      else
-        report(ReportKind::UnknownOpcode, address, "unknown opcode " + hexByte(opcode));
-      endRun(EndReason::Report);
-      ended = true;
-      break;
-    case Op::Nop: break;
-    case Op::Stop:
-      next = address;
-      endRun(EndReason::Stop);
-      ended = true;
-      break;
-    case Op::Reset: next = 0; break;
-    case Op::Goto: next = (std::uint32_t{data} << 8) | memory[address + 2]; break;
-    case Op::AllOnD: ports.portd = 0xFF; break;
-    case Op::AllOnB: ports.portb = 0xFF; break;
-    case Op::AllOffD: ports.portd = 0x00; break;
-    case Op::AllOffB: ports.portb = 0x00; break;
-    case Op::ConfigD: ports.ddrd = data; break;
-    case Op::ConfigB: ports.ddrb = data; break;
-    case Op::WriteD: ports.portd = data; break;
-    case Op::WriteB: ports.portb = data; break;
-    case Op::IncD: ++ports.portd; break;
-    case Op::IncB: ++ports.portb; break;
-    case Op::DecD: --ports.portd; break;
-    case Op::DecB: --ports.portb; break;
-    case Op::InvertD: ports.portd = static_cast<std::uint8_t>(~ports.portd); break;
-    case Op::InvertB: ports.portb = static_cast<std::uint8_t>(~ports.portb); break;
-    case Op::OnPinD:
-    case Op::OnPinB:
-    case Op::OffPinD:
-    case Op::OffPinB: {
-      if (data > 7) {
-        reportHere(start, ReportKind::PinAboveSeven,
-                   std::string(FindCommandByOpcode(opcode)->mnemonic) + ": pin " + hexByte(data) +
-                       " is above 7; the port is unchanged");
+    if (decoded.op == Op::Register) [[likely]] {
+      const Regs value = OperandValues[decoded.operand][data];
+      const Regs andMask = decoded.andMask & ~(value & decoded.clearMask);
+      const Regs orMask = decoded.orMask | (value & decoded.setMask);
+      regs = ((((regs & andMask) | orMask) ^ decoded.xorMask) + decoded.add) & LaneBytes;
+      if (data > decoded.pinLimit) [[unlikely]] {
+        address_ = address, time_ = ready;
+        pinAboveSeven(opcode, data);
+      }
+    } else if (decoded.op == Op::Goto) {
+      next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
+    } else if (decoded.op == Op::Reset) {
+      next = 0;
+    } else {
+      address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+      if (otherCommand(opcode, data)) {
+        if (end_ == EndReason::Stop) {
+          // The stop has run and taken its time; the address stays on it.
+          ready += commandTime;
+          ++done;
+        }
+        ended = true;
         break;
       }
-      std::uint8_t& port = (decoded.op == Op::OnPinD || decoded.op == Op::OffPinD) ? ports.portd : ports.portb;
-      if (decoded.op == Op::OnPinD || decoded.op == Op::OnPinB)
-        port |= bitOf(data);
-      else
-        port &= static_cast<std::uint8_t>(~bitOf(data));
-      break;
-    }
-    case Op::Pause: ready += std::uint64_t{data} * 1000; break;
-    case Op::Pause10: ready += std::uint64_t{data} * 10000; break;
-    case Op::InitLcdD:
-    case Op::InitLcdB:
-      lcd_.initialise(decoded.op == Op::InitLcdD ? LcdPort::D : LcdPort::B);
-      lcdTold(start);
-      break;
-    case Op::LcdOut:
-      if (!lcdReady(start, "lcdout")) break;
-      lcd_.write(data);
-      lcdTold(start);
-      break;
-    case Op::LcdClear:
-      if (!lcdReady(start, "lcdclear")) break;
-      lcd_.clear();
-      lcdTold(start);
-      break;
-    case Op::LcdLeft:
-    case Op::LcdRight:
-      if (!lcdReady(start, decoded.op == Op::LcdLeft ? "lcdleft" : "lcdright")) break;
-      if (decoded.op == Op::LcdLeft)
-        lcd_.shiftLeft(shiftKind);
-      else
-        lcd_.shiftRight(shiftKind);
-      lcdTold(start);
-      break;
-    case Op::LcdL1:
-    case Op::LcdL2:
-    case Op::LcdL3:
-    case Op::LcdL4: {
-      static constexpr std::string_view RowCommands[] = {"lcdl1", "lcdl2", "lcdl3", "lcdl4"};
-      const int row = static_cast<int>(decoded.op) - static_cast<int>(Op::LcdL1);
-      const std::string_view mnemonic = RowCommands[row];
-      if (!lcdReady(start, mnemonic)) break;
-      if (!lcd_.moveToRow(row)) {
-        reportHere(start, ReportKind::NoSuchLcdRow,
-                   std::string(mnemonic) + " on a " + std::string(LcdSizeName(lcd_.size())) + " LCD: it has no row " +
-                       std::to_string(row + 1) + "; the cursor stays");
-        break;
-      }
-      lcdTold(start);
-      break;
-    }
-    }
-    if (ended) {
-      ready = start;
-      if (end_ == EndReason::Stop) {
-        // The stop itself ran; its time has passed.
-        ready = start + commandTime;
-        ++done;
-      }
-      break;
     }
 
     if constexpr (Observed) {
-      if (!(ports == before)) {
-        sync(start);
-        for (SimulatorObserver* observer : observers_) observer->portsChanged(start, before, ports);
+      if (regs != before) {
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        tellPortsChanged(unpacked(before));
       }
     }
-    next &= mask;
+    const std::uint64_t start = ready;
+    ready += commandTime + std::uint64_t{data} * decoded.pauseUnitUs;
     // A loop in which no time passes runs forever at one instant. Control
     // flow depends on the address alone, so such a loop takes some backward
     // jump (a goto, reset or the wrap at the memory's end) twice with the
     // clock unchanged, and no other run does.
     if (next <= address) {
-      if (backJumpTime[address] == ready + 1) {
+      if (backJumpTime[address] == ready + 1) [[unlikely]] {
         // The command has run; the run stops on it, the report naming it.
         ++done;
-        reportHere(start, ReportKind::NoTimeLoop, "a loop in which no time passes");
+        address_ = address, ports_ = unpacked(regs), time_ = start;
+        report(ReportKind::NoTimeLoop, address, "a loop in which no time passes");
         endRun(EndReason::Report);
         ended = true;
         break;
@@ -374,7 +406,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
 
   steps_ += done;
   address_ = address;
-  ports_ = ports;
+  ports_ = unpacked(regs);
   readyAt_ = ready;
   time_ = std::max(time_, std::min(ready, until));
   if (!ended && running()) {

@@ -188,11 +188,15 @@ class Simulator {
   std::uint64_t runLoop(std::uint64_t maxSteps, std::uint64_t untilUs);
   void endRun(EndReason reason);
   void report(ReportKind kind, std::uint32_t address, std::string text);
-  void portsChanged(const PortState& before);
-  void lcdChanged();
+  // The step loop's slow paths, out of line so that the loop keeps its
+  // state in registers; they work on the members, brought up to date first.
+  bool otherCommand(std::uint8_t opcode, std::uint8_t data);
+  void pinAboveSeven(std::uint8_t opcode, std::uint8_t data);
+  void tellPortsChanged(const PortState& before);
 
   SimOptions options_;
   std::vector<std::uint8_t> memory_;  // memorySize bytes, then the first two again
+  std::vector<std::uint16_t> nextAddress_;  // per address: where the command there goes on to, jumps aside
   std::uint32_t mask_ = 0;
   std::uint32_t imageSize_ = 0;
   LineMap lines_;
