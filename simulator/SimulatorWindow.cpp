@@ -338,9 +338,10 @@ void SimulatorWindow::resetClick() {
 }
 
 void SimulatorWindow::optionsChange() {
+  const SimOptions options = chosenOptions();
+  if (options == sim_.options() && loaded_) return;
   timer_.stop();
   note_.clear();
-  const SimOptions options = chosenOptions();
   if (program_.bytes.size() > options.memorySize) {
     showOptions(sim_.options());
     refresh();
@@ -459,7 +460,7 @@ void SimulatorWindow::exportClick() {
   refresh();
 }
 
-bool SimulatorWindow::writeVcd(const QString& path) const {
+bool SimulatorWindow::writeVcd(const QString& path) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
   Simulator replay(sim_.options());
@@ -476,8 +477,7 @@ bool SimulatorWindow::writeVcd(const QString& path) const {
   };
 
   const std::uint64_t steps = sim_.steps();
-  QProgressDialog progress(QStringLiteral("Запись файла VCD..."), QStringLiteral("Отмена"), 0, 1000,
-                           const_cast<SimulatorWindow*>(this));
+  QProgressDialog progress(QStringLiteral("Запись файла VCD..."), QStringLiteral("Отмена"), 0, 1000, this);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);
   for (std::uint64_t done = 0; done < steps && replay.running();) {

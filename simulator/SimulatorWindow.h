@@ -111,7 +111,7 @@ class SimulatorWindow : public QWidget {
   void refreshReports();
   QString stateText() const;
   /// Writes the run so far to `path`; false when the user cancelled.
-  bool writeVcd(const QString& path) const;
+  bool writeVcd(const QString& path);
 
   std::unique_ptr<Ui::SimulatorWindow> ui_;
   Simulator sim_;
