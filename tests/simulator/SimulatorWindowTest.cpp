@@ -139,6 +139,61 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(window().logicStrip->sliceAt(0).high, 0);
   }
 
+  void ledsArePaintedByState() {
+    load(window(), "configd_0F\r\nportdwrite_05\r\n");
+    click(window().stepButton);
+    click(window().stepButton);
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("iiii0101"));
+    const QImage image = window().portDLeds->grab().toImage();
+    // The middle of each LED: bit 7 at the left, an eighth of the width each.
+    const auto centre = [&](int bit) {
+      const int cell = image.width() / 8;
+      return image.pixelColor((7 - bit) * cell + cell / 2, image.height() / 2);
+    };
+    const QColor background = window().portDLeds->palette().color(QPalette::Window);
+    QVERIFY(centre(0).red() > 200 && centre(0).green() > 100);  // lit
+    QVERIFY(centre(1).red() < 120 && centre(1).red() > centre(1).green());  // dark
+    QCOMPARE(centre(7), background);  // hollow
+  }
+
+  void stripKeepsWhatEachSliceSaw() {
+    kvalto::LogicStrip& strip = *window().logicStrip;
+    strip.clear();
+    const std::uint64_t slice = kvalto::LogicStrip::SpanUs / static_cast<std::uint64_t>(strip.sliceCount());
+    kvalto::PortState ports;
+    const auto set = [&](std::uint64_t timeUs, std::uint8_t ddrd, std::uint8_t portd) {
+      const kvalto::PortState before = ports;
+      ports.ddrd = ddrd;
+      ports.portd = portd;
+      strip.portsChanged(timeUs, before, ports);
+    };
+    set(0, 0x01, 0x00);                  // PD0 an output at 0
+    set(10 * slice + 1, 0x01, 0x01);     // high, then low again in the same slice
+    set(10 * slice + 2, 0x01, 0x00);
+    set(20 * slice, 0x01, 0x01);         // high from slice 20 on
+    strip.showUntil(30 * slice);
+    const auto at = [&](std::uint64_t number) { return strip.sliceAt(static_cast<int>(30 - number)); };
+    QCOMPARE(at(5).low & 1, 1);
+    QCOMPARE(at(5).high & 1, 0);
+    QCOMPARE(at(10).low & 1, 1);
+    QCOMPARE(at(10).high & 1, 1);
+    QCOMPARE(at(15).high & 1, 0);
+    QCOMPARE(at(25).high & 1, 1);
+    QCOMPARE(at(25).low & 1, 0);
+    QCOMPARE(at(25).input, 0xFFFE);      // the other fifteen pins are inputs
+    QCOMPARE(strip.sliceAt(31).input, 0);  // before power on: nothing seen
+
+    // Far later, and round the ring more than once: only the newest slices
+    // count, each holding the levels of then.
+    const std::uint64_t later = 30 * slice + 3 * kvalto::LogicStrip::SpanUs;
+    set(later, 0x01, 0x00);
+    strip.showUntil(later + slice);
+    QCOMPARE(strip.sliceAt(0).low & 1, 1);
+    QCOMPARE(strip.sliceAt(0).high & 1, 0);
+    QCOMPARE(strip.sliceAt(2).high & 1, 1);
+    QCOMPARE(strip.sliceAt(strip.sliceCount() - 1).high & 1, 1);
+  }
+
   // ---- Run and Pause ----
 
   void runInRealTimeBlinks() {
@@ -317,6 +372,19 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(window().simulator().options().commandTimeUs, 250U);
     click(window().stepButton);
     QCOMPARE(window().timeLabel->text(), QStringLiteral("0,000250 с"));
+  }
+
+  void theRomChosenDrawsTheCharacters() {
+    load(window(), "initlcdd\r\nlcdout_5C\r\nstop\r\n");
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().lcdView->rowText(0).left(1), QStringLiteral("¥"));
+    window().romBox->setFocus();
+    QTest::keyClick(window().romBox, Qt::Key_Down);
+    QCOMPARE(window().simulator().options().rom, kvalto::CharRom::A02);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().lcdView->rowText(0).left(1), QStringLiteral("\\"));
   }
 
   void aChipTooSmallIsRefused() {
