@@ -1,5 +1,7 @@
 #include "LcdView.h"
 
+#include "DotFont.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -18,25 +20,27 @@ const QColor LitDotColour(0x1E, 0x2A, 0x12);
 
 constexpr int DotColumns = 5;
 constexpr int DotRows = 8;
-// A character is drawn large into a bitmap and each dot is lit where the
-// drawing covers enough of it.
 constexpr int Oversample = 8;
-constexpr double LitCoverage = 0.33;
+constexpr double LitCoverage = 0.3;
 
 QString glyphText(CharRom rom, std::uint8_t code) {
   const std::string_view text = CharRomGlyph(rom, code);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A character outside ASCII is drawn large from a font into a bitmap, and
+// each dot is lit where the drawing covers enough of it.
 LcdView::Glyph renderGlyph(const QString& text) {
   LcdView::Glyph glyph{};
   if (text.trimmed().isEmpty()) return glyph;
+  if (text.size() == 1) {
+    if (const auto dots = AsciiDots(text.front().unicode())) return *dots;
+  }
   QImage image(DotColumns * Oversample, DotRows * Oversample, QImage::Format_Grayscale8);
   image.fill(Qt::black);
   {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setBold(true);
     // Capitals take the upper seven rows, as in the controller's 5 x 8
     // font; the eighth row is the cursor's.
     font.setPixelSize(100);

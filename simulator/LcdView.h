@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CharRom.h"
+#include "DotFont.h"
 #include "Lcd.h"
 
 #include <QHash>
@@ -33,7 +34,7 @@ class LcdView : public QWidget {
   QString rowText(int row) const;
 
   /// The dots of one character: 8 rows of 5 bits, bit 4 the leftmost dot.
-  using Glyph = std::array<std::uint8_t, 8>;
+  using Glyph = DotGlyph;
   /// The dots `rom` draws for `code`.
   Glyph glyph(CharRom rom, std::uint8_t code);
 

@@ -288,6 +288,9 @@ class SimulatorWindowTest : public QObject {
     for (int row = 0; row < 7; ++row) QCOMPARE(h[row] & 0x11, 0x11);
     QVERIFY(std::count(h.begin(), h.end(), 0x1F) >= 1);
     QCOMPARE(h[7], 0);
+    // A character beyond ASCII (a katakana letter) is drawn from a font.
+    const kvalto::LcdView::Glyph kana = window().lcdView->glyph(kvalto::CharRom::A00, 0xB1);
+    QVERIFY(std::count_if(kana.begin(), kana.end(), [](std::uint8_t row) { return row != 0; }) >= 4);
     const kvalto::LcdView::Glyph space = window().lcdView->glyph(kvalto::CharRom::A00, ' ');
     QVERIFY(std::all_of(space.begin(), space.end(), [](std::uint8_t row) { return row == 0; }));
   }
