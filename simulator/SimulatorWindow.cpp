@@ -33,8 +33,8 @@ namespace kvalto {
 namespace {
 
 const QColor WindowColour(0xD9, 0xFF, 0xFB);
-const QColor PortsPanelColour(0xE7, 0xFE, 0xCB);
-const QColor LcdPanelColour(0xE2, 0xEF, 0xFE);
+const QColor GreenPanelColour(0xE7, 0xFE, 0xCB);
+const QColor BluePanelColour(0xE2, 0xEF, 0xFE);
 
 // A real-time run catches up with the clock every tick; the fastest run
 // goes again as soon as the window has handled its input.
@@ -151,10 +151,10 @@ void SimulatorWindow::buildControls() {
   setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(size());
   setBackground(this, WindowColour);
-  setBackground(ui_->portsPanel, PortsPanelColour);
-  setBackground(ui_->lcdPanel, LcdPanelColour);
-  setBackground(ui_->statusPanel, LcdPanelColour);
-  setBackground(ui_->optionsPanel, PortsPanelColour);
+  setBackground(ui_->portsPanel, GreenPanelColour);
+  setBackground(ui_->lcdPanel, BluePanelColour);
+  setBackground(ui_->statusPanel, BluePanelColour);
+  setBackground(ui_->optionsPanel, GreenPanelColour);
 
   setFont(UiFont(11));
   for (QLabel* caption :

@@ -196,25 +196,38 @@ class SimulatorWindowTest : public QObject {
 
   // ---- Run and Pause ----
 
-  void runInRealTimeBlinks() {
+  void runFollowsTheClock_data() {
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("factor");
+    QTest::newRow("real time") << int(SimulatorWindow::Speed::RealTime) << 1;
+    QTest::newRow("ten times") << int(SimulatorWindow::Speed::TenTimes) << 10;
+  }
+  void runFollowsTheClock() {
+    QFETCH(int, speed);
+    QFETCH(int, factor);
     load(window(), Blink);
-    chooseSpeed(window(), SimulatorWindow::Speed::RealTime);
+    chooseSpeed(window(), static_cast<SimulatorWindow::Speed>(speed));
     QElapsedTimer wall;
     wall.start();
     click(window().runButton);
     QVERIFY(window().isRunning());
     QVERIFY(!window().runButton->isEnabled());
     QVERIFY(window().pauseButton->isEnabled());
-    // Both patterns appear on the LEDs while the window goes on taking input.
-    bool seen55 = false, seenAA = false;
-    QTRY_VERIFY_WITH_TIMEOUT((seen55 |= leds(window().portDLeds) == "01010101",
-                              seenAA |= leds(window().portDLeds) == "10101010", seen55 && seenAA),
-                             5000);
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Выполняется: ") + window().speedBox->currentText().toLower());
+    if (factor == 1) {
+      // Both patterns appear on the LEDs while the window goes on taking input.
+      bool seen55 = false, seenAA = false;
+      QTRY_VERIFY_WITH_TIMEOUT((seen55 |= leds(window().portDLeds) == "01010101",
+                                seenAA |= leds(window().portDLeds) == "10101010", seen55 && seenAA),
+                               5000);
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(window().simulator().steps() > 12, 5000);
+    }
     click(window().pauseButton);
     QVERIFY(!window().isRunning());
-    // Real time never runs ahead of the clock.
-    QVERIFY2(window().simulator().timeUs() <= static_cast<std::uint64_t>(wall.elapsed()) * 1000 + 20'000,
-             qPrintable(QString::number(window().simulator().timeUs())));
+    // The model never runs ahead of the clock.
+    const std::uint64_t limitUs = static_cast<std::uint64_t>(wall.elapsed() * 1000 + 20'000) * factor;
+    QVERIFY2(window().simulator().timeUs() <= limitUs, qPrintable(QString::number(window().simulator().timeUs())));
     QCOMPARE(window().stateLabel->text(), QStringLiteral("Пауза"));
     // The LEDs show the model's port.
     const std::uint8_t portd = window().simulator().portD();
