@@ -4,28 +4,15 @@ namespace kvalto {
 
 namespace {
 
-constexpr std::uint8_t SecondLine = 0x40;
 constexpr std::uint8_t Space = 0x20;
 
-int ramIndex(std::uint8_t address) {
-  return address < SecondLine ? address : Lcd::LineLength + (address - SecondLine);
-}
+}  // namespace
 
-// The address counter counts through 00-27 and 40-67 and round again, as
-// the controller's does in two-line mode.
-std::uint8_t nextAddress(std::uint8_t address) {
-  if (address == Lcd::LineLength - 1) return SecondLine;
-  if (address == SecondLine + Lcd::LineLength - 1) return 0;
-  return static_cast<std::uint8_t>(address + 1);
-}
-
-std::uint8_t previousAddress(std::uint8_t address) {
-  if (address == 0) return SecondLine + Lcd::LineLength - 1;
-  if (address == SecondLine) return Lcd::LineLength - 1;
+std::uint8_t Lcd::previousAddress(std::uint8_t address) {
+  if (address == 0) return SecondLine + LineLength - 1;
+  if (address == SecondLine) return LineLength - 1;
   return static_cast<std::uint8_t>(address - 1);
 }
-
-}  // namespace
 
 LcdGeometry GeometryOf(LcdSize size) {
   switch (size) {
@@ -63,7 +50,12 @@ std::optional<ShiftKind> ParseShiftKind(std::string_view name) {
   return std::nullopt;
 }
 
-Lcd::Lcd(LcdSize size) : size_(size) { powerOn(); }
+Lcd::Lcd(LcdSize size)
+    : size_(size),
+      columns_(static_cast<std::uint8_t>(GeometryOf(size).columns)),
+      rows_(static_cast<std::uint8_t>(GeometryOf(size).rows)) {
+  powerOn();
+}
 
 void Lcd::powerOn() {
   port_ = LcdPort::None;
@@ -75,11 +67,6 @@ void Lcd::powerOn() {
 void Lcd::initialise(LcdPort port) {
   port_ = port;
   clear();
-}
-
-void Lcd::write(std::uint8_t code) {
-  ram_[static_cast<std::size_t>(ramIndex(address_))] = code;
-  address_ = nextAddress(address_);
 }
 
 void Lcd::clear() {
@@ -110,10 +97,6 @@ void Lcd::shiftRight(ShiftKind kind) {
   shift_ = (shift_ + LineLength - 1) % LineLength;
 }
 
-int Lcd::columns() const { return GeometryOf(size_).columns; }
-
-int Lcd::rows() const { return GeometryOf(size_).rows; }
-
 // Rows 1 and 3 show the first line of the RAM, rows 2 and 4 the second; rows
 // 3 and 4 carry on where rows 1 and 2 leave off. A display shift moves every
 // row along its line.
@@ -124,7 +107,7 @@ std::uint8_t Lcd::addressAt(int row, int column) const {
 }
 
 std::uint8_t Lcd::codeAt(int row, int column) const {
-  return ram_[static_cast<std::size_t>(ramIndex(addressAt(row, column)))];
+  return ram_[ramIndex(addressAt(row, column))];
 }
 
 std::vector<std::uint8_t> Lcd::rowCodes(int row) const {

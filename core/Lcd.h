@@ -58,7 +58,10 @@ class Lcd {
   /// display on, cursor incrementing, no display shift.
   void initialise(LcdPort port);
   /// Writes a character code at the cursor and moves the cursor on.
-  void write(std::uint8_t code);
+  void write(std::uint8_t code) {
+    ram_[ramIndex(address_)] = code;
+    address_ = nextAddress(address_);
+  }
   /// Fills the RAM with spaces, the cursor to address 0, no display shift.
   void clear();
   /// Moves the cursor to the start of display row `row` (0-based). False,
@@ -70,8 +73,8 @@ class Lcd {
 
   // ---- What it shows ----
   LcdSize size() const { return size_; }
-  int columns() const;
-  int rows() const;
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
   bool initialised() const { return port_ != LcdPort::None; }
   LcdPort port() const { return port_; }
   /// The address counter: 00-27 or 40-67.
@@ -99,7 +102,22 @@ class Lcd {
   friend bool operator==(const Lcd&, const Lcd&) = default;
 
  private:
+  static constexpr std::uint8_t SecondLine = 0x40;
+  static std::size_t ramIndex(std::uint8_t address) {
+    return address < SecondLine ? address : std::size_t{LineLength} + (address - SecondLine);
+  }
+  // The address counter counts through 00-27 and 40-67 and round again, as
+  // the controller's does in two-line mode.
+  static std::uint8_t nextAddress(std::uint8_t address) {
+    if (address == LineLength - 1) return SecondLine;
+    if (address == SecondLine + LineLength - 1) return 0;
+    return static_cast<std::uint8_t>(address + 1);
+  }
+  static std::uint8_t previousAddress(std::uint8_t address);
+
   LcdSize size_;
+  std::uint8_t columns_;
+  std::uint8_t rows_;
   LcdPort port_ = LcdPort::None;
   std::uint8_t address_ = 0;
   int shift_ = 0;

@@ -11,7 +11,9 @@ namespace {
 
 // How the step loop dispatches a command. Every command that only changes
 // a register, or only waits, is one Register command, run by one formula
-// without a branch on the opcode; the others have their own code.
+// without a branch on the opcode; the others have their own code. The
+// LCD's commands come last, its initialisations first among them: the step
+// loop tests for them by range.
 enum class Op : std::uint8_t {
   Unknown, Register, Stop, Reset, Goto,
   InitLcdD, InitLcdB, LcdOut, LcdClear, LcdLeft, LcdRight, LcdL1, LcdL2, LcdL3, LcdL4,
@@ -53,8 +55,9 @@ constexpr std::array<std::array<Regs, 256>, 3> OperandValues = [] {
 
 // A decoded command. A Register command sets the registers to
 //   ((((regs & and) | or) ^ xorMask) + add) & LaneBytes
-// where `and` is andMask less the operand's value where clearMask has it,
-// and `or` is orMask with the operand's value where setMask has it; the
+// where, with the operand's value from its row of OperandValues, `and` is
+// andMask less the value where clearMask has it, and `or` is orMask with
+// the value where setMask has it; the
 // masks leave the registers the command does not change alone. It waits
 // the data byte times pauseUnitUs; a pin number above pinLimit is reported.
 struct alignas(64) Decoded {
@@ -75,6 +78,7 @@ constexpr Decoded other(Op op) { return Decoded{.op = op}; }
 constexpr Decoded setTo(Reg reg, std::uint8_t value) {
   return Decoded{.op = Op::Register, .andMask = ~lane(reg, 0xFF), .orMask = lane(reg, value)};
 }
+
 constexpr Decoded write(Reg reg) {
   return Decoded{.op = Op::Register, .operand = DataByte, .andMask = ~lane(reg, 0xFF), .setMask = lane(reg, 0xFF)};
 }
@@ -141,6 +145,13 @@ constexpr bool everyCommandHasMeaning() {
   return true;
 }
 static_assert(everyCommandHasMeaning());
+
+constexpr bool clearingKeepsToItsMask() {
+  for (const Decoded& d : OpcodeTable)
+    if ((d.clearMask & ~d.andMask) != 0) return false;
+  return true;
+}
+static_assert(clearingKeepsToItsMask());
 
 
 std::string hexByte(std::uint8_t byte) {
@@ -323,6 +334,28 @@ bool Simulator::otherCommand(std::uint8_t opcode, std::uint8_t data) {
   return false;
 }
 
+namespace {
+
+// An LCD command on an initialised display (or an initialisation); false,
+// changing nothing, when it has something to report.
+bool runLcdCommand(Lcd& lcd, Op op, std::uint8_t data, ShiftKind shift) {
+  switch (op) {
+  case Op::InitLcdD: lcd.initialise(LcdPort::D); return true;
+  case Op::InitLcdB: lcd.initialise(LcdPort::B); return true;
+  case Op::LcdOut: lcd.write(data); return true;
+  case Op::LcdClear: lcd.clear(); return true;
+  case Op::LcdLeft: lcd.shiftLeft(shift); return true;
+  case Op::LcdRight: lcd.shiftRight(shift); return true;
+  case Op::LcdL1: return lcd.moveToRow(0);
+  case Op::LcdL2: return lcd.moveToRow(1);
+  case Op::LcdL3: return lcd.moveToRow(2);
+  case Op::LcdL4: return lcd.moveToRow(3);
+  default: return false;
+  }
+}
+
+}  // namespace
+
 // The step loop keeps its state in locals, which the compiler holds in
 // registers; before a slow path it writes them to the members.
 template <bool Observed>
@@ -332,6 +365,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   const std::uint64_t budget = std::min(maxSteps, limitLeft);
   const std::uint64_t until = std::min(untilUs, options_.timeLimitUs);
   const std::uint64_t commandTime = options_.commandTimeUs;
+  const ShiftKind shiftKind = options_.shift;
   const std::uint8_t* const memory = memory_.data();
   const std::uint16_t* const nextAddress = nextAddress_.data();
   std::uint64_t* const backJumpTime = backJumpTime_.data();
@@ -340,10 +374,10 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   std::uint32_t address = address_;
   std::uint64_t ready = readyAt_;
   Regs regs = packed(ports_);
-  std::uint64_t done = 0;
+  std::uint64_t left = budget;
   bool ended = false;
 
-  while (done < budget && ready < until) {
+  while (left != 0 && ready < until) {
     const std::uint8_t opcode = memory[address];
     const Decoded& decoded = OpcodeTable[opcode];
     const std::uint8_t data = memory[address + 1];
@@ -352,7 +386,8 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
 
     if (decoded.op == Op::Register) [[likely]] {
       const Regs value = OperandValues[decoded.operand][data];
-      const Regs andMask = decoded.andMask & ~(value & decoded.clearMask);
+      // clearMask is set only where andMask is: the XOR clears the bit.
+      const Regs andMask = decoded.andMask ^ (value & decoded.clearMask);
       const Regs orMask = decoded.orMask | (value & decoded.setMask);
       regs = ((((regs & andMask) | orMask) ^ decoded.xorMask) + decoded.add) & LaneBytes;
       if (data > decoded.pinLimit) [[unlikely]] {
@@ -363,13 +398,19 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
     } else if (decoded.op == Op::Reset) {
       next = 0;
+    } else if (decoded.op >= Op::InitLcdD && (lcd_.initialised() || decoded.op <= Op::InitLcdB) &&
+               runLcdCommand(lcd_, decoded.op, data, shiftKind)) {
+      if constexpr (Observed) {
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        for (SimulatorObserver* observer : observers_) observer->lcdChanged(ready);
+      }
     } else {
       address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
       if (otherCommand(opcode, data)) {
         if (end_ == EndReason::Stop) {
           // The stop has run and taken its time; the address stays on it.
           ready += commandTime;
-          ++done;
+          --left;
         }
         ended = true;
         break;
@@ -391,7 +432,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     if (next <= address) {
       if (backJumpTime[address] == ready + 1) [[unlikely]] {
         // The command has run; the run stops on it, the report naming it.
-        ++done;
+        --left;
         address_ = address, ports_ = unpacked(regs), time_ = start;
         report(ReportKind::NoTimeLoop, address, "a loop in which no time passes");
         endRun(EndReason::Report);
@@ -401,9 +442,10 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       backJumpTime[address] = ready + 1;
     }
     address = next;
-    ++done;
+    --left;
   }
 
+  const std::uint64_t done = budget - left;
   steps_ += done;
   address_ = address;
   ports_ = unpacked(regs);
@@ -411,11 +453,16 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   time_ = std::max(time_, std::min(ready, until));
   if (!ended && running()) {
     // A batch that stops short of the time limit leaves the rest of the
-    // wait to the next one.
-    if (ready >= options_.timeLimitUs && untilUs >= options_.timeLimitUs)
+    // wait to the next one; a run out of steps has nothing left but its
+    // last wait, which ends at the time limit if that comes first.
+    const bool outOfSteps = options_.stepLimit != 0 && steps_ >= options_.stepLimit;
+    if (ready >= options_.timeLimitUs && (untilUs >= options_.timeLimitUs || outOfSteps)) {
       endRun(EndReason::TimeLimit);
-    else if (options_.stepLimit != 0 && steps_ >= options_.stepLimit)
+      time_ = std::max(time_, options_.timeLimitUs);
+    } else if (outOfSteps) {
       endRun(EndReason::StepLimit);
+      time_ = std::max(time_, ready);
+    }
   }
   return done;
 }

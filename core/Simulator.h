@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CommandTable.h"
+#include "EepromChips.h"
 #include "Lcd.h"
 
 #include <cstdint>
@@ -22,8 +23,8 @@ using LineMap = std::vector<std::uint32_t>;
 /// Every choice the model makes where the command descriptions are silent.
 struct SimOptions {
   /// The EEPROM's size in bytes, a power of two from 128 (24C01) to 65536
-  /// (24C512); addresses wrap at it. The chips by name: cli/Eeprom.h.
-  std::uint32_t memorySize = 65536;
+  /// (24C512); addresses wrap at it. The chips by name: EepromChips.
+  std::uint32_t memorySize = DefaultEepromChip.capacity;
   LcdSize lcdSize = LcdSize::Size20x4;
   ShiftKind shift = ShiftKind::Display;
   CharRom rom = CharRom::A00;

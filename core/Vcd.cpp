@@ -67,7 +67,9 @@ void VcdWriter::start(const PortState& ports, std::uint64_t timeUs) {
 // gives each signal one value per timestamp.
 void VcdWriter::portsChanged(std::uint64_t timeUs, const PortState& before, const PortState& after) {
   (void)before;
-  if (!started_ || finished_) return;
+  // Time runs forward in a VCD; a simulator reset starts a run the file
+  // does not hold.
+  if (!started_ || finished_ || timeUs < pendingTime_) return;
   if (timeUs != pendingTime_) flush();
   pending_ = after;
   pendingTime_ = timeUs;

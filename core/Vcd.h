@@ -12,6 +12,7 @@ namespace kvalto {
 /// Writes a VCD with a timescale of 1 us: the 16 pins PD0-PD7 and PB0-PB7
 /// as one-bit wires (z while an input), and PORTD, PORTB, DDRD and DDRB as
 /// 8-bit vectors. Attach it to a simulator as an observer after start().
+/// It holds one run: after the simulator is reset, start a new writer.
 class VcdWriter : public SimulatorObserver {
  public:
   explicit VcdWriter(std::ostream& out);

@@ -2,6 +2,7 @@
 
 #include "Centring.h"
 #include "Cp1251.h"
+#include "EepromChips.h"
 #include "Fonts.h"
 #include "LcdView.h"
 #include "LedRow.h"
@@ -52,12 +53,10 @@ constexpr std::uint64_t MaxLagUs = 250'000;
 // Commands replayed between two writes of a VCD file.
 constexpr std::uint64_t ExportBatch = 200'000;
 
-// The 24Cxx chips: 24C01 holds 128 bytes, each next one twice as much;
-// the number in the name is the size in kilobits.
-constexpr int ChipCount = 10;
-std::uint32_t chipSize(int index) { return 128u << index; }
 QString chipName(std::uint32_t size) {
-  return QStringLiteral("24C%1").arg(size * 8 / 1024, 2, 10, QLatin1Char('0'));
+  for (const EepromChip& chip : EepromChips)
+    if (chip.capacity == size) return QString::fromLatin1(chip.name.data(), static_cast<qsizetype>(chip.name.size()));
+  return QStringLiteral("%1 байт").arg(size);
 }
 
 QString hex(std::uint32_t value, int digits) {
@@ -165,10 +164,9 @@ void SimulatorWindow::buildControls() {
   for (QLabel* value : {portDValues, portBValues, timeLabel, lineLabel, addressLabel, stateLabel})
     value->setFont(UiFont(13));
 
-  for (int i = 0; i < ChipCount; ++i) {
-    const std::uint32_t size = chipSize(i);
-    chipBox->addItem(chipName(size), size);
-    chipBox->setItemData(i, QStringLiteral("%1 байт").arg(size), Qt::ToolTipRole);
+  for (const EepromChip& chip : EepromChips) {
+    chipBox->addItem(chipName(chip.capacity), chip.capacity);
+    chipBox->setItemData(chipBox->count() - 1, QStringLiteral("%1 байт").arg(chip.capacity), Qt::ToolTipRole);
   }
   showOptions(SimOptions{});
   speedBox->setCurrentIndex(static_cast<int>(Speed::RealTime));

@@ -157,6 +157,10 @@ std::vector<RunCase> runCases() {
        options({{"until", 1000}}), EndReason::TimeLimit, 4, 0, 1, 0, 0, 1000, {}, {}},
       {"the step limit ends a run", "incd\npause_01\ngoto_0000\n", {}, options({{"steps", 10}}), EndReason::StepLimit,
        1, 4, 0, 0, 0, 3000, {}, {}},
+      {"the last command's pause ends before the step limit ends the run", "incd\npause_01\ngoto_0000\n", {},
+       options({{"steps", 11}}), EndReason::StepLimit, 3, 4, 0, 0, 0, 4000, {}, {}},
+      {"a pause cut by the time limit when the steps run out", "incd\npause_01\ngoto_0000\n", {},
+       options({{"steps", 11}, {"until", 3500}}), EndReason::TimeLimit, 3, 4, 0, 0, 0, 3500, {}, {}},
 
       // ---- Memory ----
       {"the erased memory past the image stops the run", "incd\n", {}, d, EndReason::Report, 1, 1, 0, 0, 0, 0, {},
