@@ -432,8 +432,11 @@ class SimulatorWindowTest : public QObject {
     QVERIFY(boxes[0].isFileDialog);
     const QByteArray vcd = readBytes(file);
     QVERIFY(vcd.contains("$enddefinitions"));
-    QVERIFY(vcd.contains("#100000"));   // the inversion after the pause
-    QVERIFY(!vcd.contains("#200000"));  // nothing beyond the run
+    // PORTD written at time 0, inverted after the pause, and nothing beyond
+    // the run.
+    QVERIFY(vcd.indexOf("b01010101") < vcd.indexOf("#100000"));
+    QVERIFY(vcd.indexOf("b10101010") > vcd.indexOf("#100000"));
+    QVERIFY(!vcd.contains("#200000"));
     QCOMPARE(window().stateLabel->text(), QStringLiteral("Записан файл VCD: blink.vcd"));
     // The run itself goes on from where it was.
     QCOMPARE(window().simulator().steps(), 4U);
