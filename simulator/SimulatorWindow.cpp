@@ -266,7 +266,7 @@ void SimulatorWindow::closeEvent(QCloseEvent* event) {
 // ---- Running ----
 
 void SimulatorWindow::runClick() {
-  if (!sim_.running() || isRunning()) return;
+  if (!loaded_ || !sim_.running() || isRunning()) return;
   note_.clear();
   startClock();
   timer_.setInterval(static_cast<Speed>(speedBox->currentIndex()) == Speed::Fastest ? FastestTickMs
@@ -322,6 +322,7 @@ void SimulatorWindow::stopRun() {
 void SimulatorWindow::pauseClick() { stopRun(); }
 
 void SimulatorWindow::stepClick() {
+  if (!loaded_) return;
   timer_.stop();
   note_.clear();
   sim_.step();
@@ -391,9 +392,10 @@ void SimulatorWindow::refresh() {
   logicStrip->showUntil(sim_.timeUs());
   refreshReports();
 
-  runButton->setEnabled(sim_.running() && !isRunning());
+  runButton->setEnabled(loaded_ && sim_.running() && !isRunning());
   pauseButton->setEnabled(isRunning());
-  stepButton->setEnabled(sim_.running());
+  stepButton->setEnabled(loaded_ && sim_.running());
+  exportButton->setEnabled(loaded_);
 
   if (line != shownLine_) {
     shownLine_ = line;

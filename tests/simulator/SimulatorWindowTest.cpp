@@ -421,6 +421,20 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(window().simulator().options().memorySize, 256U);
   }
 
+  void aProgramLargerThanAnyChip() {
+    std::string program;
+    for (int i = 0; i < 32769; ++i) program += "pause_01\r\n";  // 65538 bytes
+    QVERIFY_THROWS_EXCEPTION(std::length_error, load(window(), program));
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Программа не помещается в EEPROM"));
+    QCOMPARE(window().simulator().imageSize(), 0U);
+    for (QPushButton* button : {window().runButton, window().stepButton, window().exportButton})
+      QVERIFY(!button->isEnabled());
+    // A program that fits is taken as usual.
+    load(window(), Blink);
+    QVERIFY(window().runButton->isEnabled());
+    QCOMPARE(window().simulator().imageSize(), 10U);
+  }
+
   // ---- Export ----
 
   void exportWritesTheRunSoFar() {
