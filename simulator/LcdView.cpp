@@ -93,9 +93,10 @@ void LcdView::setDisplay(const Lcd& lcd, CharRom rom) {
 }
 
 QString LcdView::rowText(int row) const {
+  if (!initialised_) return QString(columns_, u' ');
   QString text;
   for (int column = 0; column < columns_; ++column)
-    text += initialised_ ? glyphText(rom_, codes_[static_cast<std::size_t>(row * columns_ + column)]) : QStringLiteral(" ");
+    text += glyphText(rom_, codes_[static_cast<std::size_t>(row * columns_ + column)]);
   return text;
 }
 

@@ -186,7 +186,8 @@ void SimulatorWindow::connectHandlers() {
   };
   for (const auto& b : buttons) {
     auto handler = b.handler;
-    connect(b.button, &QPushButton::clicked, this, [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+    connect(b.button, &QPushButton::clicked, this,
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
   }
   for (QComboBox* box : {chipBox, lcdSizeBox, shiftBox, romBox})
     connect(box, &QComboBox::activated, this, [this] { RunCommand([this] { optionsChange(); }); });
