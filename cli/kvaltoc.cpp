@@ -74,6 +74,8 @@ void printHelp() {
       "begin with a mnemonic (stopwatch), and gotos that land past the image or\n"
       "inside a command.\n"
       "\n"
+      "Errors go to standard error as kvaltoc: FILE: TEXT.\n"
+      "\n"
       "exit status: 0 compiled, 1 a file could not be read or written or the\n"
       "image does not fit its chip, 2 bad usage, 3 warnings with --werror\n",
       Usage, kvaltoc::EepromNames().c_str());
@@ -186,13 +188,16 @@ class ProgramFile {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, capacity);
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
+      if (errno == EINTR) continue;
+      readFailed_ = true;
+      throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
     }
   }
+  /// Whether an error came from reading the program rather than from the image.
+  bool readFailed() const { return readFailed_; }
   kvalto::TextLines lines() {
     return kvalto::TextLines([this](char* buffer, std::size_t capacity) { return read(buffer, capacity); });
   }
-  int fd() const { return fd_; }
 
  private:
   void close() {
@@ -200,18 +205,13 @@ class ProgramFile {
     fd_ = -1;
   }
   int fd_ = -1;
+  bool readFailed_ = false;
 };
 
-// Whether `path` names the file already open as `fd` (through a link, say):
-// the image must never overwrite the program it is compiled from.
-bool isSameFile(int fd, const std::string& path) {
-  struct stat a {}, b {};
-  if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-void printError(const std::string& message) {
-  std::fprintf(stderr, "%s\n", kvalto::ErrorBoxText(message).c_str());
+// An error as command-line tools report one: the tool, the file the error
+// concerns, and the text the editor's error box shows.
+void printError(const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "kvaltoc: %s: %s\n", file.c_str(), kvalto::ErrorBoxText(message).c_str());
 }
 
 // Notes where each command of the image starts, for the jump warnings.
@@ -336,21 +336,18 @@ struct TemporaryFile {
 int compile(const Options& options) {
   ProgramFile program;
   if (const int err = program.open(options.program)) {
-    printError(kvalto::CannotOpenFileMessage(options.program, err));
+    printError(options.program, kvalto::CannotOpenFileMessage(options.program, err));
     return ExitIoError;
   }
   const std::string image = options.image.value_or(
       kvalto::ImageFileName(options.program, options.format == Format::Ihex ? ".hex" : ".bin"));
-  if (isSameFile(program.fd(), image)) {
-    printError("The image \"" + kvalto::ExpandFileName(image) + "\" would replace its own program");
-    return ExitIoError;
-  }
 
   kvaltoc::ImageMap map;
   MapListener listener(map);
   TemporaryFile raw;
   const std::uint64_t capacity = options.eeprom ? options.eeprom->capacity : 0;
   try {
+    kvalto::CheckImageIsNotProgram(options.program, image);
     if (options.format == Format::Ihex) {
       std::string name = image + ".XXXXXX";
       const int fd = ::mkstemp(name.data());
@@ -365,20 +362,20 @@ int compile(const Options& options) {
     else if (padding) appendPadding(image, *options.pad, capacity - map.size());
   } catch (const kvalto::IoError& e) {
     std::fflush(stdout);
-    printError(e.what());
+    printError(program.readFailed() ? options.program : image, e.what());
     return ExitIoError;
   }
 
   std::size_t warnings = 0;
   if (options.warnings || options.listing) {
     if (const int err = program.open(options.program)) {
-      printError(kvalto::CannotOpenFileMessage(options.program, err));
+      printError(options.program, kvalto::CannotOpenFileMessage(options.program, err));
       return ExitIoError;
     }
     try {
       warnings = reportLines(program, options, map);
     } catch (const kvalto::IoError& e) {
-      printError(e.what());
+      printError(options.program, e.what());
       return ExitIoError;
     }
   }
@@ -386,10 +383,14 @@ int compile(const Options& options) {
   std::printf("%s\n%s\n", kvalto::CompletionMessage(kvalto::CommandCount).c_str(),
               kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize).c_str());
   if (options.eeprom) std::printf("%s\n", kvaltoc::CapacityLine(*options.eeprom, map.size()).c_str());
-  if (std::fflush(stdout) != 0) return ExitIoError;
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    printError("standard output", kvalto::IoErrorFromErrno(errno ? errno : EIO, kvalto::FileOperation::Write).what());
+    return ExitIoError;
+  }
 
   if (options.eeprom && map.size() > capacity) {
-    std::fprintf(stderr, "kvaltoc: the image (%llu bytes) does not fit the %s (%llu bytes)\n",
+    std::fprintf(stderr, "kvaltoc: %s: the image (%llu bytes) does not fit the %s (%llu bytes)\n", image.c_str(),
                  static_cast<unsigned long long>(map.size()), options.eeprom->name.c_str(),
                  static_cast<unsigned long long>(capacity));
     return ExitIoError;

@@ -9,6 +9,7 @@
 #include "ui_Unit2.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -61,6 +62,13 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Label4) Label4Click();
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// The window has no buttons: only its frame's close button and the system's
+// close keystroke close it, not Esc.
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
 }
 
 void TForm2::showEvent(QShowEvent* event) {

@@ -6,7 +6,9 @@ class QWidget;
 namespace kvalto {
 
 /// Places `window` at the centre of the desktop (all screens together), its
-/// frame counted, and at least at its top left corner.
+/// frame counted, and at least at its top left corner. Called as the window
+/// is first shown: until the window manager has framed it, its frame is not
+/// known, so the window is placed again, once, when it is.
 void CentreOnDesktop(QWidget* window);
 
 }  // namespace kvalto

@@ -19,6 +19,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A signal ends the run through the same cleanup: no server is left behind.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 141' PIPE
+trap 'exit 143' TERM
 
 # The server picks a free display number and writes it to fd 3.
 exec 3>"$work/display"
