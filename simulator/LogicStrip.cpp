@@ -51,8 +51,10 @@ void LogicStrip::resizeEvent(QResizeEvent* event) {
   const std::uint64_t now = static_cast<std::uint64_t>(shown_) * sliceUs_;
   clear();
   ports_ = ports;
-  newest_ = shown_ = static_cast<std::int64_t>(now / sliceUs_);
-  sliceNumbered(newest_) = steady(ports_);
+  const auto slice = static_cast<std::int64_t>(now / sliceUs_);
+  sliceNumbered(slice) = steady(ports_);
+  newest_ = shown_ = slice;
+  noteNewest();
 }
 
 void LogicStrip::clear() {
@@ -63,11 +65,17 @@ void LogicStrip::clear() {
   newest_ = 0;
   shown_ = 0;
   sliceNumbered(0) = steady(ports_);
+  noteNewest();
   update();
 }
 
 LogicStrip::Slice& LogicStrip::sliceNumbered(std::int64_t slice) {
   return slices_[static_cast<std::size_t>(slice % static_cast<std::int64_t>(slices_.size()))];
+}
+
+void LogicStrip::noteNewest() {
+  newestSlice_ = &sliceNumbered(newest_);
+  newestEndUs_ = static_cast<std::uint64_t>(newest_ + 1) * sliceUs_;
 }
 
 // Slices after the newest one saw only the levels of now.
@@ -77,18 +85,18 @@ void LogicStrip::advanceTo(std::int64_t slice) {
   const Slice now = steady(ports_);
   for (std::int64_t s = first; s <= slice; ++s) sliceNumbered(s) = now;
   newest_ = slice;
+  noteNewest();
 }
 
+// Called for every change a run makes, so the slice of now is kept at hand
+// and most calls divide nothing.
 void LogicStrip::portsChanged(std::uint64_t timeUs, const PortState&, const PortState& after) {
-  const auto slice = static_cast<std::int64_t>(timeUs / sliceUs_);
-  if (slice < newest_) return;
-  advanceTo(slice);
+  if (timeUs >= newestEndUs_) advanceTo(static_cast<std::int64_t>(timeUs / sliceUs_));
   ports_ = after;
   const Slice levels = steady(after);
-  Slice& seen = sliceNumbered(slice);
-  seen.high |= levels.high;
-  seen.low |= levels.low;
-  seen.input |= levels.input;
+  newestSlice_->high |= levels.high;
+  newestSlice_->low |= levels.low;
+  newestSlice_->input |= levels.input;
 }
 
 void LogicStrip::showUntil(std::uint64_t timeUs) {

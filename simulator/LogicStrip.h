@@ -50,12 +50,15 @@ class LogicStrip : public QWidget, public SimulatorObserver {
  private:
   static Slice steady(const PortState& ports);
   void advanceTo(std::int64_t slice);
+  void noteNewest();
   Slice& sliceNumbered(std::int64_t slice);
   QRect plotArea() const;
 
   std::vector<Slice> slices_;   // a ring, by slice number
   std::uint64_t sliceUs_ = 1;   // the time one column stands for
   std::int64_t newest_ = 0;     // number of the newest slice filled
+  Slice* newestSlice_ = nullptr;   // that slice
+  std::uint64_t newestEndUs_ = 0;  // when the slice after it begins
   std::int64_t shown_ = 0;      // number of the slice at the right edge
   PortState ports_;             // the levels now
 };
