@@ -1,5 +1,8 @@
 // Speed of the interpreter model: a full 24C512 image of commands that runs
-// through to the chip's end and wraps round to its start, over and over.
+// through to the chip's end and wraps round to its start, over and over;
+// first a random mix, the hardest for the processor to predict, then a
+// program as users write them.
+#include "MemoryCompile.h"
 #include "Simulator.h"
 #include "Vcd.h"
 
@@ -7,6 +10,7 @@
 
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,16 +47,30 @@ std::vector<std::uint8_t> makeImage() {
   return image;
 }
 
-kvalto::Simulator makeSimulator() {
+// A program as users write them, a running light with a counter and a line
+// of text, over and over to the chip's end.
+std::vector<std::uint8_t> makeRepeatedProgram() {
+  const std::string block =
+      "configd_ff\nconfigb_ff\ninitlcdd\nportdwrite_01\npause_01\nportdwrite_02\nportdwrite_04\n"
+      "portdwrite_08\nincb\nonpinb_07\noffpinb_00\ninvertd\nlcdl1\nlcdout_48\nlcdout_69\nlcdout_21\n"
+      "lcdl2\nlcdout_30\nlcdright\nlcdleft\nalloffd\nallonb\nnop\n";
+  std::vector<std::uint8_t> image;
+  const std::vector<std::uint8_t> bytes = kvalto::CompileText(block).bytes;
+  while (image.size() + bytes.size() <= 65536) image.insert(image.end(), bytes.begin(), bytes.end());
+  image.resize(65536, 0x00);
+  return image;
+}
+
+kvalto::Simulator makeSimulator(const std::vector<std::uint8_t>& image) {
   kvalto::SimOptions options;
   options.stepLimit = 0;
   kvalto::Simulator sim(options);
-  sim.load(makeImage());
+  sim.load(image);
   return sim;
 }
 
 void BM_RunFullImage(benchmark::State& state) {
-  kvalto::Simulator sim = makeSimulator();
+  kvalto::Simulator sim = makeSimulator(makeImage());
   std::uint64_t commands = 0;
   for (auto _ : state) {
     commands += sim.run(10'000'000);
@@ -63,9 +81,21 @@ void BM_RunFullImage(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFullImage)->Unit(benchmark::kMillisecond);
 
+void BM_RunFullImageOfRepeatedProgram(benchmark::State& state) {
+  kvalto::Simulator sim = makeSimulator(makeRepeatedProgram());
+  std::uint64_t commands = 0;
+  for (auto _ : state) {
+    commands += sim.run(10'000'000);
+    if (!sim.running()) state.SkipWithError("the run ended");
+  }
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+  state.counters["target_per_s"] = 100e6;
+}
+BENCHMARK(BM_RunFullImageOfRepeatedProgram)->Unit(benchmark::kMillisecond);
+
 // The same with a waveform being written, as kvaltosim --vcd does.
 void BM_RunFullImageWithVcd(benchmark::State& state) {
-  kvalto::Simulator sim = makeSimulator();
+  kvalto::Simulator sim = makeSimulator(makeImage());
   std::ostringstream out;
   kvalto::VcdWriter vcd(out);
   vcd.start(sim.ports());

@@ -8,12 +8,6 @@ constexpr std::uint8_t Space = 0x20;
 
 }  // namespace
 
-std::uint8_t Lcd::previousAddress(std::uint8_t address) {
-  if (address == 0) return SecondLine + LineLength - 1;
-  if (address == SecondLine) return LineLength - 1;
-  return static_cast<std::uint8_t>(address - 1);
-}
-
 LcdGeometry GeometryOf(LcdSize size) {
   switch (size) {
   case LcdSize::Size16x2: return {16, 2};
@@ -75,28 +69,6 @@ void Lcd::clear() {
   shift_ = 0;
 }
 
-bool Lcd::moveToRow(int row) {
-  if (row < 0 || row >= rows()) return false;
-  address_ = rowStart(row);
-  return true;
-}
-
-void Lcd::shiftLeft(ShiftKind kind) {
-  if (kind == ShiftKind::Cursor) {
-    address_ = previousAddress(address_);
-    return;
-  }
-  shift_ = (shift_ + 1) % LineLength;
-}
-
-void Lcd::shiftRight(ShiftKind kind) {
-  if (kind == ShiftKind::Cursor) {
-    address_ = nextAddress(address_);
-    return;
-  }
-  shift_ = (shift_ + LineLength - 1) % LineLength;
-}
-
 // Rows 1 and 3 show the first line of the RAM, rows 2 and 4 the second; rows
 // 3 and 4 carry on where rows 1 and 2 leave off. A display shift moves every
 // row along its line.
@@ -127,11 +99,6 @@ std::optional<std::array<int, 2>> Lcd::cursorCell() const {
     for (int column = 0; column < columns(); ++column)
       if (addressAt(row, column) == address_) return std::array<int, 2>{row, column};
   return std::nullopt;
-}
-
-std::uint8_t Lcd::rowStart(int row) const {
-  const int base = (row % 2) ? SecondLine : 0;
-  return static_cast<std::uint8_t>(base + (row >= 2 ? columns() : 0));
 }
 
 }  // namespace kvalto

@@ -66,10 +66,24 @@ class Lcd {
   void clear();
   /// Moves the cursor to the start of display row `row` (0-based). False,
   /// changing nothing, for a row the display does not have.
-  bool moveToRow(int row);
+  bool moveToRow(int row) {
+    if (row < 0 || row >= rows_) return false;
+    address_ = rowStart(row);
+    return true;
+  }
   /// One step left or right, of the picture or of the cursor.
-  void shiftLeft(ShiftKind kind);
-  void shiftRight(ShiftKind kind);
+  void shiftLeft(ShiftKind kind) {
+    if (kind == ShiftKind::Cursor)
+      address_ = previousAddress(address_);
+    else
+      shift_ = shift_ == LineLength - 1 ? 0 : shift_ + 1;
+  }
+  void shiftRight(ShiftKind kind) {
+    if (kind == ShiftKind::Cursor)
+      address_ = nextAddress(address_);
+    else
+      shift_ = shift_ == 0 ? LineLength - 1 : shift_ - 1;
+  }
 
   // ---- What it shows ----
   LcdSize size() const { return size_; }
@@ -97,7 +111,9 @@ class Lcd {
 
   /// The RAM address that starts display row `row` at no shift: 00, 40,
   /// then 14 and 54 on a 20-column display, 10 and 50 on a 16-column one.
-  std::uint8_t rowStart(int row) const;
+  std::uint8_t rowStart(int row) const {
+    return static_cast<std::uint8_t>(((row % 2) ? SecondLine : 0) + (row >= 2 ? columns_ : 0));
+  }
 
   friend bool operator==(const Lcd&, const Lcd&) = default;
 
@@ -113,7 +129,11 @@ class Lcd {
     if (address == SecondLine + LineLength - 1) return 0;
     return static_cast<std::uint8_t>(address + 1);
   }
-  static std::uint8_t previousAddress(std::uint8_t address);
+  static std::uint8_t previousAddress(std::uint8_t address) {
+    if (address == 0) return SecondLine + LineLength - 1;
+    if (address == SecondLine) return LineLength - 1;
+    return static_cast<std::uint8_t>(address - 1);
+  }
 
   LcdSize size_;
   std::uint8_t columns_;

@@ -286,9 +286,10 @@ void Simulator::tellPortsChanged(const PortState& before) {
   for (SimulatorObserver* observer : observers_) observer->portsChanged(time_, before, ports_);
 }
 
-// The commands that neither change a register nor jump: the LCD's, stop
-// and the unknown opcodes. True when the command ends the run.
-bool Simulator::otherCommand(std::uint8_t opcode, std::uint8_t data) {
+// What the step loop leaves to the slow way: stop, the unknown opcodes, and
+// the LCD commands that change nothing and are reported. True when the
+// command ends the run.
+bool Simulator::otherCommand(std::uint8_t opcode) {
   const Op op = OpcodeTable[opcode].op;
   if (op == Op::Unknown) {
     if (address_ >= imageSize_)
@@ -302,59 +303,17 @@ bool Simulator::otherCommand(std::uint8_t opcode, std::uint8_t data) {
     endRun(EndReason::Stop);
     return true;
   }
-  const auto mnemonic = [opcode] { return std::string(FindCommandByOpcode(opcode)->mnemonic); };
-  if (op != Op::InitLcdD && op != Op::InitLcdB && !lcd_.initialised()) {
-    report(ReportKind::LcdNotInitialised, address_, mnemonic() + " before initlcdd or initlcdb: the LCD does nothing");
+  const std::string mnemonic(FindCommandByOpcode(opcode)->mnemonic);
+  if (!lcd_.initialised()) {
+    report(ReportKind::LcdNotInitialised, address_, mnemonic + " before initlcdd or initlcdb: the LCD does nothing");
     return false;
   }
-  switch (op) {
-  case Op::InitLcdD: lcd_.initialise(LcdPort::D); break;
-  case Op::InitLcdB: lcd_.initialise(LcdPort::B); break;
-  case Op::LcdOut: lcd_.write(data); break;
-  case Op::LcdClear: lcd_.clear(); break;
-  case Op::LcdLeft: lcd_.shiftLeft(options_.shift); break;
-  case Op::LcdRight: lcd_.shiftRight(options_.shift); break;
-  case Op::LcdL1:
-  case Op::LcdL2:
-  case Op::LcdL3:
-  case Op::LcdL4: {
-    const int row = static_cast<int>(op) - static_cast<int>(Op::LcdL1);
-    if (!lcd_.moveToRow(row)) {
-      report(ReportKind::NoSuchLcdRow, address_,
-             mnemonic() + " on a " + std::string(LcdSizeName(lcd_.size())) + " LCD: it has no row " +
-                 std::to_string(row + 1) + "; the cursor stays");
-      return false;
-    }
-    break;
-  }
-  default: return false;
-  }
-  if (!observers_.empty())
-    for (SimulatorObserver* observer : observers_) observer->lcdChanged(time_);
+  const int row = static_cast<int>(op) - static_cast<int>(Op::LcdL1);
+  report(ReportKind::NoSuchLcdRow, address_,
+         mnemonic + " on a " + std::string(LcdSizeName(lcd_.size())) + " LCD: it has no row " +
+             std::to_string(row + 1) + "; the cursor stays");
   return false;
 }
-
-namespace {
-
-// An LCD command on an initialised display (or an initialisation); false,
-// changing nothing, when it has something to report.
-bool runLcdCommand(Lcd& lcd, Op op, std::uint8_t data, ShiftKind shift) {
-  switch (op) {
-  case Op::InitLcdD: lcd.initialise(LcdPort::D); return true;
-  case Op::InitLcdB: lcd.initialise(LcdPort::B); return true;
-  case Op::LcdOut: lcd.write(data); return true;
-  case Op::LcdClear: lcd.clear(); return true;
-  case Op::LcdLeft: lcd.shiftLeft(shift); return true;
-  case Op::LcdRight: lcd.shiftRight(shift); return true;
-  case Op::LcdL1: return lcd.moveToRow(0);
-  case Op::LcdL2: return lcd.moveToRow(1);
-  case Op::LcdL3: return lcd.moveToRow(2);
-  case Op::LcdL4: return lcd.moveToRow(3);
-  default: return false;
-  }
-}
-
-}  // namespace
 
 // The step loop keeps its state in locals, which the compiler holds in
 // registers; before a slow path it writes them to the members.
@@ -391,7 +350,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       const Regs orMask = decoded.orMask | (value & decoded.setMask);
       regs = ((((regs & andMask) | orMask) ^ decoded.xorMask) + decoded.add) & LaneBytes;
       if (data > decoded.pinLimit) [[unlikely]] {
-        address_ = address, time_ = ready;
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
         pinAboveSeven(opcode, data);
       }
     } else if (decoded.op == Op::Goto) {
@@ -399,14 +358,29 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     } else if (decoded.op == Op::Reset) {
       next = 0;
     } else if (decoded.op >= Op::InitLcdD && (lcd_.initialised() || decoded.op <= Op::InitLcdB) &&
-               runLcdCommand(lcd_, decoded.op, data, shiftKind)) {
+               (decoded.op < Op::LcdL3 || lcd_.rows() > 2)) {
+      // An LCD command on an initialised display; lcdl3 and lcdl4 on a
+      // display of two rows, which are reported, go the slow way.
+      switch (decoded.op) {
+      case Op::InitLcdD: lcd_.initialise(LcdPort::D); break;
+      case Op::InitLcdB: lcd_.initialise(LcdPort::B); break;
+      case Op::LcdOut: lcd_.write(data); break;
+      case Op::LcdClear: lcd_.clear(); break;
+      case Op::LcdLeft: lcd_.shiftLeft(shiftKind); break;
+      case Op::LcdRight: lcd_.shiftRight(shiftKind); break;
+      case Op::LcdL1: lcd_.moveToRow(0); break;
+      case Op::LcdL2: lcd_.moveToRow(1); break;
+      case Op::LcdL3: lcd_.moveToRow(2); break;
+      case Op::LcdL4: lcd_.moveToRow(3); break;
+      default: break;
+      }
       if constexpr (Observed) {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
         for (SimulatorObserver* observer : observers_) observer->lcdChanged(ready);
       }
     } else {
       address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
-      if (otherCommand(opcode, data)) {
+      if (otherCommand(opcode)) {
         if (end_ == EndReason::Stop) {
           // The stop has run and taken its time; the address stays on it.
           ready += commandTime;

@@ -191,7 +191,7 @@ class Simulator {
   void report(ReportKind kind, std::uint32_t address, std::string text);
   // The step loop's slow paths, out of line so that the loop keeps its
   // state in registers; they work on the members, brought up to date first.
-  bool otherCommand(std::uint8_t opcode, std::uint8_t data);
+  bool otherCommand(std::uint8_t opcode);
   void pinAboveSeven(std::uint8_t opcode, std::uint8_t data);
   void tellPortsChanged(const PortState& before);
 

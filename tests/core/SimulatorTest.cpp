@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -339,6 +341,46 @@ TEST(SimulatorTest, ARepeatedReportIsListedOnce) {
   EXPECT_EQ(sim.reports()[1].text, "lcdout before initlcdd or initlcdb: the LCD does nothing");
   EXPECT_EQ(sim.reports()[1].line, 2U);
   EXPECT_FALSE(sim.reports()[1].stopsRun);
+}
+
+TEST(SimulatorTest, ReportsStopBeingKeptAtTheirLimitButTheRunGoesOn) {
+  Simulator sim;
+  sim.load(kvalto::CompileText(repeat("onpinb_0c", 1200) + "incb\nstop\n").bytes);
+  sim.runToEnd();
+  EXPECT_EQ(sim.reports().size(), Simulator::MaxReports);
+  EXPECT_EQ(sim.endReason(), EndReason::Stop);
+  EXPECT_EQ(sim.portB(), 1);
+}
+
+TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
+  struct Case {
+    const char* program;
+    LcdSize size;
+    std::optional<std::array<int, 2>> cell;
+  };
+  const Case cases[] = {
+      {"lcdout_41\nlcdout_42", LcdSize::Size20x4, std::array<int, 2>{0, 2}},
+      {"lcdout_41\nlcdout_42\nlcdleft", LcdSize::Size20x4, std::array<int, 2>{0, 1}},
+      {"lcdl4\nlcdout_41", LcdSize::Size20x4, std::array<int, 2>{3, 1}},
+      {"lcdl2\nlcdright", LcdSize::Size16x2, std::array<int, 2>{1, 1}},
+      {"lcdl2\nlcdleft", LcdSize::Size16x2, std::nullopt},
+      {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size20x4, std::array<int, 2>{2, 19}},
+      {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size16x4, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Simulator sim(lcdOptions(c.size));
+    sim.load(kvalto::CompileText(std::string("initlcdd\n") + c.program + "\nstop\n").bytes);
+    sim.runToEnd();
+    EXPECT_EQ(sim.lcd().cursorCell(), c.cell) << c.program;
+  }
+  Simulator sim;
+  sim.load(kvalto::CompileText("initlcdd\nlcdout_00\nlcdout_e0\nstop\n").bytes);
+  sim.runToEnd();
+  const std::vector<std::uint8_t> codes = sim.lcd().rowCodes(0);
+  ASSERT_EQ(codes.size(), 20U);
+  EXPECT_EQ(codes[0], 0x00);
+  EXPECT_EQ(codes[1], 0xE0);
+  EXPECT_EQ(codes[2], 0x20) << "the RAM is spaces after initialisation";
 }
 
 TEST(SimulatorTest, ReportTextsNameWhatHappened) {
