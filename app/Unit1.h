@@ -23,6 +23,10 @@ class QMenuBar;
 class QPushButton;
 class QSessionManager;
 
+namespace kvalto {
+class SimulatorWindow;
+}
+
 namespace Ui {
 class TForm1;
 }
@@ -88,6 +92,10 @@ class TForm1 : public QMainWindow {
   QComboBox* ComboBox1;
   QLabel* Label10;
   QAction* N15;
+  QAction* N16;
+
+  /// The simulator window, made the first time "Симуляция" opens it.
+  kvalto::SimulatorWindow* simulatorWindow() const { return simulator_.get(); }
 
   /// The editor's text as the program file holds it (Windows-1251, CR LF).
   std::string ProgramText() const;
@@ -116,6 +124,7 @@ class TForm1 : public QMainWindow {
   void N8Click();
   void N11Click();
   void N15Click();
+  void N16Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -132,8 +141,10 @@ class TForm1 : public QMainWindow {
   void setPathLabel(const QString& path);
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
+  void markEditorLine(int line, bool moveCursor);
 
   std::unique_ptr<Ui::TForm1> ui_;
+  std::unique_ptr<kvalto::SimulatorWindow> simulator_;
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
   bool leavingPinField_ = false;  // the combo box matches typed text to an item
   bool placed_ = false;        // centred on the first showing only

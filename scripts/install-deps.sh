@@ -11,6 +11,7 @@ packages=(
   libjpeg62-turbo-dev
   fonts-liberation fonts-ocr-a
   xvfb xauth x11-utils xdotool imagemagick openbox
+  gtkwave
 )
 
 missing=()
