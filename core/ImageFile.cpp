@@ -2,7 +2,9 @@
 
 #include "IoError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,9 +22,10 @@ void ImageFile::create(const std::string& path) {
 }
 
 void ImageFile::flush() {
+  const std::size_t count = std::min(used_, BufferSize);
   std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+  while (done < count) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
@@ -31,7 +34,9 @@ void ImageFile::flush() {
     }
     done += static_cast<std::size_t>(n);
   }
-  used_ = 0;
+  // What ran over the buffer's size moves to its front.
+  std::memmove(buffer_.data(), buffer_.data() + count, used_ - count);
+  used_ -= count;
 }
 
 void ImageFile::close() {
