@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -46,11 +47,18 @@ const Command* commandBegunIgnoringCase(std::string_view text) {
   return nullptr;
 }
 
+// The mnemonic one edit away from `word`. Lengths that differ by more than
+// one are never one edit apart, so most mnemonics are passed over unread.
 const Command* nearestMnemonic(std::string_view word) {
-  std::string lowered(word);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
-  for (const Command& c : CommandTable)
+  if (word.size() > kvalto::MaxMnemonicLength + 1) return nullptr;
+  std::array<char, kvalto::MaxMnemonicLength + 1> buffer{};
+  std::transform(word.begin(), word.end(), buffer.begin(), lower);
+  const std::string_view lowered(buffer.data(), word.size());
+  for (const Command& c : CommandTable) {
+    const std::size_t length = c.mnemonic.size();
+    if (length + 1 < lowered.size() || lowered.size() + 1 < length) continue;
     if (EditDistance(lowered, c.mnemonic) == 1) return &c;
+  }
   return nullptr;
 }
 
@@ -58,26 +66,28 @@ std::string quoteName(std::string_view name) { return "\"" + std::string(name) +
 
 // The finding about a line that holds no command, if it looks like one.
 std::optional<std::string> lookalike(std::string_view line) {
-  const std::string quoted = Quoted(line);
+  // Only a line that opens with a letter, a digit or a blank can look like a
+  // command; remarks and empty lines end here.
+  if (line.empty() || !(isAlnum(line[0]) || line[0] == ' ' || line[0] == '\t')) return std::nullopt;
   if (const Command* c = commandBegunIgnoringCase(line))
-    return quoted + ": no command; mnemonics are lower case (did you mean " + quoteName(c->mnemonic) + "?)";
+    return Quoted(line) + ": no command; mnemonics are lower case (did you mean " + quoteName(c->mnemonic) + "?)";
 
   const std::size_t blanks = std::min(line.find_first_not_of(" \t"), line.size());
   if (blanks > 0 && blanks < line.size()) {
     const std::string_view rest = line.substr(blanks);
     if (kvalto::ReadLine(rest) || commandBegunIgnoringCase(rest))
-      return quoted + ": no command; a command must start in column 1";
+      return Quoted(line) + ": no command; a command must start in column 1";
   }
 
   const std::string_view word = firstWord(line);
   const bool standsAlone = word.size() == line.size() || operandFollows(line, word.size());
   if (word.size() >= 3 && standsAlone) {
     if (const Command* c = nearestMnemonic(word))
-      return quoted + ": no command; " + quoteName(word) + " is not a mnemonic (did you mean " +
+      return Quoted(line) + ": no command; " + quoteName(word) + " is not a mnemonic (did you mean " +
              quoteName(c->mnemonic) + "?)";
   }
   if (!word.empty() && operandFollows(line, word.size()))
-    return quoted + ": no command; " + quoteName(word) + " is not a mnemonic";
+    return Quoted(line) + ": no command; " + quoteName(word) + " is not a mnemonic";
   return std::nullopt;
 }
 
@@ -96,19 +106,34 @@ std::string hex4(std::uint32_t value) {
 std::string Quoted(std::string_view line) { return "\"" + kvalto::Cp1251ToUtf8(line) + "\""; }
 
 int EditDistance(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size(), m = b.size();
-  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
-  for (std::size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
-  for (std::size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= n; ++i) {
+  // Three rows of the table are all the recurrence looks at: the one in
+  // hand, the one above it and the one above that (for a swap).
+  const std::size_t m = b.size();
+  constexpr std::size_t Short = 32;
+  std::array<int, 3 * (Short + 1)> onStack{};
+  std::vector<int> onHeap;
+  int* rows = onStack.data();
+  if (m > Short) {
+    onHeap.resize(3 * (m + 1));
+    rows = onHeap.data();
+  }
+  int* older = rows;
+  int* above = rows + (m + 1);
+  int* row = rows + 2 * (m + 1);
+  for (std::size_t j = 0; j <= m; ++j) above[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = static_cast<int>(i);
     for (std::size_t j = 1; j <= m; ++j) {
       const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      row[j] = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) row[j] = std::min(row[j], older[j - 2] + 1);
     }
+    int* const spare = older;
+    older = above;
+    above = row;
+    row = spare;
   }
-  return d[n][m];
+  return above[m];
 }
 
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read) {
@@ -118,14 +143,18 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
     return found;
   }
   const Command& c = *read.command;
-  const std::string quoted = Quoted(line);
+  std::string quoted;  // built only once there is something to say
+  const auto quote = [&]() -> const std::string& {
+    if (quoted.empty()) quoted = Quoted(line);
+    return quoted;
+  };
   // A word that runs on past the mnemonic: "stopwatch" is read as "stop",
   // and in "pause064" the "0" is taken for the separator.
   if (firstWord(line).size() > c.mnemonic.size()) {
     if (c.kind == kvalto::OperandKind::None)
-      found.push_back(quoted + ": read as " + quoteName(c.mnemonic) + "; the rest of the line is ignored");
+      found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + "; the rest of the line is ignored");
     else
-      found.push_back(quoted + ": read as " + quoteName(c.mnemonic) + " with \"" + line[c.mnemonic.size()] +
+      found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + " with \"" + line[c.mnemonic.size()] +
                       "\" taken for the separator");
   }
   for (int b = 0; b < read.operandCount(); ++b) {
@@ -134,7 +163,7 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
     const std::size_t first = c.operandColumn(b);
     const std::string what =
         text.empty() ? "nothing" : "\"" + std::string(line.substr(first - 1, text.size())) + "\"";
-    found.push_back(quoted + ": columns " + columns(first) + " hold " + what +
+    found.push_back(quote() + ": columns " + columns(first) + " hold " + what +
                     ", not two hex digits; that byte is left out of the image");
   }
   return found;
@@ -145,13 +174,36 @@ void ImageMap::commandAt(std::uint64_t offset, int bytes) {
   size_ = offset + static_cast<std::uint64_t>(bytes);
 }
 
+bool LineMayWarn(std::string_view line, const kvalto::EncodedLine& encoded) {
+  if (!encoded) return !line.empty() && (isAlnum(line[0]) || line[0] == ' ' || line[0] == '\t');
+  const std::size_t length = encoded.command->mnemonic.size();
+  return encoded.count < encoded.size || (line.size() > length && isAlnum(line[length]));
+}
+
+std::optional<std::uint32_t> JumpAddress(const kvalto::EncodedLine& encoded) {
+  // A goto with a byte missing has been told of already.
+  if (!encoded || encoded.command->kind != kvalto::OperandKind::Address || encoded.count != 3) return std::nullopt;
+  const std::array<std::uint8_t, 4> bytes = encoded.bytes();
+  return static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
+}
+
+bool JumpIsSettled(std::uint32_t address, const ImageMap& image, std::optional<std::uint32_t> capacity) {
+  return (capacity && address >= *capacity) || address < image.size();
+}
+
 std::optional<std::string> JumpWarning(std::string_view line, const kvalto::LineCommand& read, const ImageMap& image,
                                        std::optional<std::uint32_t> capacity, std::string_view chip) {
   if (!read || read.command->kind != kvalto::OperandKind::Address) return std::nullopt;
   const auto high = kvalto::ConvertOperand(read.operands[0].view());
   const auto low = kvalto::ConvertOperand(read.operands[1].view());
   if (!high || !low) return std::nullopt;  // already told: a byte is missing
-  const std::uint32_t address = static_cast<std::uint32_t>(*high) << 8 | *low;
+  return JumpWarningAt(line, static_cast<std::uint32_t>(*high) << 8 | *low, image, capacity, chip);
+}
+
+std::optional<std::string> JumpWarningAt(std::string_view line, std::uint32_t address, const ImageMap& image,
+                                         std::optional<std::uint32_t> capacity, std::string_view chip) {
+  if ((!capacity || address < *capacity) && address < image.size() && image.startsCommand(address))
+    return std::nullopt;
   const std::string quoted = Quoted(line);
   if (capacity && address >= *capacity)
     return quoted + ": address " + hex4(address) + " is past the capacity of the " + std::string(chip) + " (" +

@@ -39,6 +39,22 @@ class ImageMap {
 std::optional<std::string> JumpWarning(std::string_view line, const kvalto::LineCommand& read, const ImageMap& image,
                                        std::optional<std::uint32_t> capacity, std::string_view chip);
 
+/// Whether LineWarnings can find anything in a line: false, in constant
+/// work, for every good command and for remarks and empty lines.
+bool LineMayWarn(std::string_view line, const kvalto::EncodedLine& encoded);
+
+/// The address of a goto whose two bytes both converted.
+std::optional<std::uint32_t> JumpAddress(const kvalto::EncodedLine& encoded);
+
+/// Whether a jump to `address` can be judged while the image is still being
+/// compiled, `image` holding the commands so far: once the image runs past
+/// it (or it lies past the chip), no later command changes the finding.
+bool JumpIsSettled(std::uint32_t address, const ImageMap& image, std::optional<std::uint32_t> capacity);
+
+/// JumpWarning for a goto line whose address is known.
+std::optional<std::string> JumpWarningAt(std::string_view line, std::uint32_t address, const ImageMap& image,
+                                         std::optional<std::uint32_t> capacity, std::string_view chip);
+
 /// `line` quoted for a message, as UTF-8.
 std::string Quoted(std::string_view line);
 
