@@ -80,17 +80,8 @@ void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine) {
   OutFile.create(imagePath);
   ReleaseOnExit releaseOnExit;
   Counts counts;
-  std::string_view line;
   std::size_t lineNumber = 0;
-  for (;;) {
-    EncodedLine encoded;
-    if constexpr (std::is_same_v<Lines, TextLines>) {
-      if (!lines.next(line)) break;
-      encoded = EncodeLine(line.data(), line.size());
-    } else {
-      if (!lines.nextLine(line)) break;
-      encoded = EncodeLine(line);
-    }
+  const auto compileLine = [&](std::string_view line, const EncodedLine& encoded) {
     ++lineNumber;
     const std::uint64_t offset = OutFile.bytesWritten();
     if (encoded) {
@@ -100,6 +91,12 @@ void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine) {
       counts.size += encoded.size;
     }
     onLine(lineNumber, line, encoded, offset);
+  };
+  if constexpr (std::is_same_v<Lines, TextLines>) {
+    lines.forEachLine([&](std::string_view line) { compileLine(line, EncodeLine(line.data(), line.size())); });
+  } else {
+    std::string_view line;
+    while (lines.nextLine(line)) compileLine(line, EncodeLine(line));
   }
   OutFile.close();
 }

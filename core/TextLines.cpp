@@ -50,19 +50,26 @@ TextLines::TextLines(std::string_view text)
 
 TextLines::TextLines(ReadChunk read, std::size_t chunkSize)
     : read_(std::move(read)),
-      chunk_(std::max<std::size_t>(chunkSize, 1) + LineReadAhead),
+      chunk_(std::max<std::size_t>(chunkSize, 1) + Block),
       line_(KeptLineLength + LineReadAhead) {}
 
 bool TextLines::refill() {
   if (!read_) return false;
   consumed_ += end_;
   pos_ = end_ = 0;
-  const std::size_t n = read_(chunk_.data(), chunk_.size() - LineReadAhead);
+  const std::size_t n = read_(chunk_.data(), chunk_.size() - Block);
   if (n == 0) return false;
   data_ = chunk_.data();
   padded_ = true;
   end_ = n;
   return true;
+}
+
+void TextLines::skipLf() {
+  // The LF of a CR LF is passed over here when it is in the chunk, and at
+  // the start of the next chunk otherwise.
+  if (pos_ < end_) pos_ += data_[pos_] == '\n';
+  else skipLf_ = true;
 }
 
 void TextLines::keep(const char* from, std::size_t n) {
@@ -102,7 +109,7 @@ bool TextLines::slowNext(std::string_view& line) {
         done_ = true;
         if (length == 0) return false;
       }
-      skipLf_ = *stop == '\r';
+      if (*stop == '\r') skipLf();
       line = std::string_view(from, length);
       ++lineNumber_;
       return true;
@@ -117,7 +124,7 @@ bool TextLines::slowNext(std::string_view& line) {
       if (!any) return false;
       break;
     }
-    skipLf_ = c == '\r';
+    if (c == '\r') skipLf();
     break;
   }
   // Nothing past the line's end may be taken for a part of it.

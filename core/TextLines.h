@@ -86,6 +86,19 @@ class TextLines final : public LineSource {
     return slowNext(line);
   }
 
+  /// Hands every line that is left to `f`, in order, as next() would; a
+  /// whole block of lines is found at a time, so that finding where one
+  /// line ends does not wait for the line before it.
+  template <class F>
+  void forEachLine(F&& f) {
+    std::string_view line;
+    for (;;) {
+      blockLines(f);
+      if (!next(line)) return;
+      f(line);
+    }
+  }
+
   /// 1-based number of the line last handed out.
   std::size_t lineNumber() const { return lineNumber_; }
   /// Whether the line last handed out was longer than KeptLineLength.
@@ -94,6 +107,102 @@ class TextLines final : public LineSource {
   std::uint64_t lineOffset() const { return lineStart_; }
 
  private:
+  // Bytes read at a time when lines are found a block at a time; a chunk
+  // read from a stream has that much room past its end.
+  static constexpr std::size_t Block = 64;
+
+  // The breaks in the block at `at`: CR, LF or NUL, one bit per byte.
+  struct Breaks {
+    std::uint64_t cr = 0, lf = 0, nul = 0;
+  };
+  static Breaks breaksAt(const char* at) {
+    Breaks b;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+      const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+      const auto bits = [&](char c) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(c)))))
+               << (16 * k);
+      };
+      b.cr |= bits('\r');
+      b.lf |= bits('\n');
+      b.nul |= bits('\0');
+    }
+#else
+    for (unsigned i = 0; i < Block; ++i) {
+      b.cr |= std::uint64_t{at[i] == '\r'} << i;
+      b.lf |= std::uint64_t{at[i] == '\n'} << i;
+      b.nul |= std::uint64_t{at[i] == '\0'} << i;
+    }
+#endif
+    return b;
+  }
+
+  // Hands out lines a block at a time for as long as nothing out of the
+  // common way comes: a NUL, a line longer than KeptLineLength, the end of
+  // the chunk. Whatever stops it is left to next().
+  template <class F>
+  void blockLines(F& f) {
+    if (skipLf_ || done_) return;
+    const char* const data = data_;
+    const std::size_t end = end_;
+    std::size_t start = pos_;
+    if (padded_ ? start >= end : end - start < Block + LineReadAhead) return;
+    // The ends of lines not yet handed out in the block at `base`; the LFs
+    // that complete a CR LF and end no line.
+    std::size_t base = start;
+    std::uint64_t ends = 0, joined = 0;
+    bool loaded = false;
+    for (;;) {
+      while (ends == 0) {
+        if (loaded) base += Block;
+        loaded = true;
+        if (padded_ ? base >= end : base + Block > end) {
+          pos_ = start;
+          return;
+        }
+        Breaks b = breaksAt(data + base);
+        if (padded_ && end - base < Block) {
+          const std::uint64_t inside = (std::uint64_t{1} << (end - base)) - 1;
+          b.cr &= inside;
+          b.lf &= inside;
+          b.nul &= inside;
+        }
+        if (b.nul != 0) {
+          pos_ = start;
+          return;
+        }
+        joined = b.lf & b.cr << 1;
+        ends = (b.cr | b.lf) & ~joined;
+        // The LF of a CR LF that ended the block before is behind `start`.
+        if (start > base) ends &= ~((std::uint64_t{1} << (start - base)) - 1);
+      }
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(ends));
+      ends &= ends - 1;
+      const std::size_t stop = base + bit;
+      const std::size_t length = stop - start;
+      if (length > KeptLineLength || (!padded_ && end - start < LineReadAhead)) {
+        pos_ = start;
+        return;
+      }
+      std::size_t after = stop + 1;
+      if (bit < 63) after += (joined >> (bit + 1)) & 1;
+      else if (after < end && data[stop] == '\r' && data[after] == '\n') ++after;
+      if (after == end) {
+        // The chunk ends with this line; an LF that may follow its CR is in
+        // the next chunk.
+        skipLf_ = after == stop + 1 && data[stop] == '\r';
+      }
+      pos_ = after;
+      lineStart_ = consumed_ + start;
+      cut_ = false;
+      ++lineNumber_;
+      f(std::string_view(data + start, length));
+      if (after == end) return;
+      start = after;
+    }
+  }
+
   // FindLineBreak for a line whose read-ahead is in memory: most lines end
   // within their first sixteen bytes.
   static const char* firstBreak(const char* from, const char* end) {
@@ -114,6 +223,7 @@ class TextLines final : public LineSource {
 
   bool slowNext(std::string_view& line);
   bool refill();
+  void skipLf();
   void keep(const char* from, std::size_t n);
 
   ReadChunk read_;
