@@ -87,45 +87,54 @@ namespace detail {
 // The candidates for a line: its first byte chooses a group of mnemonics
 // (at most eight begin with the same byte), and the byte at one column that
 // all of them cover splits the group into pairs. The two of a pair are each
-// compared in one step over the line's first sixteen bytes.
+// compared in one step over the line's first sixteen bytes. The two of a
+// pair differ only in a port letter: they have one length and one operand
+// kind, so their operand columns are read before it is known which matched.
 struct Candidate {
-  std::array<char, 16> pattern{};  // the mnemonic; the columns after it are masked off
-  std::uint16_t mask = 0;          // one bit per column the mnemonic covers; 0 for an unused slot
-  std::uint8_t position = 0;       // list position of the command, plus one
+  alignas(16) std::array<char, 16> pattern{};  // the mnemonic; the columns after it are masked off
+  // One bit per column the mnemonic covers; an unused slot asks for a
+  // seventeenth column, which no line matches.
+  std::uint32_t mask = 1U << 16;
+  std::uint8_t position = 0;  // list position of the command, plus one
+  std::uint8_t opcode = 0;
 };
 
-using Pair = std::array<Candidate, 2>;
+struct Pair {
+  std::array<Candidate, 2> candidates{};
+  std::uint8_t length = 0;    // of either mnemonic
+  std::uint8_t operands = 0;  // operand bytes of either command
+  std::uint8_t size = 0;      // bytes in the image of either command
+};
 
 struct Candidates {
-  std::array<std::uint8_t, 256> groupOf{};      // 0: no mnemonic begins with this byte
-  std::array<std::uint8_t, 16> column{};        // per group, the 0-based column that splits it
+  std::array<std::uint16_t, 256> groupOf{};     // the group and its splitting column; 0: no mnemonic begins so
   std::array<std::uint8_t, 16 * 256> pairOf{};  // per group and byte at that column; 0: none
   std::array<Pair, CommandTable.size() + 1> pairs{};  // pair 0 stays empty
-  bool fits = true;  // whether every group split into pairs
+  bool fits = true;  // whether every group split into pairs of one length and kind
 };
 
 constexpr Candidates makeCandidates() {
   Candidates t{};
+  std::array<std::size_t, 256> group{};
   std::size_t groups = 0;
   for (const Command& c : CommandTable) {
     const auto first = static_cast<unsigned char>(c.mnemonic[0]);
-    if (t.groupOf[first] == 0) t.groupOf[first] = static_cast<std::uint8_t>(++groups);
+    if (group[first] == 0) group[first] = ++groups;
   }
+  const auto groupOf = [&](const Command& c) { return group[static_cast<unsigned char>(c.mnemonic[0])]; };
   std::size_t pairs = 0;
   for (std::size_t g = 1; g <= groups; ++g) {
     std::size_t shortest = 255;
     for (const Command& c : CommandTable)
-      if (t.groupOf[static_cast<unsigned char>(c.mnemonic[0])] == g && c.mnemonic.size() < shortest)
-        shortest = c.mnemonic.size();
+      if (groupOf(c) == g && c.mnemonic.size() < shortest) shortest = c.mnemonic.size();
     // The first column at which no three of the group share a byte.
     std::size_t column = 0;
     for (; column < shortest; ++column) {
       bool split = true;
       for (const Command& a : CommandTable) {
-        if (t.groupOf[static_cast<unsigned char>(a.mnemonic[0])] != g) continue;
+        if (groupOf(a) != g) continue;
         int same = 0;
-        for (const Command& b : CommandTable)
-          same += t.groupOf[static_cast<unsigned char>(b.mnemonic[0])] == g && b.mnemonic[column] == a.mnemonic[column];
+        for (const Command& b : CommandTable) same += groupOf(b) == g && b.mnemonic[column] == a.mnemonic[column];
         split = split && same <= 2;
       }
       if (split) break;
@@ -134,49 +143,38 @@ constexpr Candidates makeCandidates() {
       t.fits = false;
       return t;
     }
-    t.column[g] = static_cast<std::uint8_t>(column);
+    for (std::size_t first = 0; first < group.size(); ++first)
+      if (group[first] == g) t.groupOf[first] = static_cast<std::uint16_t>(g | column << 8);
     for (const Command& c : CommandTable) {
-      if (t.groupOf[static_cast<unsigned char>(c.mnemonic[0])] != g) continue;
-      std::uint8_t& pair = t.pairOf[g * 256 + static_cast<unsigned char>(c.mnemonic[column])];
-      if (pair == 0) pair = static_cast<std::uint8_t>(++pairs);
-      Candidate& slot = t.pairs[pair][t.pairs[pair][0].mask == 0 ? 0 : 1];
+      if (groupOf(c) != g) continue;
+      std::uint8_t& index = t.pairOf[g * 256 + static_cast<unsigned char>(c.mnemonic[column])];
+      if (index == 0) index = static_cast<std::uint8_t>(++pairs);
+      Pair& pair = t.pairs[index];
+      const bool second = pair.candidates[0].position != 0;
+      if (second && (pair.length != c.mnemonic.size() || pair.operands != c.operandBytes())) t.fits = false;
+      pair.length = static_cast<std::uint8_t>(c.mnemonic.size());
+      pair.operands = static_cast<std::uint8_t>(c.operandBytes());
+      pair.size = static_cast<std::uint8_t>(c.size());
+      Candidate& slot = pair.candidates[second ? 1 : 0];
       for (std::size_t i = 0; i < c.mnemonic.size(); ++i) slot.pattern[i] = c.mnemonic[i];
-      slot.mask = static_cast<std::uint16_t>((1U << c.mnemonic.size()) - 1);
+      slot.mask = (1U << c.mnemonic.size()) - 1;
       slot.position = static_cast<std::uint8_t>(c.position + 1);
+      slot.opcode = c.opcode;
     }
   }
   return t;
 }
 
 inline constexpr Candidates MnemonicCandidates = makeCandidates();
-static_assert(MnemonicCandidates.fits, "a group of mnemonics with one first byte does not split into pairs");
+static_assert(MnemonicCandidates.fits, "the mnemonics with one first byte do not split into pairs of one shape");
 
 constexpr bool candidatesHoldEveryCommand() {
   std::size_t n = 0;
   for (const Pair& pair : MnemonicCandidates.pairs)
-    for (const Candidate& c : pair) n += c.mask != 0;
+    for (const Candidate& c : pair.candidates) n += c.position != 0;
   return n == CommandTable.size();
 }
 static_assert(candidatesHoldEveryCommand());
-
-// Per list position, what encoding needs: opcode, mnemonic length, operand
-// bytes and size, packed so that one load fetches them.
-struct Shape {
-  std::uint8_t opcode;
-  std::uint8_t length;
-  std::uint8_t operands;
-  std::uint8_t size;
-};
-
-constexpr std::array<Shape, CommandTable.size()> makeShapes() {
-  std::array<Shape, CommandTable.size()> shapes{};
-  for (const Command& c : CommandTable)
-    shapes[static_cast<std::size_t>(c.position)] = {c.opcode, static_cast<std::uint8_t>(c.mnemonic.size()),
-                                                     static_cast<std::uint8_t>(c.operandBytes()),
-                                                     static_cast<std::uint8_t>(c.size())};
-  return shapes;
-}
-inline constexpr std::array<Shape, CommandTable.size()> Shapes = makeShapes();
 
 // 0 to 15 for a hex digit of either case (operands are lowered before they
 // are converted), 0xFF for anything else.
@@ -202,46 +200,49 @@ inline bool operandByte(const unsigned char* line, std::size_t length, std::size
 }  // namespace detail
 
 inline EncodedLine EncodeLine(const char* line, std::size_t length) {
-  EncodedLine out;
-  if (length == 0) return out;
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-  const std::size_t group = detail::MnemonicCandidates.groupOf[bytes[0]];
-  if (group == 0) return out;
-  // The splitting column lies inside every mnemonic of the group, so when it
-  // lies past the line's end no mnemonic fits; the byte read there picks a
-  // pair that the length check below turns down.
-  const std::size_t pair =
-      detail::MnemonicCandidates.pairOf[group * 256 + bytes[detail::MnemonicCandidates.column[group]]];
-  const detail::Pair& candidates = detail::MnemonicCandidates.pairs[pair];
+  // A first byte that begins no mnemonic picks the empty pair 0, and the
+  // splitting column lies inside every mnemonic of its group: when it lies
+  // past the line's end, the byte read there picks a pair that the length
+  // check turns down. An empty line matches nothing either.
+  const unsigned group = detail::MnemonicCandidates.groupOf[bytes[0]];
+  const detail::Pair& pair =
+      detail::MnemonicCandidates.pairs[detail::MnemonicCandidates.pairOf[(group & 0xFF) * 256 + bytes[group >> 8]]];
   // Columns past the line's end never match, whatever the memory there holds.
   const unsigned inLine = length >= 16 ? 0xFFFFU : (1U << length) - 1U;
-  unsigned found = 0;
+  const detail::Candidate& a = pair.candidates[0];
+  const detail::Candidate& b = pair.candidates[1];
 #if defined(__SSE2__)
   const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
-  for (const detail::Candidate& c : candidates) {
+  const auto equal = [&](const detail::Candidate& c) {
     const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.pattern.data()));
-    const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, pattern))) & inLine;
-    found += (((equal & c.mask) == c.mask) & (c.mask != 0)) * c.position;
-  }
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, pattern))) & inLine;
+  };
 #else
-  for (const detail::Candidate& c : candidates) {
-    const std::size_t n = static_cast<std::size_t>(__builtin_popcount(c.mask));
-    if (c.mask != 0 && n <= length && std::memcmp(line, c.pattern.data(), n) == 0) found = c.position;
-  }
+  const auto equal = [&](const detail::Candidate& c) {
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) bits |= unsigned{line[i] == c.pattern[i]} << i;
+    return bits & inLine;
+  };
 #endif
-  if (found == 0) return out;
-  --found;
-  const detail::Shape shape = detail::Shapes[static_cast<std::size_t>(found)];
-  out.command = &CommandTable[static_cast<std::size_t>(found)];
-  out.size = shape.size;
+  // Which of the two matched, picked by arithmetic: a branch here would be
+  // a guess between the D and the B form of a command.
+  const unsigned hitA = (a.mask & ~equal(a)) == 0;
+  const unsigned hitB = (b.mask & ~equal(b)) == 0;
+  const unsigned position = hitA * a.position + hitB * b.position;
+  const unsigned opcode = hitA * a.opcode + hitB * b.opcode;
   // Both possible operand bytes are converted, and kept as the command's
   // kind says, without a branch on the kind; the bytes are put together in
   // a register, since single-byte stores read back as a word stall.
   std::uint8_t first = 0, second = 0;
-  const bool hasFirst = detail::operandByte(bytes, length, shape.length + 1U, first) & (shape.operands >= 1);
-  const bool hasSecond = detail::operandByte(bytes, length, shape.length + 3U, second) & (shape.operands >= 2);
+  const bool hasFirst = detail::operandByte(bytes, length, pair.length + 1U, first) & (pair.operands >= 1);
+  const bool hasSecond = detail::operandByte(bytes, length, pair.length + 3U, second) & (pair.operands >= 2);
+  EncodedLine out;
+  if (position == 0) return out;
+  out.command = &CommandTable[position - 1];
+  out.size = pair.size;
   const unsigned next = 1U + hasFirst;
-  std::uint32_t word = shape.opcode | std::uint32_t{first} << 8 | std::uint32_t{second} << (8 * next);
+  std::uint32_t word = opcode | std::uint32_t{first} << 8 | std::uint32_t{second} << (8 * next);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
   out.word = word;
   out.count = static_cast<std::uint8_t>(next + hasSecond);
