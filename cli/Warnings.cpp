@@ -47,6 +47,19 @@ const Command* commandBegunIgnoringCase(std::string_view text) {
   return nullptr;
 }
 
+// Whether `a` becomes `b` by exactly one edit: a changed, inserted or
+// deleted character or a swap of neighbours, in linear work.
+bool oneEditApart(std::string_view a, std::string_view b) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (a.size() > b.size() + 1) return false;
+  std::size_t i = 0;
+  while (i < b.size() && a[i] == b[i]) ++i;
+  if (a.size() != b.size()) return a.substr(i + 1) == b.substr(i);  // one deleted from a
+  if (i == a.size()) return false;                                  // equal
+  if (a.substr(i + 1) == b.substr(i + 1)) return true;              // one changed
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+}
+
 // The mnemonic one edit away from `word`. Lengths that differ by more than
 // one are never one edit apart, so most mnemonics are passed over unread.
 const Command* nearestMnemonic(std::string_view word) {
@@ -57,7 +70,7 @@ const Command* nearestMnemonic(std::string_view word) {
   for (const Command& c : CommandTable) {
     const std::size_t length = c.mnemonic.size();
     if (length + 1 < lowered.size() || lowered.size() + 1 < length) continue;
-    if (EditDistance(lowered, c.mnemonic) == 1) return &c;
+    if (oneEditApart(lowered, c.mnemonic)) return &c;
   }
   return nullptr;
 }
@@ -104,37 +117,6 @@ std::string hex4(std::uint32_t value) {
 }  // namespace
 
 std::string Quoted(std::string_view line) { return "\"" + kvalto::Cp1251ToUtf8(line) + "\""; }
-
-int EditDistance(std::string_view a, std::string_view b) {
-  // Three rows of the table are all the recurrence looks at: the one in
-  // hand, the one above it and the one above that (for a swap).
-  const std::size_t m = b.size();
-  constexpr std::size_t Short = 32;
-  std::array<int, 3 * (Short + 1)> onStack{};
-  std::vector<int> onHeap;
-  int* rows = onStack.data();
-  if (m > Short) {
-    onHeap.resize(3 * (m + 1));
-    rows = onHeap.data();
-  }
-  int* older = rows;
-  int* above = rows + (m + 1);
-  int* row = rows + 2 * (m + 1);
-  for (std::size_t j = 0; j <= m; ++j) above[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    row[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= m; ++j) {
-      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      row[j] = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) row[j] = std::min(row[j], older[j - 2] + 1);
-    }
-    int* const spare = older;
-    older = above;
-    above = row;
-    row = spare;
-  }
-  return above[m];
-}
 
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read) {
   std::vector<std::string> found;

@@ -58,7 +58,4 @@ std::optional<std::string> JumpWarningAt(std::string_view line, std::uint32_t ad
 /// `line` quoted for a message, as UTF-8.
 std::string Quoted(std::string_view line);
 
-/// Optimal string alignment distance (a swap of neighbours is one edit).
-int EditDistance(std::string_view a, std::string_view b);
-
 }  // namespace kvaltoc

@@ -20,9 +20,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -310,11 +308,11 @@ class Reporter {
             std::uint64_t inputOffset) {
     if (encoded) map_.commandAt(offset, encoded.count);
     if (!active_ || reread_) return;
-    if (!held_.empty() && map_.size() > lowestPending()) settle(false);
+    if (!heldEmpty() && kvaltoc::JumpIsSettled(front().address, map_, capacity_)) settle(false);
     const std::optional<std::uint32_t> jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : std::nullopt;
     const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
     if (!jump && !mayWarn && !(options_.listing && encoded)) return;
-    if (held_.empty() && (!jump || kvaltoc::JumpIsSettled(*jump, map_, capacity_))) {
+    if (heldEmpty() && (!jump || kvaltoc::JumpIsSettled(*jump, map_, capacity_))) {
       out_.clear();
       err_.clear();
       describe(number, text, encoded, offset, jump, out_, err_);
@@ -353,14 +351,16 @@ class Reporter {
 
   // The output of consecutive lines, the last of which may be a goto whose
   // finding is still open.
+  // Its text stands in the shared buffers, up to its ends; a clean program
+  // holds only the open gotos, so each is kept small.
   struct Held {
-    std::size_t line;           // its first line
-    std::uint64_t inputOffset;  // where that line begins in the program
+    std::uint64_t inputOffset;  // where its first line begins in the program
     std::uint64_t imageOffset;  // and in the image
-    std::string out, err;
-    std::optional<std::uint32_t> pending;  // the open goto's address
-    std::size_t pendingLine = 0;
-    std::string pendingText;
+    std::uint32_t line;         // its first line
+    std::uint32_t outEnd = 0, errEnd = 0;
+    std::uint32_t pendingLine = 0;  // 0: no goto open
+    std::uint32_t address = 0;      // the open goto's
+    std::uint32_t textBegin = 0, textEnd = 0;  // the open goto's line, in heldText_
   };
 
   struct Reread {
@@ -369,7 +369,22 @@ class Reporter {
     std::uint64_t imageOffset;
   };
 
-  std::uint32_t lowestPending() const { return pendingAddresses_.empty() ? UINT32_MAX : *pendingAddresses_.begin(); }
+  // The held output is a queue: `first_` is its front. What is held after
+  // the front is written out once the front's goto is settled, and the front
+  // is always a goto still open.
+  bool heldEmpty() const { return first_ == held_.size(); }
+  Held& front() { return held_[first_]; }
+  void popFront() {
+    if (++first_ == held_.size()) clearHeld();
+  }
+  void clearHeld() {
+    held_.clear();
+    first_ = 0;
+    heldOut_.clear();
+    heldErr_.clear();
+    heldText_.clear();
+    outDone_ = errDone_ = 0;
+  }
 
   // The listing and the warnings of one line; the finding about its goto
   // when `jump` is settled, or whatever it is once the image is whole.
@@ -433,49 +448,57 @@ class Reporter {
 
   void hold(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
             std::uint64_t inputOffset, std::optional<std::uint32_t> jump) {
-    if (held_.empty() || held_.back().pending)
-      held_.push_back(Held{number, inputOffset, offset, {}, {}, std::nullopt, 0, {}});
-    Held& held = held_.back();
-    const std::size_t before = held.out.size() + held.err.size();
-    describe(number, text, encoded, offset, jump, held.out, held.err);
-    heldBytes_ += held.out.size() + held.err.size() - before;
-    if (jump && !kvaltoc::JumpIsSettled(*jump, map_, capacity_)) {
-      held.pending = *jump;
-      held.pendingLine = number;
-      held.pendingText.assign(text);
-      heldBytes_ += text.size() + sizeof(Held);
-      pendingAddresses_.insert(*jump);
+    if (heldEmpty() || held_.back().pendingLine != 0) {
+      held_.push_back(Held{inputOffset, offset, static_cast<std::uint32_t>(number)});
+      held_.back().outEnd = static_cast<std::uint32_t>(heldOut_.size());
+      held_.back().errEnd = static_cast<std::uint32_t>(heldErr_.size());
     }
-    if (heldBytes_ > MaxHeldBytes && input_.canReread()) dropHeld();
+    // The queue is kept from growing past what is held.
+    if (first_ > 1024 && first_ * 2 > held_.size()) {
+      held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(first_));
+      first_ = 0;
+    }
+    Held& held = held_.back();
+    describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
+    held.outEnd = static_cast<std::uint32_t>(heldOut_.size());
+    held.errEnd = static_cast<std::uint32_t>(heldErr_.size());
+    if (jump && !kvaltoc::JumpIsSettled(*jump, map_, capacity_)) {
+      held.pendingLine = static_cast<std::uint32_t>(number);
+      held.address = *jump;
+      held.textBegin = static_cast<std::uint32_t>(heldText_.size());
+      heldText_.append(text);
+      held.textEnd = static_cast<std::uint32_t>(heldText_.size());
+    }
+    const std::size_t heldBytes =
+        heldOut_.size() + heldErr_.size() + heldText_.size() + (held_.size() - first_) * sizeof(Held);
+    if ((heldBytes > MaxHeldBytes || number > UINT32_MAX - 1) && input_.canReread()) dropHeld();
   }
 
   // Gives up what is held; its lines are read again after the compile.
   void dropHeld() {
-    const Held& first = held_.front();
+    const Held& first = front();
     reread_ = Reread{first.line, first.inputOffset, first.imageOffset};
-    held_.clear();
-    pendingAddresses_.clear();
-    heldBytes_ = 0;
+    clearHeld();
   }
 
   // Judges the open gotos that are settled (all of them at the end) and
   // writes out what is held up to the first one still open.
   void settle(bool atEnd) {
-    while (!held_.empty()) {
-      Held& held = held_.front();
-      if (held.pending) {
-        const std::uint32_t address = *held.pending;
-        if (!atEnd && !kvaltoc::JumpIsSettled(address, map_, capacity_)) return;
-        if (auto warning = kvaltoc::JumpWarningAt(held.pendingText, address, map_, capacity_, chip_))
-          addWarning(held.pendingLine, *warning, held.out, held.err);
-        pendingAddresses_.erase(pendingAddresses_.find(address));
+    while (!heldEmpty()) {
+      const Held& held = front();
+      out_.assign(heldOut_, outDone_, held.outEnd - outDone_);
+      err_.assign(heldErr_, errDone_, held.errEnd - errDone_);
+      outDone_ = held.outEnd;
+      errDone_ = held.errEnd;
+      if (held.pendingLine != 0) {
+        if (!atEnd && !kvaltoc::JumpIsSettled(held.address, map_, capacity_)) return;
+        const std::string_view text(heldText_.data() + held.textBegin, held.textEnd - held.textBegin);
+        if (auto warning = kvaltoc::JumpWarningAt(text, held.address, map_, capacity_, chip_))
+          addWarning(held.pendingLine, *warning, out_, err_);
       }
-      emit(held.out, held.err);
-      heldBytes_ -= std::min(heldBytes_, held.out.size() + held.err.size() + held.pendingText.size() +
-                                             (held.pending ? sizeof(Held) : 0));
-      held_.pop_front();
+      emit(out_, err_);
+      popFront();
     }
-    heldBytes_ = 0;
   }
 
   const Options& options_;
@@ -487,9 +510,10 @@ class Reporter {
   kvaltoc::ImageMap map_;
   std::size_t warnings_ = 0;
   std::string out_, err_;
-  std::deque<Held> held_;
-  std::multiset<std::uint32_t> pendingAddresses_;
-  std::size_t heldBytes_ = 0;
+  std::vector<Held> held_;
+  std::size_t first_ = 0;
+  std::string heldOut_, heldErr_, heldText_;
+  std::size_t outDone_ = 0, errDone_ = 0;  // what of the buffers is written out
   std::optional<Reread> reread_;
 };
 
