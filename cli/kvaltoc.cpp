@@ -440,7 +440,7 @@ class Reporter {
     }
   }
 
-  void emit(const std::string& out, const std::string& err) {
+  void emit(std::string_view out, std::string_view err) {
     if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
     if (!err.empty()) std::fwrite(err.data(), 1, err.size(), stderr);
     warnings_ += static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n'));
@@ -486,17 +486,20 @@ class Reporter {
   void settle(bool atEnd) {
     while (!heldEmpty()) {
       const Held& held = front();
-      out_.assign(heldOut_, outDone_, held.outEnd - outDone_);
-      err_.assign(heldErr_, errDone_, held.errEnd - errDone_);
+      if (held.pendingLine != 0 && !atEnd && !kvaltoc::JumpIsSettled(held.address, map_, capacity_)) return;
+      emit(std::string_view(heldOut_).substr(outDone_, held.outEnd - outDone_),
+           std::string_view(heldErr_).substr(errDone_, held.errEnd - errDone_));
       outDone_ = held.outEnd;
       errDone_ = held.errEnd;
       if (held.pendingLine != 0) {
-        if (!atEnd && !kvaltoc::JumpIsSettled(held.address, map_, capacity_)) return;
         const std::string_view text(heldText_.data() + held.textBegin, held.textEnd - held.textBegin);
-        if (auto warning = kvaltoc::JumpWarningAt(text, held.address, map_, capacity_, chip_))
+        if (auto warning = kvaltoc::JumpWarningAt(text, held.address, map_, capacity_, chip_)) {
+          out_.clear();
+          err_.clear();
           addWarning(held.pendingLine, *warning, out_, err_);
+          emit(out_, err_);
+        }
       }
-      emit(out_, err_);
       popFront();
     }
   }

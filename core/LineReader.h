@@ -242,7 +242,10 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   out.command = &CommandTable[position - 1];
   out.size = pair.size;
   const unsigned next = 1U + hasFirst;
-  std::uint32_t word = opcode | std::uint32_t{first} << 8 | std::uint32_t{second} << (8 * next);
+  // A first byte that did not convert is left out, and the second takes its
+  // place.
+  const std::uint32_t kept = hasFirst ? first : 0U;
+  std::uint32_t word = opcode | kept << 8 | std::uint32_t{second} << (8 * next);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
   out.word = word;
   out.count = static_cast<std::uint8_t>(next + hasSecond);

@@ -61,7 +61,7 @@ TEST(LineReaderTest, EachLineGivesItsBytes) {
         Case{"goto_F5", "03 F5"}, Case{"goto_", "03"}, Case{"goto_0", "03"}, Case{"goto_00F", "03 00"},
         Case{"pause64", "1B"}, Case{"pause_6", "1B"}, Case{"pause_", "1B"}, Case{"pause", "1B"},
         Case{"portdwrite_1G", "0A"}, Case{"pause_-1", "1B"}, Case{"pause_G1", "1B"},
-        Case{"pause_ 64", "1B"}, Case{"goto_G0F5", "03 F5"},
+        Case{"pause_ 64", "1B"}, Case{"goto_G0F5", "03 F5"}, Case{"goto_0pa0", "03 A0"}, Case{"goto_zz1f", "03 1F"},
         // no command: nothing is trimmed, case counts, no mnemonic "delay"
         Case{"", ""}, Case{"INCD", ""}, Case{"Incd", ""}, Case{" incd", ""}, Case{"\tincd", ""},
         Case{"delay_64", ""}, Case{"sto", ""}, Case{"lcdl", ""}, Case{"; remark", ""},
