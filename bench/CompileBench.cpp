@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -89,6 +90,9 @@ void interleaved(benchmark::State& state, const char* what, Ours ours) {
   state.counters["MB_per_s"] = f.oursMBps;
   state.counters["memchr_MB_per_s"] = f.floorMBps;
   state.counters["ratio"] = f.floorMBps / f.oursMBps;
+  // The library runs a benchmark more than once while it settles on the
+  // iterations; the last run is the one it reports.
+  std::erase_if(figures, [&](const Figure& g) { return std::string_view(g.what) == what; });
   figures.push_back(f);
 }
 

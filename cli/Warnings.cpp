@@ -151,27 +151,6 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
   return found;
 }
 
-void ImageMap::commandAt(std::uint64_t offset, int bytes) {
-  if (offset < Starts) starts_[offset] = true;
-  size_ = offset + static_cast<std::uint64_t>(bytes);
-}
-
-bool LineMayWarn(std::string_view line, const kvalto::EncodedLine& encoded) {
-  if (!encoded) return !line.empty() && (isAlnum(line[0]) || line[0] == ' ' || line[0] == '\t');
-  const std::size_t length = encoded.command->mnemonic.size();
-  return encoded.count < encoded.size || (line.size() > length && isAlnum(line[length]));
-}
-
-std::optional<std::uint32_t> JumpAddress(const kvalto::EncodedLine& encoded) {
-  // A goto with a byte missing has been told of already.
-  if (!encoded || encoded.command->kind != kvalto::OperandKind::Address || encoded.count != 3) return std::nullopt;
-  const std::array<std::uint8_t, 4> bytes = encoded.bytes();
-  return static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
-}
-
-bool JumpIsSettled(std::uint32_t address, const ImageMap& image, std::optional<std::uint32_t> capacity) {
-  return (capacity && address >= *capacity) || address < image.size();
-}
 
 std::optional<std::string> JumpWarning(std::string_view line, const kvalto::LineCommand& read, const ImageMap& image,
                                        std::optional<std::uint32_t> capacity, std::string_view chip) {
@@ -184,8 +163,7 @@ std::optional<std::string> JumpWarning(std::string_view line, const kvalto::Line
 
 std::optional<std::string> JumpWarningAt(std::string_view line, std::uint32_t address, const ImageMap& image,
                                          std::optional<std::uint32_t> capacity, std::string_view chip) {
-  if ((!capacity || address < *capacity) && address < image.size() && image.startsCommand(address))
-    return std::nullopt;
+  if (JumpLands(address, image, capacity)) return std::nullopt;
   const std::string quoted = Quoted(line);
   if (capacity && address >= *capacity)
     return quoted + ": address " + hex4(address) + " is past the capacity of the " + std::string(chip) + " (" +

@@ -309,10 +309,14 @@ class Reporter {
     if (encoded) map_.commandAt(offset, encoded.count);
     if (!active_ || reread_) return;
     if (!heldEmpty() && kvaltoc::JumpIsSettled(front().address, map_, capacity_)) settle(false);
-    const std::optional<std::uint32_t> jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : std::nullopt;
+    std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
+    // A jump back onto a command, the common one, has nothing to say.
+    if (jump != kvaltoc::NoJump && kvaltoc::JumpIsSettled(jump, map_, capacity_) &&
+        kvaltoc::JumpLands(jump, map_, capacity_))
+      jump = kvaltoc::NoJump;
     const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
-    if (!jump && !mayWarn && !(options_.listing && encoded)) return;
-    if (heldEmpty() && (!jump || kvaltoc::JumpIsSettled(*jump, map_, capacity_))) {
+    if (jump == kvaltoc::NoJump && !mayWarn && !(options_.listing && encoded)) return;
+    if (heldEmpty() && (jump == kvaltoc::NoJump || kvaltoc::JumpIsSettled(jump, map_, capacity_))) {
       out_.clear();
       err_.clear();
       describe(number, text, encoded, offset, jump, out_, err_);
@@ -334,8 +338,9 @@ class Reporter {
     while (lines.next(text)) {
       const kvalto::EncodedLine encoded = kvalto::EncodeLine(text.data(), text.size());
       const std::size_t number = reread_->line + lines.lineNumber() - 1;
-      const std::optional<std::uint32_t> jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : std::nullopt;
-      if (jump || (options_.warnings && kvaltoc::LineMayWarn(text, encoded)) || (options_.listing && encoded)) {
+      const std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
+      const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
+      if (jump != kvaltoc::NoJump || mayWarn || (options_.listing && encoded)) {
         out_.clear();
         err_.clear();
         describe(number, text, encoded, offset, jump, out_, err_, true);
@@ -389,12 +394,13 @@ class Reporter {
   // The listing and the warnings of one line; the finding about its goto
   // when `jump` is settled, or whatever it is once the image is whole.
   void describe(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
-                std::optional<std::uint32_t> jump, std::string& out, std::string& err, bool imageWhole = false) {
+                std::uint32_t jump, std::string& out, std::string& err, bool imageWhole = false) {
     std::vector<std::string> found;
     if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
       found = kvaltoc::LineWarnings(text, kvalto::ReadLine(text));
-    if (jump && (imageWhole || kvaltoc::JumpIsSettled(*jump, map_, capacity_))) {
-      if (auto warning = kvaltoc::JumpWarningAt(text, *jump, map_, capacity_, chip_)) found.push_back(*warning);
+    if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
+        !kvaltoc::JumpLands(jump, map_, capacity_)) {
+      if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(*warning);
     }
     if (options_.listing) {
       if (encoded) listCommand(number, text, encoded, offset, out);
@@ -447,7 +453,7 @@ class Reporter {
   }
 
   void hold(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
-            std::uint64_t inputOffset, std::optional<std::uint32_t> jump) {
+            std::uint64_t inputOffset, std::uint32_t jump) {
     if (heldEmpty() || held_.back().pendingLine != 0) {
       held_.push_back(Held{inputOffset, offset, static_cast<std::uint32_t>(number)});
       held_.back().outEnd = static_cast<std::uint32_t>(heldOut_.size());
@@ -462,9 +468,9 @@ class Reporter {
     describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
     held.outEnd = static_cast<std::uint32_t>(heldOut_.size());
     held.errEnd = static_cast<std::uint32_t>(heldErr_.size());
-    if (jump && !kvaltoc::JumpIsSettled(*jump, map_, capacity_)) {
+    if (jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_)) {
       held.pendingLine = static_cast<std::uint32_t>(number);
-      held.address = *jump;
+      held.address = jump;
       held.textBegin = static_cast<std::uint32_t>(heldText_.size());
       heldText_.append(text);
       held.textEnd = static_cast<std::uint32_t>(heldText_.size());

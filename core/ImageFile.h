@@ -19,8 +19,10 @@ class ImageFile {
   ImageFile& operator=(const ImageFile&) = delete;
   ~ImageFile();
 
-  /// Creates `path` for writing, replacing and emptying any file of that
-  /// name. On failure nothing is created and nothing is touched.
+  /// Creates `path` for writing, replacing any file of that name: once
+  /// closed, or released after an error, the file holds what this compile
+  /// wrote and nothing else. On failure nothing is created and nothing is
+  /// touched.
   void create(const std::string& path);
   /// Appends one byte; the buffer is written out when full.
   void writeByte(std::uint8_t byte) {
@@ -54,8 +56,10 @@ class ImageFile {
 
   static constexpr std::size_t BufferSize = 64 * 1024;
   int fd_ = -1;
+  bool regular_ = false;  // a regular file, cut to its length at the close
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
+  std::uint64_t flushed_ = 0;  // bytes the file holds from this compile
   // Room past the buffer's size for the bytes of the command that runs over.
   std::array<std::uint8_t, BufferSize + 4> buffer_{};
 };
