@@ -352,7 +352,7 @@ class Reporter {
 
  private:
   // Held output is bounded by its bytes; a goto line held also keeps its text.
-  static constexpr std::size_t MaxHeldBytes = 1024 * 1024;
+  static constexpr std::size_t MaxHeldBytes = 4 * 1024 * 1024;
 
   // The output of consecutive lines, the last of which may be a goto whose
   // finding is still open.
@@ -395,9 +395,10 @@ class Reporter {
   // when `jump` is settled, or whatever it is once the image is whole.
   void describe(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
                 std::uint32_t jump, std::string& out, std::string& err, bool imageWhole = false) {
-    std::vector<std::string> found;
+    found_.clear();
     if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
-      found = kvaltoc::LineWarnings(text, kvalto::ReadLine(text));
+      found_ = kvaltoc::LineWarnings(text, kvalto::ReadLine(text));
+    std::vector<std::string>& found = found_;
     if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
         !kvaltoc::JumpLands(jump, map_, capacity_)) {
       if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(*warning);
@@ -519,6 +520,7 @@ class Reporter {
   kvaltoc::ImageMap map_;
   std::size_t warnings_ = 0;
   std::string out_, err_;
+  std::vector<std::string> found_;
   std::vector<Held> held_;
   std::size_t first_ = 0;
   std::string heldOut_, heldErr_, heldText_;

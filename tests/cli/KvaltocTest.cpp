@@ -176,8 +176,8 @@ TEST_F(KvaltocTest, APipeAFifoAndStandardInputGiveWhatTheFileGives) {
   // A goto to the far end, then more warnings than are held back in memory:
   // they are read a second time after the compile.
   std::string large = "goto_FFF0\r\n";
-  const std::string remark(300, 'x');
-  for (int i = 0; i < 3000; ++i) large += i % 2 ? "pause_6 " + remark + "\r\n" : "incd\r\n";
+  const std::string remark(1500, 'x');
+  for (int i = 0; i < 2400; ++i) large += i % 2 ? "pause_6 " + remark + "\r\n" : "incd\r\n";
   large += "goto_0003\r\n";
   for (const std::string& program : {small, large}) {
     SCOPED_TRACE(program.size());
@@ -227,11 +227,11 @@ TEST_F(KvaltocTest, APipeAFifoAndStandardInputGiveWhatTheFileGives) {
     } else {
       EXPECT_TRUE(expected.err.starts_with("FILE:1: warning: \"goto_FFF0\": address FFF0 is past the end"))
           << expected.err.substr(0, 200);
-      EXPECT_EQ(std::count(expected.err.begin(), expected.err.end(), '\n'), 1501);
-      EXPECT_TRUE(expected.err.ends_with("FILE:3001: warning: \"pause_6 " + remark +
+      EXPECT_EQ(std::count(expected.err.begin(), expected.err.end(), '\n'), 1201);
+      EXPECT_TRUE(expected.err.ends_with("FILE:2401: warning: \"pause_6 " + remark +
                                          "\": columns 7-8 hold \"6 \", not two hex digits; that byte is left out of "
                                          "the image\n"));
-      EXPECT_NE(expected.out.find("\n  3002  0BBB  03 00 03  goto_0003\nКомпиляция"), std::string::npos);
+      EXPECT_NE(expected.out.find("\n  2402  0963  03 00 03  goto_0003\nКомпиляция"), std::string::npos);
     }
   }
   EXPECT_EQ(shell("cat w.kvalt | KVALTOC -").status, 2) << "standard input needs -o";
