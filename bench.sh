@@ -26,8 +26,8 @@ fi
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF \
   -DKVALTO_BUILD_APP=ON >/dev/null
-cmake --build "$build" --target compile_bench window_bench memory_bench write_programs kvaltoc kvalto bare_window \
-  quit_on_first_paint
+cmake --build "$build" --target compile_bench simulator_bench window_bench simulator_window_bench memory_bench \
+  write_programs kvaltoc kvalto bare_window quit_on_first_paint
 bin=$PWD/$build/bin
 preload=$PWD/$build/lib/libquit_on_first_paint.so
 
@@ -103,6 +103,9 @@ while IFS= read -r line; do
   case "$line" in core\ compile*) summary+=("$line") ;; esac
 done < <("$bin/compile_bench" --benchmark_counters_tabular=true)
 
+echo "== simulator (target: at least 100 million commands per second on one core)"
+"$bin/simulator_bench" --benchmark_counters_tabular=true
+
 echo "== start-up as a whole process: exec to the first paint of the main window, then quit ($rounds rounds)"
 mapfile -t t < <(LD_PRELOAD=$preload QT_QPA_PLATFORM=offscreen process_ms "$bin/bare_window" "$bin/kvalto")
 report "start, first paint, quit" "${t[1]}" "${t[0]}" "bare" 1.3
@@ -110,8 +113,9 @@ report "start, first paint, quit" "${t[1]}" "${t[0]}" "bare" 1.3
 echo "== what a user waits for, inside the application"
 while IFS= read -r line; do
   echo "$line"
-  case "$line" in *target*) summary+=("$line") ;; esac
+  case "$line" in *"target <="* | *"target >="*) summary+=("$line") ;; esac
 done < <(QT_QPA_PLATFORM=offscreen "$bin/window_bench" 2> >(grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR >&2))
+QT_QPA_PLATFORM=offscreen "$bin/simulator_window_bench"
 
 echo "== memory"
 line=$("$bin/memory_bench" "$bin/kvaltoc" 100)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,16 +23,39 @@ class FileError : public std::runtime_error {
 /// "Text exceeds memo capacity"
 inline constexpr std::string_view TextTooLongMessage = "Text exceeds memo capacity";
 
-/// All bytes of the file `name`. Throws FileError: "Cannot open file "%s".
-/// %s" when it cannot be opened or read, "Text exceeds memo capacity" when
-/// it is larger than the editor holds.
-std::string ReadProgramFile(const std::string& name);
+/// Which file a program was read from or written to, and how it stood on
+/// the disk then; a later save compares it with the file as it stands.
+struct FileStamp {
+  bool known = false;  ///< false: no regular file was read or written
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
 
-/// Writes `bytes` as the whole file `name`, creating or replacing it. The
-/// bytes go to a new file beside it, which replaces the old one only once
-/// every byte is written, so a failure never leaves half a program. Throws
-/// FileError: "Cannot create file "%s". %s" when the file cannot be made or
-/// put in place, "Stream write error" when the bytes cannot be written.
-void WriteProgramFile(const std::string& name, std::string_view bytes);
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// All bytes of the file `name`, opened without waiting on it. Throws
+/// FileError: "Cannot open file "%s". %s" when it cannot be opened or read,
+/// or is a pipe or a socket, "Text exceeds memo capacity" when it is larger
+/// than the editor holds. `stamp`, when given, receives the file's stamp.
+std::string ReadProgramFile(const std::string& name, FileStamp* stamp = nullptr);
+
+/// Writes `bytes` as the whole file `name`, creating or replacing it, and
+/// returns the stamp of the file written. A failure never leaves half a
+/// program: a file the user owns alone, in a folder the user may write, is
+/// replaced by a new one written beside it; any other is written in place
+/// once its new length is reserved, keeping its links, owner and mode. A file
+/// that may not be written, a pipe and a socket are refused untouched.
+/// Throws FileError: "Cannot create file "%s". %s" when the file cannot be
+/// made, opened or put in place, "Stream write error" when the bytes cannot
+/// be written.
+FileStamp WriteProgramFile(const std::string& name, std::string_view bytes);
+
+/// Whether the file `name` is no longer the one `stamp` saw, or has been
+/// written since. A stamp of nothing, and a file that is gone, count as
+/// unchanged: no one's text would be lost by writing it.
+bool ChangedOnDisk(const std::string& name, const FileStamp& stamp);
 
 }  // namespace kvalto

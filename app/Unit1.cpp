@@ -1,23 +1,24 @@
 #include "Unit1.h"
 
 #include "BitText.h"
+#include "Centring.h"
 #include "CommandTable.h"
 #include "Compiler.h"
 #include "Fonts.h"
+#include "MakerInfo.h"
 #include "MessageBoxes.h"
 #include "Messages.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
-#include "MakerInfo.h"
 #include "Shell.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
-#include "Windows.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QSessionManager>
@@ -45,6 +46,7 @@ const QString ProgramExtension = QStringLiteral(".kvalt");
 const QString ClosedProgramPath = QStringLiteral("C:\\kvalt.kvalt");
 const QString ExitQuestion =
     QStringLiteral("Вы действительно хотите выйти? Всё несохранённые данные будут потеряны!");
+const QString ChangedOnDiskQuestion = QStringLiteral("Файл %1 изменён другой программой. Заменить его?");
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -90,17 +92,33 @@ bool isReachable(const QAction* item) {
   return item->isEnabled();
 }
 
+// The completion list of a dialog's name field is a window of its own that
+// holds the keyboard: a dialog closed by Enter while the list is open would
+// leave it on the screen, taking the keys typed next and the next click.
+void closeCompletions(QWidget* dialog) {
+  for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+    if (QAbstractItemView* list = completer->popup()) list->hide();
+}
+
 // Shows a file dialog offering the name last confirmed in it; the confirmed
 // name, or nothing when the user cancels.
 std::optional<QString> executeFileDialog(QFileDialog* dialog) {
   const char* const LastName = "lastFileName";
   const QString last = dialog->property(LastName).toString();
   if (!last.isEmpty()) dialog->selectFile(last);
-  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const int result = dialog->exec();
+  closeCompletions(dialog);
+  if (result != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   dialog->setProperty(LastName, files.front());
   return files.front();
+}
+
+// The selected position of a single-selection list; -1 while none is.
+int selectedRow(const QListWidget* list) {
+  const QList<QListWidgetItem*> selected = list->selectedItems();
+  return selected.isEmpty() ? -1 : list->row(selected.front());
 }
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
@@ -177,9 +195,6 @@ void TForm1::buildControls() {
   Edit2 = ui_->Edit2;
   ComboBox1 = ui_->ComboBox1;
 
-  // The client area has a fixed size below the menu bar.
-  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
-  setFixedSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setBackground(centralWidget(), WindowColour);
@@ -199,6 +214,16 @@ void TForm1::buildControls() {
       {Label3, 13, true}, {Label4, 13, true},   {ListBox1, 13, true},
   };
   for (const auto& f : fonts) f.widget->setFont(kvalto::UiFont(f.pixels, f.bold));
+
+  // The client area has a fixed size below the menu bar, which is as high as
+  // the window font makes it.
+  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
+  const int menuHeight = MainMenu1->heightForWidth(ClientWidth);
+  setFixedSize(ClientWidth, ClientHeight + (menuHeight > 0 ? menuHeight : MainMenu1->sizeHint().height()));
+
+  // Labels show paths and descriptions as they are: a file name never
+  // formats, links or loads anything.
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
   for (const kvalto::Command& command : kvalto::CommandTable) {
     auto* item = new QListWidgetItem(latin1(command.mnemonic), ListBox1);
@@ -241,14 +266,26 @@ void TForm1::connectHandlers() {
   }
   connect(Button1, &QPushButton::clicked, this, [this] { kvalto::RunCommand([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { kvalto::RunCommand([this] { Button2Click(); }); });
-  connect(ListBox1, &QListWidget::currentRowChanged, this,
+  // The selection, not the row with the keyboard focus: reaching the list
+  // with Tab marks a row without choosing it.
+  connect(ListBox1, &QListWidget::itemSelectionChanged, this,
           [this] { kvalto::RunCommand([this] { ListBox1Click(); }); });
 
   // The pin is the item chosen from the list; typing into the field leaves
-  // no item chosen.
-  connect(ComboBox1, &QComboBox::activated, this, [this](int index) { pinChoice_ = index; });
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int index) { pinChoice_ = index; });
-  connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
+  // no item chosen. When the user leaves the field, the combo box selects
+  // the item that matches the typed text: that is no choice either. Its own
+  // handler of the field's editingFinished runs between the two below, as
+  // slots run in the order they were connected.
+  auto* pinField = new QLineEdit(ComboBox1);
+  connect(pinField, &QLineEdit::editingFinished, this, [this] { leavingPinField_ = true; });
+  ComboBox1->setLineEdit(pinField);
+  connect(pinField, &QLineEdit::editingFinished, this, [this] { leavingPinField_ = false; });
+  const auto choosePin = [this](int index) {
+    if (!leavingPinField_) pinChoice_ = index;
+  };
+  connect(ComboBox1, &QComboBox::activated, this, choosePin);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, choosePin);
+  connect(pinField, &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
 
   connect(Memo1->document(), &QTextDocument::contentsChange, this,
           [this](int position, int, int charsAdded) { keepEditorToCodePage(position, charsAdded); });
@@ -363,7 +400,7 @@ void TForm1::N2Click() {
   N6->setEnabled(true);
   Button2->setEnabled(true);
   const QString path = *name + ProgramExtension;
-  kvalto::WriteProgramFile(localPath(path), ProgramText());
+  diskStamp_ = kvalto::WriteProgramFile(localPath(path), ProgramText());
   ProgramPath = path;
   setPathLabel(path);
 }
@@ -375,10 +412,12 @@ void TForm1::N5Click() {
 }
 
 void TForm1::OpenProgram(const QString& name) {
-  const QString text = kvalto::EditorTextFromFileBytes(kvalto::ReadProgramFile(localPath(name)));
+  kvalto::FileStamp stamp;
+  const QString text = kvalto::EditorTextFromFileBytes(kvalto::ReadProgramFile(localPath(name), &stamp));
   if (static_cast<std::size_t>(kvalto::FileLengthOfEditorText(text)) > kvalto::MemoCapacity)
     throw kvalto::FileError(std::string(kvalto::TextTooLongMessage));
   setEditorText(text);
+  diskStamp_ = stamp;
   ProgramPath = name;
   setPathLabel(name);
   Memo1->setEnabled(true);
@@ -390,7 +429,7 @@ void TForm1::N6Click() {
   const std::optional<QString> name = executeFileDialog(saveDialog());
   if (!name) return;
   const QString path = *name + ProgramExtension;
-  kvalto::WriteProgramFile(localPath(path), ProgramText());
+  diskStamp_ = kvalto::WriteProgramFile(localPath(path), ProgramText());
   ProgramPath = path;
   setPathLabel(path);
 }
@@ -398,7 +437,12 @@ void TForm1::N6Click() {
 void TForm1::N14Click() {
   if (!Memo1->isEnabled()) return;
   // The path label, not ProgramPath, names the file that "Сохранить" writes.
-  kvalto::WriteProgramFile(localPath(Label7->text()), ProgramText());
+  const std::string name = localPath(Label7->text());
+  // Another program's text written there since is not replaced unasked.
+  if (kvalto::ChangedOnDisk(name, diskStamp_) &&
+      kvalto::AskConfirmation(ChangedOnDiskQuestion.arg(Label7->text())) != kvalto::Answer::Yes)
+    return;
+  diskStamp_ = kvalto::WriteProgramFile(name, ProgramText());
 }
 
 void TForm1::N7Click() {
@@ -408,6 +452,7 @@ void TForm1::N7Click() {
   Button2->setEnabled(false);
   Memo1->setEnabled(false);
   setPathLabel(QString());
+  diskStamp_ = {};
   ProgramPath = ClosedProgramPath;
 }
 
@@ -434,13 +479,13 @@ void TForm1::N13Click() {
 // ---- Command inserter ----
 
 void TForm1::ListBox1Click() {
-  const int position = ListBox1->currentRow();
+  const int position = selectedRow(ListBox1);
   if (position < 0 || position >= ListBox2->count()) return;
   setLabelText(Label4, ListBox2->item(position)->text());
 }
 
 void TForm1::Button2Click() {
-  const int position = ListBox1->currentRow();
+  const int position = selectedRow(ListBox1);
   if (position < 0 || position >= static_cast<int>(kvalto::CommandTable.size()))
     throw std::out_of_range("List index out of bounds (" + std::to_string(position) + ")");
   const QString pin = pinChoice_ >= 0 && pinChoice_ < ComboBox1->count() ? ComboBox1->itemText(pinChoice_) : QString();

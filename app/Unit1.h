@@ -2,6 +2,8 @@
 // panel and the main menu.
 #pragma once
 
+#include "ProgramFiles.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -131,8 +133,10 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<Ui::TForm1> ui_;
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
+  bool leavingPinField_ = false;  // the combo box matches typed text to an item
   bool loadingText_ = false;   // text put in by a file command needs no filtering
   bool placed_ = false;        // centred on the first showing only
+  kvalto::FileStamp diskStamp_;  // the file the path label names, as last read or written here
 };
 
 /// The main window.

@@ -5,11 +5,6 @@
 #include "Unit3.h"
 #include "Unit4.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
-#include <algorithm>
-
 namespace kvalto {
 
 void CreateWindows() {
@@ -28,15 +23,6 @@ void DestroyWindows() {
   Form3 = nullptr;
   Form2 = nullptr;
   Form1 = nullptr;
-}
-
-void CentreOnDesktop(QWidget* window) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect desktop = screen->virtualGeometry();
-  const QSize size = window->frameGeometry().size();
-  window->move(desktop.x() + std::max(0, (desktop.width() - size.width()) / 2),
-               desktop.y() + std::max(0, (desktop.height() - size.height()) / 2));
 }
 
 }  // namespace kvalto

@@ -2,8 +2,6 @@
 // deleted at the end.
 #pragma once
 
-class QWidget;
-
 namespace kvalto {
 
 /// Creates the main window, then the about, command help and program help
@@ -12,9 +10,5 @@ void CreateWindows();
 
 /// Deletes the four windows, the last made first.
 void DestroyWindows();
-
-/// Places `window` at the centre of the desktop (all screens together), its
-/// frame counted, and at least at its top left corner.
-void CentreOnDesktop(QWidget* window);
 
 }  // namespace kvalto

@@ -1,21 +1,12 @@
 #include "Eeprom.h"
 
-#include <array>
+#include "EepromChips.h"
+
 #include <cstdio>
 
 namespace kvaltoc {
 
 namespace {
-
-struct Chip {
-  std::string_view name;
-  std::uint32_t capacity;
-};
-
-constexpr std::array<Chip, 10> Chips{{
-    {"24C01", 128},    {"24C02", 256},    {"24C04", 512},     {"24C08", 1024},    {"24C16", 2048},
-    {"24C32", 4096},   {"24C64", 8192},   {"24C128", 16384},  {"24C256", 32768},  {"24C512", 65536},
-}};
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -29,14 +20,20 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<Eeprom> FindEeprom(std::string_view name) {
-  for (const Chip& chip : Chips)
+  for (const kvalto::EepromChip& chip : kvalto::EepromChips)
     if (sameIgnoringCase(name, chip.name)) return Eeprom{std::string(chip.name), chip.capacity};
   return std::nullopt;
 }
 
+std::vector<Eeprom> EepromChips() {
+  std::vector<Eeprom> chips;
+  for (const kvalto::EepromChip& chip : kvalto::EepromChips) chips.push_back(Eeprom{std::string(chip.name), chip.capacity});
+  return chips;
+}
+
 std::string EepromNames() {
   std::string names;
-  for (const Chip& chip : Chips) {
+  for (const kvalto::EepromChip& chip : kvalto::EepromChips) {
     if (!names.empty()) names += ", ";
     names += chip.name;
   }

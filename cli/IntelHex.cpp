@@ -4,6 +4,13 @@ namespace kvaltoc {
 
 namespace {
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 void appendRecord(std::string& out, std::uint8_t type, std::uint16_t address, const std::uint8_t* data,
                   std::size_t count) {
   static constexpr char Digits[] = "0123456789ABCDEF";
@@ -49,6 +56,76 @@ void IntelHexWriter::write(const std::uint8_t* bytes, std::size_t count, std::st
 void IntelHexWriter::finish(std::string& out) {
   flushRecord(out);
   appendRecord(out, 0x01, 0, nullptr, 0);
+}
+
+IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize) {
+  IntelHexImage image;
+  std::uint32_t base = 0;
+  std::size_t lineNumber = 0;
+  bool ended = false;
+  const auto fail = [&](const std::string& why) {
+    image.bytes.clear();
+    image.error = "line " + std::to_string(lineNumber) + ": " + why;
+    return image;
+  };
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (ended) return fail("a record after the end-of-file record");
+    if (line[0] != ':' || line.size() < 11 || line.size() % 2 == 0) return fail("not an Intel HEX record");
+    std::vector<std::uint8_t> record;
+    for (std::size_t i = 1; i < line.size(); i += 2) {
+      const int high = hexDigit(line[i]);
+      const int low = hexDigit(line[i + 1]);
+      if (high < 0 || low < 0) return fail("not an Intel HEX record");
+      record.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    const std::size_t count = record[0];
+    if (record.size() != count + 5) return fail("the record's length does not match its byte count");
+    std::uint8_t sum = 0;
+    for (std::uint8_t byte : record) sum = static_cast<std::uint8_t>(sum + byte);
+    if (sum != 0) return fail("bad checksum");
+    const std::uint32_t offset = (std::uint32_t{record[1]} << 8) | record[2];
+    const std::uint8_t* data = record.data() + 4;
+    switch (record[3]) {
+    case 0x00: {
+      const std::uint64_t at = std::uint64_t{base} + offset;
+      for (std::size_t i = 0; i < count; ++i) {
+        // Erased bytes past the chip's end, as a padded image for a larger
+        // chip holds, are no data.
+        if (at + i >= maxSize) {
+          if (data[i] == 0xFF) continue;
+          return fail("data past the chip's " + std::to_string(maxSize) + " bytes");
+        }
+        const auto where = static_cast<std::size_t>(at + i);
+        if (image.bytes.size() <= where) image.bytes.resize(where + 1, 0xFF);
+        image.bytes[where] = data[i];
+      }
+      break;
+    }
+    case 0x01: ended = true; break;
+    case 0x02:
+      if (count != 2) return fail("a segment address record holds two bytes");
+      base = ((std::uint32_t{data[0]} << 8) | data[1]) << 4;
+      break;
+    case 0x04:
+      if (count != 2) return fail("a linear address record holds two bytes");
+      base = ((std::uint32_t{data[0]} << 8) | data[1]) << 16;
+      break;
+    case 0x03:
+    case 0x05: break;
+    default: return fail("unknown record type " + std::to_string(record[3]));
+    }
+  }
+  if (!ended) {
+    ++lineNumber;
+    return fail("no end-of-file record");
+  }
+  return image;
 }
 
 }  // namespace kvaltoc

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kvaltoc {
 
@@ -25,5 +27,17 @@ class IntelHexWriter {
   std::size_t pendingCount_ = 0;
   std::uint32_t upper_ = 0;  // the upper 16 address bits last announced
 };
+
+/// An image read from Intel HEX text, or why it could not be read.
+struct IntelHexImage {
+  std::vector<std::uint8_t> bytes;  ///< from address 0; gaps hold FF
+  std::string error;                ///< "line 3: bad checksum"; empty when read
+};
+
+/// Reads Intel HEX as the writer above writes it, and as EEPROM programmers
+/// do: data records, extended linear and segment address records, the
+/// end-of-file record; start address records are ignored. Line breaks may
+/// be CR LF or LF. Data other than FF at or beyond `maxSize` is an error.
+IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize);
 
 }  // namespace kvaltoc

@@ -77,19 +77,53 @@ const Command* nearestMnemonic(std::string_view word) {
 
 std::string quoteName(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
+// What may stand before a command and keep it from being read: blanks, and
+// two that most editors do not show, the no-break space and the UTF-8
+// byte-order mark (read as Windows-1251 bytes). The length of the run, and
+// the invisible one found in it first, if any.
+constexpr std::string_view NoBreakSpace = "\xA0";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+struct LeadingBlanks {
+  std::size_t length = 0;
+  std::string_view invisible;
+};
+
+LeadingBlanks leadingBlanks(std::string_view line) {
+  LeadingBlanks blanks;
+  for (;;) {
+    const std::string_view rest = line.substr(blanks.length);
+    if (rest.starts_with(' ') || rest.starts_with('\t')) {
+      ++blanks.length;
+    } else if (rest.starts_with(NoBreakSpace) || rest.starts_with(ByteOrderMark)) {
+      const std::string_view found = rest.starts_with(NoBreakSpace) ? NoBreakSpace : ByteOrderMark;
+      if (blanks.invisible.empty()) blanks.invisible = found;
+      blanks.length += found.size();
+    } else {
+      return blanks;
+    }
+  }
+}
+
+std::string invisibleName(std::string_view invisible) {
+  if (invisible == ByteOrderMark) return " (the line begins with a byte-order mark, EF BB BF)";
+  if (invisible == NoBreakSpace) return " (the line begins with a no-break space, A0)";
+  return {};
+}
+
 // The finding about a line that holds no command, if it looks like one.
 std::optional<std::string> lookalike(std::string_view line) {
-  // Only a line that opens with a letter, a digit or a blank can look like a
-  // command; remarks and empty lines end here.
-  if (line.empty() || !(isAlnum(line[0]) || line[0] == ' ' || line[0] == '\t')) return std::nullopt;
+  // Only a line that opens with a letter, a digit or a blank (seen or not)
+  // can look like a command; remarks and empty lines end here.
+  if (!MayLookLikeCommand(line)) return std::nullopt;
   if (const Command* c = commandBegunIgnoringCase(line))
     return Quoted(line) + ": no command; mnemonics are lower case (did you mean " + quoteName(c->mnemonic) + "?)";
 
-  const std::size_t blanks = std::min(line.find_first_not_of(" \t"), line.size());
-  if (blanks > 0 && blanks < line.size()) {
-    const std::string_view rest = line.substr(blanks);
+  const LeadingBlanks blanks = leadingBlanks(line);
+  if (blanks.length > 0 && blanks.length < line.size()) {
+    const std::string_view rest = line.substr(blanks.length);
     if (kvalto::ReadLine(rest) || commandBegunIgnoringCase(rest))
-      return Quoted(line) + ": no command; a command must start in column 1";
+      return Quoted(line) + ": no command; a command must start in column 1" + invisibleName(blanks.invisible);
   }
 
   const std::string_view word = firstWord(line);
@@ -136,15 +170,14 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
     if (c.kind == kvalto::OperandKind::None)
       found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + "; the rest of the line is ignored");
     else
-      found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + " with \"" + line[c.mnemonic.size()] +
-                      "\" taken for the separator");
+      found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + " with " +
+                      Quoted(line.substr(c.mnemonic.size(), 1)) + " taken for the separator");
   }
   for (int b = 0; b < read.operandCount(); ++b) {
     const std::string_view text = read.operands[static_cast<std::size_t>(b)].view();
     if (kvalto::ConvertOperand(text)) continue;
     const std::size_t first = c.operandColumn(b);
-    const std::string what =
-        text.empty() ? "nothing" : "\"" + std::string(line.substr(first - 1, text.size())) + "\"";
+    const std::string what = text.empty() ? "nothing" : Quoted(line.substr(first - 1, text.size()));
     found.push_back(quote() + ": columns " + columns(first) + " hold " + what +
                     ", not two hex digits; that byte is left out of the image");
   }

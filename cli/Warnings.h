@@ -45,11 +45,23 @@ std::optional<std::string> JumpWarning(std::string_view line, const kvalto::Line
 
 /// Whether LineWarnings can find anything in a line: false, in constant
 /// work, for every good command and for remarks and empty lines.
+namespace detail {
+inline bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+}  // namespace detail
+
+/// Whether a line that holds no command opens as one that looks like a
+/// command may: with a letter, a digit, a blank, a no-break space (A0) or a
+/// byte-order mark (EF BB BF).
+inline bool MayLookLikeCommand(std::string_view line) {
+  if (line.empty()) return false;
+  const char first = line[0];
+  return detail::isAlnum(first) || first == ' ' || first == '\t' || first == '\xA0' || first == '\xEF';
+}
+
 inline bool LineMayWarn(std::string_view line, const kvalto::EncodedLine& encoded) {
-  const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-  if (!encoded) return !line.empty() && (alnum(line[0]) || line[0] == ' ' || line[0] == '\t');
+  if (!encoded) return MayLookLikeCommand(line);
   const std::size_t length = encoded.command->mnemonic.size();
-  return encoded.count < encoded.size || (line.size() > length && alnum(line[length]));
+  return encoded.count < encoded.size || (line.size() > length && detail::isAlnum(line[length]));
 }
 
 /// What JumpAddress gives for a line that is no goto to judge.

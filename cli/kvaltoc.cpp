@@ -79,6 +79,8 @@ void printHelp() {
       "begin with a mnemonic (stopwatch), and gotos that land past the image or\n"
       "inside a command.\n"
       "\n"
+      "Errors go to standard error as kvaltoc: FILE: TEXT.\n"
+      "\n"
       "exit status: 0 compiled, 1 a file could not be read or written or the\n"
       "image does not fit its chip, 2 bad usage, 3 warnings with --werror\n",
       Usage, kvaltoc::EepromNames().c_str());
@@ -201,6 +203,8 @@ class ProgramInput {
   int fd() const { return fd_; }
   /// Whether the program can be read again from any offset.
   bool canReread() const { return seekable_ || copy_ >= 0; }
+  /// Whether an error came from reading the program rather than from the image.
+  bool readFailed() const { return readFailed_; }
 
   kvalto::TextLines lines() {
     return kvalto::TextLines([this](char* buffer, std::size_t capacity) { return read(buffer, capacity); },
@@ -210,7 +214,7 @@ class ProgramInput {
   kvalto::TextLines linesFrom(std::uint64_t offset) {
     const int fd = seekable_ ? fd_ : copy_;
     return kvalto::TextLines(
-        [fd, offset](char* buffer, std::size_t capacity) mutable {
+        [this, fd, offset](char* buffer, std::size_t capacity) mutable {
           const std::size_t n = readAt(fd, buffer, capacity, offset);
           offset += n;
           return n;
@@ -232,11 +236,13 @@ class ProgramInput {
     return named;
   }
 
-  static std::size_t readAt(int fd, char* buffer, std::size_t capacity, std::uint64_t offset) {
+  std::size_t readAt(int fd, char* buffer, std::size_t capacity, std::uint64_t offset) {
     for (;;) {
       const ssize_t n = ::pread(fd, buffer, capacity, static_cast<off_t>(offset));
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
+      if (errno == EINTR) continue;
+      readFailed_ = true;
+      throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
     }
   }
 
@@ -244,7 +250,10 @@ class ProgramInput {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, capacity);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
+      if (n < 0) {
+        readFailed_ = true;
+        throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
+      }
       keepCopy(buffer, static_cast<std::size_t>(n));
       return static_cast<std::size_t>(n);
     }
@@ -269,18 +278,13 @@ class ProgramInput {
   int fd_ = -1;
   int copy_ = -1;
   bool seekable_ = false;
+  bool readFailed_ = false;
 };
 
-// Whether `path` names the file already open as `fd` (through a link, say):
-// the image must never overwrite the program it is compiled from.
-bool isSameFile(int fd, const std::string& path) {
-  struct stat a {}, b {};
-  if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-void printError(const std::string& message) {
-  std::fprintf(stderr, "%s\n", kvalto::ErrorBoxText(message).c_str());
+// An error as command-line tools report one: the tool, the file the error
+// concerns, and the text the editor's error box shows.
+void printError(const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "kvaltoc: %s: %s\n", file.c_str(), kvalto::ErrorBoxText(message).c_str());
 }
 
 // The listing and the warnings, written in line order while the program is
@@ -597,20 +601,17 @@ struct TemporaryFile {
 int compile(const Options& options) {
   ProgramInput program;
   if (const int err = program.open(options.program)) {
-    printError(kvalto::CannotOpenFileMessage(options.program, err));
+    printError(options.program, kvalto::CannotOpenFileMessage(options.program, err));
     return ExitIoError;
   }
   const std::string image = options.image.value_or(
       kvalto::ImageFileName(options.program, options.format == Format::Ihex ? ".hex" : ".bin"));
-  if (isSameFile(program.fd(), image)) {
-    printError("The image \"" + kvalto::ExpandFileName(image) + "\" would replace its own program");
-    return ExitIoError;
-  }
 
   Reporter reporter(options, options.program == "-" ? StandardInputName : options.program, program);
   TemporaryFile raw;
   const std::uint64_t capacity = options.eeprom ? options.eeprom->capacity : 0;
   try {
+    kvalto::CheckImageIsNotProgram(options.program == "-" ? "/dev/stdin" : options.program, image);
     if (options.format == Format::Ihex) {
       std::string name = image + ".XXXXXX";
       const int fd = ::mkstemp(name.data());
@@ -629,7 +630,7 @@ int compile(const Options& options) {
     else if (padding) appendPadding(image, *options.pad, capacity - map.size());
   } catch (const kvalto::IoError& e) {
     std::fflush(stdout);
-    printError(e.what());
+    printError(program.readFailed() ? options.program : image, e.what());
     return ExitIoError;
   }
 
@@ -637,10 +638,14 @@ int compile(const Options& options) {
   std::printf("%s\n%s\n", kvalto::CompletionMessage(kvalto::CommandCount).c_str(),
               kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize).c_str());
   if (options.eeprom) std::printf("%s\n", kvaltoc::CapacityLine(*options.eeprom, size).c_str());
-  if (std::fflush(stdout) != 0) return ExitIoError;
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    printError("standard output", kvalto::IoErrorFromErrno(errno ? errno : EIO, kvalto::FileOperation::Write).what());
+    return ExitIoError;
+  }
 
   if (options.eeprom && size > capacity) {
-    std::fprintf(stderr, "kvaltoc: the image (%llu bytes) does not fit the %s (%llu bytes)\n",
+    std::fprintf(stderr, "kvaltoc: %s: the image (%llu bytes) does not fit the %s (%llu bytes)\n", image.c_str(),
                  static_cast<unsigned long long>(size), options.eeprom->name.c_str(),
                  static_cast<unsigned long long>(capacity));
     return ExitIoError;

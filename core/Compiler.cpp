@@ -1,6 +1,9 @@
 #include "Compiler.h"
 
 #include "IoError.h"
+#include "Messages.h"
+
+#include <sys/stat.h>
 
 namespace kvalto {
 
@@ -15,16 +18,12 @@ constexpr std::string_view ProgramExtension = ".kvalt";
 }  // namespace
 
 std::string ImageFileName(std::string_view programPath, std::string_view imageExtension) {
-  std::string image;
-  if (programPath.ends_with(ProgramExtension)) {
-    image = programPath.substr(0, programPath.size() - ProgramExtension.size());
-  } else {
-    const std::size_t nameStart = programPath.rfind('/') + 1;  // npos + 1 is 0
-    const std::size_t dot = programPath.rfind('.');
-    // A period that opens the name (".hidden") begins no extension.
-    const bool hasExtension = dot != std::string_view::npos && dot > nameStart;
-    image = programPath.substr(0, hasExtension ? dot : programPath.size());
-  }
+  const std::size_t nameStart = programPath.rfind('/') + 1;  // npos + 1 is 0
+  // A period that opens the name (".hidden", ".kvalt") begins no extension.
+  const std::size_t dot = programPath.ends_with(ProgramExtension) ? programPath.size() - ProgramExtension.size()
+                                                                   : programPath.rfind('.');
+  const bool hasExtension = dot != std::string_view::npos && dot > nameStart;
+  std::string image(programPath.substr(0, hasExtension ? dot : programPath.size()));
   image += imageExtension;
   if (image == programPath) image = std::string(programPath) + std::string(imageExtension);
   return image;
@@ -47,8 +46,17 @@ void CompileProgramTo(LineSource& lines, const std::string& imagePath, CompileLi
   else detail::compileLines(lines, imagePath, tell);
 }
 
+void CheckImageIsNotProgram(std::string_view programPath, const std::string& imagePath) {
+  struct stat program {}, image {};
+  if (::stat(std::string(programPath).c_str(), &program) != 0 || ::stat(imagePath.c_str(), &image) != 0) return;
+  if (program.st_dev != image.st_dev || program.st_ino != image.st_ino) return;
+  throw IoError(IoCode::AccessDenied, ImageReplacesProgramMessage(imagePath));
+}
+
 void CompileProgram(LineSource& lines, std::string_view programPath, CompileListener* listener) {
-  CompileProgramTo(lines, ImageFileName(programPath), listener);
+  const std::string image = ImageFileName(programPath);
+  CheckImageIsNotProgram(programPath, image);
+  CompileProgramTo(lines, image, listener);
 }
 
 void CompileProgram(const std::vector<std::string>& lines, std::string_view programPath) {

@@ -35,17 +35,23 @@ class CompileListener {
 
 /// The image file's path for a program path: ".kvalt" becomes ".bin";
 /// another extension of the file name is replaced by ".bin"; a name without
-/// one gets ".bin" appended. A program path is never its own image path:
-/// "prog.bin" gives "prog.bin.bin".
+/// one gets ".bin" appended. A period that opens the file name begins no
+/// extension (".kvalt" gives ".kvalt.bin"). A program path is never its own
+/// image path: "prog.bin" gives "prog.bin.bin".
 std::string ImageFileName(std::string_view programPath, std::string_view imageExtension = ".bin");
 
 /// Appends to OutFile the byte that `text` stands for (see ConvertOperand),
 /// or nothing.
 void WriteHexByte(std::string_view text);
 
+/// Throws IoError when `imagePath` is the program file itself, the same file
+/// on the same device, reached through a symbolic or a hard link.
+void CheckImageIsNotProgram(std::string_view programPath, const std::string& imagePath);
+
 /// Compiles `lines` into the image file of `programPath`. Throws IoError: if
-/// the file cannot be created, before the counts change; if a write or the
-/// close fails, with the counts of the commands written before it.
+/// the image would replace the program, or the file cannot be created, before
+/// anything is touched and the counts change; if a write or the close fails,
+/// with the counts of the commands written before it.
 void CompileProgram(LineSource& lines, std::string_view programPath,
                     CompileListener* listener = nullptr);
 void CompileProgram(const std::vector<std::string>& lines, std::string_view programPath);

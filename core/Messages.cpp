@@ -49,23 +49,35 @@ std::string ExpandFileName(std::string_view name) {
 
 namespace {
 
-std::string fileMessage(std::string_view what, std::string_view name, int err) {
+std::string fileMessage(std::string_view what, std::string_view name, std::string_view description) {
   std::string text(what);
   text += " \"";
   text += ExpandFileName(name);
   text += "\". ";
-  text += SystemErrorDescription(err);
+  text += description;
   return text;
 }
 
 }  // namespace
 
 std::string CannotOpenFileMessage(std::string_view name, int err) {
-  return fileMessage("Cannot open file", name, err);
+  return fileMessage("Cannot open file", name, SystemErrorDescription(err));
 }
 
 std::string CannotCreateFileMessage(std::string_view name, int err) {
-  return fileMessage("Cannot create file", name, err);
+  return fileMessage("Cannot create file", name, SystemErrorDescription(err));
+}
+
+std::string CannotOpenFileMessage(std::string_view name, std::string_view description) {
+  return fileMessage("Cannot open file", name, description);
+}
+
+std::string CannotCreateFileMessage(std::string_view name, std::string_view description) {
+  return fileMessage("Cannot create file", name, description);
+}
+
+std::string ImageReplacesProgramMessage(std::string_view imagePath) {
+  return "The image \"" + ExpandFileName(imagePath) + "\" would replace its own program";
 }
 
 }  // namespace kvalto

@@ -38,4 +38,15 @@ std::string CannotOpenFileMessage(std::string_view name, int err);
 /// "Cannot create file "%s". %s" with the expanded name and the description.
 std::string CannotCreateFileMessage(std::string_view name, int err);
 
+/// The description of a file that is neither a regular file nor a device: a
+/// pipe or a socket, which a program file must not be.
+inline constexpr std::string_view NotRegularFileText = "Not a regular file";
+
+/// The two file messages with a description of the program's own.
+std::string CannotOpenFileMessage(std::string_view name, std::string_view description);
+std::string CannotCreateFileMessage(std::string_view name, std::string_view description);
+
+/// "The image "%s" would replace its own program", with the expanded name.
+std::string ImageReplacesProgramMessage(std::string_view imagePath);
+
 }  // namespace kvalto

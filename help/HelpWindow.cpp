@@ -1,7 +1,7 @@
 #include "HelpWindow.h"
 
+#include "Centring.h"
 #include "Fonts.h"
-#include "Windows.h"
 
 #include <QPlainTextEdit>
 

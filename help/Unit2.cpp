@@ -1,14 +1,15 @@
 #include "Unit2.h"
 
+#include "Centring.h"
 #include "Fonts.h"
 #include "JpegPicture.h"
 #include "MakerInfo.h"
 #include "Resources.h"
 #include "Shell.h"
-#include "Windows.h"
 #include "ui_Unit2.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -55,6 +56,13 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Label4) Label4Click();
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// The window has no buttons: only its frame's close button and the system's
+// close keystroke close it, not Esc.
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
 }
 
 void TForm2::showEvent(QShowEvent* event) {

@@ -40,6 +40,7 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEN
   apt-get install -y -q ./tmp/$name xvfb xauth xdotool >/tmp/install.log 2>&1 || { tail -20 /tmp/install.log; exit 1; }
   echo \"installed: \$(dpkg-query -W -f='\${Package} \${Version}' kvalto)\"
   kvaltoc --version
+  kvaltosim --version
   xvfb-run -a bash -c '
     kvalto & pid=\$!
     if timeout 20 xdotool search --sync --name \"^KVALTO\\\$\" >/dev/null; then echo \"window opened: KVALTO\"; s=0; else echo \"no window\"; s=1; fi

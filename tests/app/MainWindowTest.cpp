@@ -11,6 +11,7 @@
 #include "Unit4.h"
 #include "Windows.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +33,9 @@
 #include <QTextCursor>
 
 #include "support/FileSizeLimit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::answering;
 using testing_support::BoxSeen;
@@ -47,6 +52,24 @@ QString appTitle() {
 }
 
 QString withoutAmpersand(QString text) { return text.remove(QLatin1Char('&')); }
+
+// Whether a label shows its text as it stands, tags and all: it takes the
+// room that the same text takes in a label that never reads markup.
+bool showsPlainText(const QLabel* label) {
+  QLabel plain;
+  plain.setTextFormat(Qt::PlainText);
+  plain.setFont(label->font());
+  plain.setWordWrap(label->wordWrap());
+  plain.setMargin(label->margin());
+  plain.setIndent(label->indent());
+  plain.setContentsMargins(label->contentsMargins());
+  plain.setTextInteractionFlags(label->textInteractionFlags());
+  plain.setText(label->text());
+  return plain.sizeHint() == label->sizeHint();
+}
+
+// The text label of a message box.
+const QLabel* boxLabel(const QWidget* box) { return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); }
 
 // Types characters one key at a time, as a keyboard with any layout does.
 void typeText(QWidget* widget, const QString& text) {
@@ -82,6 +105,11 @@ class MainWindowTest : public QObject {
   }
 
   static QString editorText() { return Form1->Memo1->toPlainText(); }
+
+  // A shell command run by another program, "%1" standing for `file`.
+  static void otherProgram(const QString& command, const QString& file) {
+    QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command.arg("'" + file + "'")}), 0);
+  }
 
   static void selectCommand(int position) { Form1->ListBox1->setCurrentRow(position); }
 
@@ -355,6 +383,33 @@ class MainWindowTest : public QObject {
              QStringLiteral("Cannot create file \"%1\". No such file or directory.").arg(path("gone/p.kvalt")));
   }
 
+  void namesShowAsTextNotMarkup() {
+    // A file name that reads like markup shows as it is, in the path label
+    // and in the boxes.
+    const QString name = path("<b>bold.kvalt");
+    writeBytes(name, "incd");
+    QCOMPARE(openProgram(name).size(), 1U);
+    QCOMPARE(Form1->Label7->text(), name);
+    QVERIFY(showsPlainText(Form1->Label7));
+
+    // A reply that looks at the box's text before it presses Enter.
+    QString shown;
+    bool plain = false;
+    const Reply look{[&](QWidget* box) {
+      shown = boxLabel(box)->text();
+      plain = showsPlainText(boxLabel(box));
+      QTest::keyClick(box, Qt::Key_Return);
+    }};
+    answering({look}, [] { Form1->N15->trigger(); });
+    QCOMPARE(shown, name);
+    QVERIFY(plain);
+
+    const QString gone = path("<b>gone.kvalt");
+    answering({Reply::file(gone), look}, [] { press(Qt::Key_O, Qt::ControlModifier); });
+    QCOMPARE(shown, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(gone));
+    QVERIFY(plain);
+  }
+
   // ---- Program files ----
 
   void createProgramWritesTheEditorText() {
@@ -539,6 +594,80 @@ class MainWindowTest : public QObject {
     QCOMPARE(Form1->Label7->text(), path("whole.kvalt"));
   }
 
+  // A pipe would hold the window until another program served it; the
+  // command is refused at once and the unsaved text stays.
+  void pipesAreRefusedWithoutWaiting() {
+    QVERIFY(::mkfifo(QFile::encodeName(path("fifo.kvalt")).constData(), 0644) == 0);
+    createProgram(path("unsaved"));
+    Form1->Memo1->setPlainText("incd");
+    ::alarm(10);  // a command that waits on the pipe ends the test here
+    auto boxes = openProgram(path("fifo.kvalt"));
+    QCOMPARE(boxes.size(), 2U);
+    QCOMPARE(boxes[1].text, QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(path("fifo.kvalt")));
+    QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+    boxes = answering({Reply::file(path("fifo"))}, [] { press(Qt::Key_U, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), 2U);
+    QCOMPARE(boxes[1].text, QStringLiteral("Cannot create file \"%1\". Not a regular file.").arg(path("fifo.kvalt")));
+    ::alarm(0);
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+    QCOMPARE(Form1->Label7->text(), path("unsaved.kvalt"));
+  }
+
+  void saveAsksBeforeReplacingAFileChangedOnDisk_data() {
+    QTest::addColumn<bool>("opened");      // opened rather than created here
+    QTest::addColumn<QString>("meanwhile");  // another program's shell command on the file
+    QTest::addColumn<QString>("answer");     // empty: no question is expected
+    QTest::addColumn<bool>("replaced");
+    const QString rewrite = QStringLiteral("printf 'another program' > %1");
+    const QString otherSave = QStringLiteral("printf 'another program' > %1.new && mv %1.new %1");
+    QTest::newRow("untouched") << false << "" << "" << true;
+    QTest::newRow("opened, untouched") << true << "" << "" << true;
+    QTest::newRow("rewritten, yes") << false << rewrite << "&Yes" << true;
+    QTest::newRow("rewritten, no") << false << rewrite << "&No" << false;
+    QTest::newRow("rewritten, cancel") << false << rewrite << "Cancel" << false;
+    QTest::newRow("opened, rewritten, no") << true << rewrite << "&No" << false;
+    QTest::newRow("saved by another editor, no") << false << otherSave << "&No" << false;
+    QTest::newRow("saved by another editor, yes") << true << otherSave << "&Yes" << true;
+    QTest::newRow("removed") << false << "rm %1" << "" << true;
+  }
+
+  void saveAsksBeforeReplacingAFileChangedOnDisk() {
+    QFETCH(bool, opened);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, answer);
+    QFETCH(bool, replaced);
+    const QString file = path("changed.kvalt");
+    QFile::remove(file);
+    if (opened) {
+      writeBytes(file, "incd\r\nstop");
+      openProgram(file);
+    } else {
+      createProgram(path("changed"));
+      Form1->Memo1->setPlainText("incd\nstop");
+      QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
+    }
+    if (!meanwhile.isEmpty()) otherProgram(meanwhile, file);
+    const QByteArray onDisk = readBytes(file);
+
+    Form1->Memo1->setPlainText("pause_64");
+    auto boxes = answering({Reply::button(answer)}, [] { press(Qt::Key_S, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), answer.isEmpty() ? 0U : 1U);
+    if (!answer.isEmpty()) {
+      QCOMPARE(boxes[0].title, QStringLiteral("Confirm"));
+      QCOMPARE(boxes[0].text, QStringLiteral("Файл %1 изменён другой программой. Заменить его?").arg(file));
+      QCOMPARE(boxes[0].icon, QMessageBox::Question);
+      QCOMPARE(boxes[0].buttons, (QStringList{"&Yes", "&No", "Cancel"}));
+    }
+    QCOMPARE(readBytes(file), replaced ? QByteArray("pause_64") : onDisk);
+    QCOMPARE(editorText(), QStringLiteral("pause_64"));
+    QCOMPARE(Form1->Label7->text(), file);
+
+    // Once replaced, the file is this editor's again; refused, it still
+    // is another program's, and the next save asks again.
+    boxes = answering({Reply::button("&No")}, [] { press(Qt::Key_S, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), replaced ? 0U : 1U);
+  }
+
   void saveWithNoProgramOpenDoesNothing() {
     const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
     QVERIFY(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).empty());
@@ -625,6 +754,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(kvalto::ProgramSize, 3);
   }
 
+  // The image named after the program is a link to it: compiling would
+  // turn the program into its own image.
+  void compileRefusesAnImageThatIsItsProgram() {
+    writeBytes(path("sl.kvalt"), "incd\r\npause_64\r\n");
+    QVERIFY(QFile::link(QStringLiteral("sl.kvalt"), path("sl.bin")));
+    openProgram(path("sl.kvalt"));
+    kvalto::CommandCount = 5;
+    kvalto::ProgramSize = 9;
+    const auto boxes = answering({}, [] { press(Qt::Key_F9); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("The image \"%1\" would replace its own program.").arg(path("sl.bin")));
+    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(readBytes(path("sl.kvalt")), QByteArray("incd\r\npause_64\r\n"));
+    QVERIFY(QFileInfo(path("sl.bin")).isSymLink());
+    QCOMPARE(kvalto::CommandCount, 5);
+    QCOMPARE(kvalto::ProgramSize, 9);
+  }
+
   // ---- Command inserter ----
 
   void descriptionFollowsTheSelection() {
@@ -696,6 +843,64 @@ class MainWindowTest : public QObject {
     // The same again: nothing of the selection or the fields changed.
     QVERIFY(insert().empty());
     QCOMPARE(editorText(), line + u'\n' + line + u'\n');
+  }
+
+  void reachingTheListWithTabChoosesNothing() {
+    createProgram(path("tabbed"));
+    Form1->Memo1->setPlainText("incd");
+    QApplication::setActiveWindow(Form1);
+    Form1->Button1->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(Form1->Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form1->ListBox1);
+    QCOMPARE(Form1->Label4->text(), QString());
+    const auto boxes = insert();
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("List index out of bounds (-1)"));
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+
+    // An arrow key in the list picks the command it lands on.
+    QTest::keyClick(Form1->ListBox1, Qt::Key_Down);
+    QCOMPARE(Form1->ListBox1->selectedItems().size(), 1);
+    const int picked = Form1->ListBox1->row(Form1->ListBox1->selectedItems().front());
+    QCOMPARE(Form1->Label4->text(), Form1->ListBox2->item(picked)->text());
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), QStringLiteral("incd\n") + Form1->ListBox1->item(picked)->text());
+  }
+
+  void typedPinIsNoChoice_data() {
+    QTest::addColumn<QString>("leave");  // how the user leaves the pin field
+    QTest::addColumn<int>("chosen");     // the item then chosen from the list
+    QTest::newRow("tab") << "tab" << 3;
+    QTest::newRow("return") << "return" << 3;
+    QTest::newRow("another field") << "another field" << 3;
+    QTest::newRow("the typed item chosen") << "tab" << 2;
+  }
+
+  void typedPinIsNoChoice() {
+    QFETCH(QString, leave);
+    QFETCH(int, chosen);
+    createProgram(path("pin"));
+    selectCommand(18);  // onpind
+    Form1->ComboBox1->setCurrentIndex(4);
+    QLineEdit* field = Form1->ComboBox1->lineEdit();
+    QApplication::setActiveWindow(Form1);
+    Form1->ComboBox1->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), Form1->ComboBox1);
+    field->selectAll();
+    QTest::keyClicks(field, "2");
+    if (leave == "tab") QTest::keyClick(field, Qt::Key_Tab);
+    if (leave == "return") QTest::keyClick(field, Qt::Key_Return);
+    if (leave == "another field") Form1->Edit2->setFocus(Qt::MouseFocusReason);
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), QStringLiteral("onpind_0\n"));
+
+    // An item chosen from the drop-down list counts again.
+    Form1->ComboBox1->showPopup();
+    QAbstractItemView* list = Form1->ComboBox1->view();
+    list->setCurrentIndex(list->model()->index(chosen, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(insert().empty());
+    QCOMPARE(editorText(), QStringLiteral("onpind_0\nonpind_0%1\n").arg(chosen));
   }
 
   void insertAppendsAsItsOwnLine() {

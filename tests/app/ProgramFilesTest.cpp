@@ -1,14 +1,22 @@
 #include "ProgramFiles.h"
 #include "ProgramText.h"
 
+#include "support/DiskFull.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <iterator>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +24,49 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_support::readFile;
+using testing_support::writeFile;
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NobodyGroup = 65534;
+
+struct stat statOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st;
+}
+
+// Runs `action` in a child process that has given up root for nobody, whom
+// permission bits stop; gives back the message it failed with, or "" when
+// it succeeded.
+std::string asNobody(const std::function<void()>& action) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "(no pipe)";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(channel[0]);
+    std::string result;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(NobodyGroup, NobodyGroup, NobodyGroup) != 0 ||
+        ::setresuid(Nobody, Nobody, Nobody) != 0) {
+      result = "(privileges kept)";
+    } else {
+      try {
+        action();
+      } catch (const kvalto::FileError& e) {
+        result = e.what();
+      }
+    }
+    const ssize_t written = ::write(channel[1], result.data(), result.size());
+    ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string result;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;) result.append(chunk, static_cast<std::size_t>(n));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return result;
+}
 
 class ProgramFilesTest : public testing_support::ScratchDirTest {
  protected:
@@ -83,6 +134,231 @@ TEST_F(ProgramFilesTest, AFailedWriteLeavesThePreviousFileWhole) {
   EXPECT_EQ(error, "Stream write error");
   EXPECT_EQ(readFile(path("p.kvalt")), "incd\r\nstop");
   EXPECT_EQ(filesInDir(), 1U);
+}
+
+// Who may write what, tried as a user whom permission bits stop. Each case
+// has a folder of its own, made by root and handed to its owner.
+TEST_F(ProgramFilesTest, EachFileIsSavedTheWayItsOwnerFolderAndLinksAllow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const std::string reach = asNobody([&] {
+    if (::access(dir_.c_str(), X_OK) != 0) throw kvalto::FileError("out of reach");
+  });
+  if (reach == "out of reach") GTEST_SKIP() << "nobody cannot reach the scratch folder " << dir_;
+  enum class Way { Refused, InPlace, NewFile };
+  const struct {
+    const char* name;
+    uid_t folderOwner;
+    mode_t folderMode;
+    bool fileExists;
+    uid_t fileOwner;
+    gid_t fileGroup;
+    mode_t fileMode;
+    bool hardLinked;
+    Way way;
+    const char* error;  // after the path
+  } cases[] = {
+      {"read-only file", Nobody, 0755, true, Nobody, NobodyGroup, 0444, false, Way::Refused, "Permission denied"},
+      {"writable file in a read-only folder", 0, 0755, true, Nobody, NobodyGroup, 0644, false, Way::InPlace, ""},
+      {"another user's file in a sticky folder", 0, 01777, true, 0, 0, 0666, false, Way::InPlace, ""},
+      {"another user's file in the user's folder", Nobody, 0755, true, 0, 0, 0666, false, Way::InPlace, ""},
+      {"hard-linked file", Nobody, 0755, true, Nobody, NobodyGroup, 0644, true, Way::InPlace, ""},
+      {"own file of a group the user is not in", Nobody, 0755, true, Nobody, 0, 0664, false, Way::InPlace, ""},
+      {"own file in the user's folder", Nobody, 0755, true, Nobody, NobodyGroup, 0640, false, Way::NewFile, ""},
+      {"new file in a read-only folder", 0, 0755, false, 0, 0, 0, false, Way::Refused, "Permission denied"},
+      {"new file in the user's folder", Nobody, 0755, false, 0, 0, 0, false, Way::NewFile, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = path("case" + std::to_string(n++));
+    const std::string file = folder + "/p.kvalt", link = folder + "/other.kvalt";
+    fs::create_directory(folder);
+    if (c.fileExists) {
+      writeFile(file, "old");
+      ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+      if (c.hardLinked) fs::create_hard_link(file, link);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner ? NobodyGroup : 0), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const struct stat before = statOf(file);
+    const std::size_t entries = static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+
+    const std::string error = asNobody([&] { kvalto::WriteProgramFile(file, "new text"); });
+    ASSERT_NE(error, "(privileges kept)");
+
+    const struct stat after = statOf(file);
+    if (c.way == Way::Refused) {
+      EXPECT_EQ(error, "Cannot create file \"" + file + "\". " + c.error);
+      EXPECT_EQ(fs::exists(file), c.fileExists);
+      if (c.fileExists) {
+        EXPECT_EQ(readFile(file), "old");
+      }
+      EXPECT_EQ(after.st_mode, before.st_mode);
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(readFile(file), "new text");
+      if (c.hardLinked) {
+        EXPECT_EQ(readFile(link), "new text") << "the other link sees the save";
+      }
+      if (c.fileExists) {
+        EXPECT_EQ(after.st_ino == before.st_ino, c.way == Way::InPlace);
+        EXPECT_EQ(after.st_uid, c.fileOwner);
+        EXPECT_EQ(after.st_gid, c.fileGroup);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+      } else {
+        EXPECT_EQ(after.st_uid, Nobody);
+      }
+    }
+    const std::size_t made = c.fileExists || c.way == Way::Refused ? 0 : 1;
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {})), entries + made)
+        << "no temporary file is left beside the program";
+  }
+}
+
+// A disk that fills part-way through the save, for each way of saving:
+// the old file stays byte for byte, with its links.
+TEST_F(ProgramFilesTest, AFullDiskLeavesTheOldFileAsItWas) {
+  const std::string text(1000, 'x');
+  const struct {
+    const char* name;
+    bool hardLinked;       // written in place
+    std::int64_t room;     // bytes the disk still takes
+    bool canReserve;
+    bool saved;
+  } cases[] = {
+      {"new file beside it", false, 100, true, false},
+      {"in place", true, 100, true, false},
+      {"in place, no reservation by the file system", true, 100, false, false},
+      {"in place with room for the growth only", true, 990, true, true},
+      {"in place with room for the growth only, no reservation", true, 990, false, true},
+      {"new file beside it with room for it", false, 1000, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("d"));
+    fs::create_directory(path("d"));
+    const std::string file = path("d/p.kvalt"), link = path("d/link.kvalt");
+    writeFile(file, "incd\r\nstop");
+    if (c.hardLinked) fs::create_hard_link(file, link);
+    const struct stat before = statOf(file);
+    std::string error;
+    {
+      testing_support::DiskFull full(c.room, c.canReserve);
+      error = errorOf([&] { kvalto::WriteProgramFile(file, text); });
+    }
+    const std::string expected = c.saved ? text : "incd\r\nstop";
+    EXPECT_EQ(error, c.saved ? "(no error)" : "Stream write error");
+    EXPECT_EQ(readFile(file), expected);
+    if (c.hardLinked) {
+      EXPECT_EQ(readFile(link), expected);
+    }
+    EXPECT_EQ(statOf(file).st_ino == before.st_ino, c.hardLinked || !c.saved);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(path("d")), {})), c.hardLinked ? 2U : 1U);
+  }
+
+  // A new program that does not fit leaves no file behind.
+  std::string error;
+  {
+    testing_support::DiskFull full(100);
+    error = errorOf([&] { kvalto::WriteProgramFile(path("new.kvalt"), text); });
+  }
+  EXPECT_EQ(error, "Stream write error");
+  EXPECT_FALSE(fs::exists(path("new.kvalt")));
+}
+
+TEST_F(ProgramFilesTest, NamesAsLongAsTheFolderAllows) {
+  const std::string longest = std::string(255 - 6, 'n') + ".kvalt";
+  kvalto::WriteProgramFile(path(longest), "new");
+  EXPECT_EQ(readFile(path(longest)), "new");
+  kvalto::WriteProgramFile(path(longest), "again");
+  EXPECT_EQ(readFile(path(longest)), "again");
+  EXPECT_EQ(kvalto::ReadProgramFile(path(longest)), "again");
+  EXPECT_EQ(filesInDir(), 1U);
+  const std::string tooLong = "n" + longest;
+  EXPECT_EQ(errorOf([&] { kvalto::WriteProgramFile(path(tooLong), "x"); }),
+            "Cannot create file \"" + path(tooLong) + "\". File name too long");
+  EXPECT_EQ(filesInDir(), 1U);
+}
+
+// Pipes and sockets would hold the window until another program served
+// them: they are refused at once. Devices work as before.
+TEST_F(ProgramFilesTest, PipesAndSocketsAreRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(path("fifo.kvalt").c_str(), 0644), 0);
+  {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path("socket.kvalt");
+    ASSERT_LT(name.size(), sizeof address.sun_path);
+    name.copy(address.sun_path, name.size());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+  }
+  ::alarm(10);  // a call that waits on the pipe ends the test here
+  for (const char* name : {"fifo.kvalt", "socket.kvalt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(errorOf([&] { kvalto::ReadProgramFile(path(name)); }),
+              "Cannot open file \"" + path(name) + "\". Not a regular file");
+    EXPECT_EQ(errorOf([&] { kvalto::WriteProgramFile(path(name), "stop"); }),
+              "Cannot create file \"" + path(name) + "\". Not a regular file");
+  }
+  // With a reader on the pipe, a save still does not write into it.
+  const int reader = ::open(path("fifo.kvalt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(errorOf([&] { kvalto::WriteProgramFile(path("fifo.kvalt"), "stop"); }),
+            "Cannot create file \"" + path("fifo.kvalt") + "\". Not a regular file");
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing went into the pipe";
+  ::close(reader);
+  ::alarm(0);
+  EXPECT_TRUE(fs::is_fifo(path("fifo.kvalt")));
+
+  fs::create_symlink("/dev/null", path("null.kvalt"));
+  EXPECT_EQ(kvalto::ReadProgramFile(path("null.kvalt")), "");
+  kvalto::WriteProgramFile(path("null.kvalt"), "stop");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// What a save asks about: whether the file is still the one read or written
+// here, as it was then.
+TEST_F(ProgramFilesTest, AFileChangedOnDiskIsToldApart) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> meanwhile;
+    bool changed;
+  } cases[] = {
+      {"untouched", [](const std::string&) {}, false},
+      {"rewritten where it stands", [](const std::string& f) { writeFile(f, "another program's text"); }, true},
+      {"replaced by another file",
+       [](const std::string& f) {
+         writeFile(f + ".new", "incd");
+         fs::rename(f + ".new", f);
+       },
+       true},
+      {"saved here again", [](const std::string& f) { kvalto::WriteProgramFile(f, "incd\r\nincd"); }, false},
+      {"removed", [](const std::string& f) { fs::remove(f); }, false},
+  };
+  for (const bool readFirst : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (readFirst ? ", after reading" : ", after writing"));
+      const std::string file = path("p.kvalt");
+      writeFile(file, "incd");
+      kvalto::FileStamp stamp;
+      if (readFirst) kvalto::ReadProgramFile(file, &stamp);
+      else stamp = kvalto::WriteProgramFile(file, "stop");
+      EXPECT_TRUE(stamp.known);
+      EXPECT_FALSE(kvalto::ChangedOnDisk(file, stamp));
+      c.meanwhile(file);
+      // the last case's own save: the stamp it gives is the one to keep
+      if (std::string(c.name) == "saved here again") stamp = kvalto::WriteProgramFile(file, "stop");
+      EXPECT_EQ(kvalto::ChangedOnDisk(file, stamp), c.changed);
+    }
+  }
+  EXPECT_FALSE(kvalto::ChangedOnDisk(path("p.kvalt"), kvalto::FileStamp{}));
 }
 
 TEST_F(ProgramFilesTest, AFileLargerThanTheEditorHoldsIsRefusedUnread) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -65,18 +66,21 @@ BoxSeen describe(QWidget* w) {
 std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<void()>& command) {
   std::vector<BoxSeen> seen;
   std::size_t next = 0;
-  QWidget* handled = nullptr;
+  // The window answered last; answered once, however long it stays open
+  // after its reply (a key through the X server arrives later).
+  QPointer<QWidget> handled;
+  QObject replying;  // a reply still pending when the command is done is dropped
   QTimer timer;
   timer.setInterval(5);
   QObject::connect(&timer, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
+    if (handled && (handled != modal || !handled->isVisible())) handled = nullptr;
     if (!modal || modal == handled || !modal->isVisible()) return;
     handled = modal;
     seen.push_back(describe(modal));
     const Reply reply = next < replies.size() ? replies[next++] : Reply::escape();
-    QTimer::singleShot(0, modal, [modal, reply, &handled] {
-      reply.act(modal);
-      handled = nullptr;
+    QTimer::singleShot(0, &replying, [modal = QPointer<QWidget>(modal), reply] {
+      if (modal) reply.act(modal);
     });
   });
   timer.start();

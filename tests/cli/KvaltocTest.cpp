@@ -32,8 +32,9 @@ using testing_support::writeFile;
 class KvaltocTest : public testing_support::ScratchDirTest {
  protected:
   // Runs kvaltoc in the test's folder with standard output and error caught.
-  Outcome run(const std::vector<std::string>& args) const {
-    const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+  // Standard output goes to `stdoutTo` where given, and is not caught.
+  Outcome run(const std::vector<std::string>& args, const char* stdoutTo = nullptr) const {
+    const fs::path out = stdoutTo ? fs::path(stdoutTo) : dir_ / ".stdout", err = dir_ / ".stderr";
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(dir_.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
@@ -49,9 +50,11 @@ class KvaltocTest : public testing_support::ScratchDirTest {
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(out);
+    if (!stdoutTo) {
+      result.out = readFile(out);
+      fs::remove(out);
+    }
     result.err = readFile(err);
-    fs::remove(out);
     fs::remove(err);
     return result;
   }
@@ -125,11 +128,15 @@ TEST_F(KvaltocTest, FailuresPrintTheErrorBoxTextAndExitOne) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"missing.kvalt"}, "Cannot open file \"" + (dir_ / "missing.kvalt").string() + "\". No such file or directory.\n"},
-      {{"folder.kvalt"}, "Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
-      {{"p.kvalt"}, "File access denied.\n"},
-      {{"-o", "no/such/dir/p.bin", "p.kvalt"}, "Invalid filename.\n"},
-      {{"-o", "/dev/full", "p.kvalt"}, "Disk full.\n"},
+      {{"missing.kvalt"},
+       "kvaltoc: missing.kvalt: Cannot open file \"" + (dir_ / "missing.kvalt").string() +
+           "\". No such file or directory.\n"},
+      {{"folder.kvalt"},
+       "kvaltoc: folder.kvalt: Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
+      {{"p.kvalt"}, "kvaltoc: p.bin: File access denied.\n"},
+      {{"-o", "no/such/dir/p.bin", "p.kvalt"}, "kvaltoc: no/such/dir/p.bin: Invalid filename.\n"},
+      {{"-o", "/nonexistent/x.bin", "p.kvalt"}, "kvaltoc: /nonexistent/x.bin: Invalid filename.\n"},
+      {{"-o", "/dev/full", "p.kvalt"}, "kvaltoc: /dev/full: Disk full.\n"},
   };
   for (const auto& c : cases) {
     const Outcome r = run(c.args);
@@ -140,14 +147,44 @@ TEST_F(KvaltocTest, FailuresPrintTheErrorBoxTextAndExitOne) {
   EXPECT_FALSE(fs::exists(dir_ / "folder.bin")) << "no image is made for a program that cannot be read";
 }
 
+TEST_F(KvaltocTest, AFullStandardOutputIsAnErrorWithItsMessage) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  writeFile(dir_ / "p.kvalt", "stop\r\n");
+  const Outcome r = run({"p.kvalt"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kvaltoc: standard output: Disk full.\n");
+}
+
 TEST_F(KvaltocTest, NeverWritesTheImageOverItsOwnProgram) {
   writeFile(dir_ / "p.kvalt", "stop\r\n");
   fs::create_symlink("p.kvalt", dir_ / "link.bin");
-  for (const auto& image : {"p.kvalt", "link.bin"}) {
-    const Outcome r = run({"-o", image, "p.kvalt"});
-    EXPECT_EQ(r.status, 1) << image;
-    EXPECT_EQ(readFile(dir_ / "p.kvalt"), "stop\r\n");
+  fs::create_hard_link(dir_ / "p.kvalt", dir_ / "hard.bin");
+  // The image named after the program, a symbolic link to it, as Compile
+  // meets it in the editor.
+  writeFile(dir_ / "sl.kvalt", "incd\r\n");
+  fs::create_symlink("sl.kvalt", dir_ / "sl.bin");
+  const struct {
+    std::vector<std::string> args;
+    const char* image;
+    const char* program;
+  } cases[] = {
+      {{"-o", "p.kvalt", "p.kvalt"}, "p.kvalt", "p.kvalt"},
+      {{"-o", "link.bin", "p.kvalt"}, "link.bin", "p.kvalt"},
+      {{"-o", "hard.bin", "p.kvalt"}, "hard.bin", "p.kvalt"},
+      {{"--format", "ihex", "-o", "link.bin", "p.kvalt"}, "link.bin", "p.kvalt"},
+      {{"sl.kvalt"}, "sl.bin", "sl.kvalt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string before = readFile(dir_ / c.program);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kvaltoc: " + std::string(c.image) + ": The image \"" + (dir_ / c.image).string() +
+                         "\" would replace its own program.\n");
+    EXPECT_EQ(readFile(dir_ / c.program), before);
+    EXPECT_EQ(r.out, "");
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5) << "no file was left behind";
 }
 
 // `text` with each line that opens with `name` and a colon opening with
@@ -269,6 +306,14 @@ TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
       {"puase_64", false, "\"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)"},
       {"incf", false, "\"incf\": no command; \"incf\" is not a mnemonic (did you mean \"incd\"?)"},
       {"delay_64", false, "\"delay_64\": no command; \"delay\" is not a mnemonic"},
+      // blanks that most editors do not show, named for what they are
+      {"\xA0pause_64", false,
+       "\"\u00A0pause_64\": no command; a command must start in column 1 (the line begins with a no-break space, A0)"},
+      {"\xEF\xBB\xBFincd", false,
+       "\"п»їincd\": no command; a command must start in column 1 (the line begins with a byte-order mark, EF BB BF)"},
+      {" \xA0\tINCD", false,
+       "\" \u00A0\tINCD\": no command; a command must start in column 1 (the line begins with a no-break space, A0)"},
+      {"\xA0; a remark", false, ""},
       // operands that give no byte
       {"pause_6", true, "\"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out of the image"},
       {"portdwrite_1G", true,
@@ -294,6 +339,63 @@ TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Компиляция завершена! Количество команд " + std::string(c.holdsCommand ? "2" : "1"));
   }
+}
+
+TEST_F(KvaltocTest, AByteOrderMarkBeforeTheFirstCommandIsTold) {
+  writeFile(dir_ / "bom.kvalt", "\xEF\xBB\xBFincd\r\nstop\r\n");
+  const Outcome r = run({"bom.kvalt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "bom.kvalt:1: warning: \"п»їincd\": no command; a command must start in column 1 (the line begins with "
+            "a byte-order mark, EF BB BF)\n");
+  EXPECT_EQ(readFile(dir_ / "bom.bin"), "\x02");
+}
+
+// Whether `text` is well-formed UTF-8: no stray continuation byte, no
+// overlong form, no surrogate, nothing past U+10FFFF.
+bool isStrictUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int length = 0;
+    char32_t cp = 0;
+    if (b < 0x80) length = 1, cp = b;
+    else if (b >= 0xC2 && b <= 0xDF) length = 2, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) length = 3, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) length = 4, cp = b & 0x07;
+    else return false;
+    if (i + static_cast<std::size_t>(length) > text.size()) return false;
+    for (int k = 1; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+TEST_F(KvaltocTest, WarningsAreUtf8WhateverBytesTheLinesHold) {
+  // Every byte from 0x80 up as a separator, as operand digits, and after
+  // text that draws a warning.
+  std::string program;
+  std::size_t lines = 0;
+  for (int value = 0x80; value <= 0xFF; ++value) {
+    const char b = static_cast<char>(value);
+    for (const std::string& line : {"pause" + std::string(1, b) + "6", "pause_" + std::string(2, b),
+                                    "pause0" + std::string(2, b), "goto_" + std::string(4, b),
+                                    "INCD" + std::string(1, b), "stopX" + std::string(1, b)}) {
+      program += line + "\r\n";
+      ++lines;
+    }
+  }
+  writeFile(dir_ / "bytes.kvalt", program);
+  const Outcome r = run({"--listing", "bytes.kvalt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_GE(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), lines);
+  EXPECT_TRUE(isStrictUtf8(r.err));
+  EXPECT_TRUE(isStrictUtf8(r.out));
 }
 
 TEST_F(KvaltocTest, JumpsThatLandNowhere) {
@@ -359,7 +461,8 @@ TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("big.kvalt:71: warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)"),
             std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("kvaltoc: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"), std::string::npos);
+  EXPECT_NE(r.err.find("kvaltoc: big.bin: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"),
+            std::string::npos);
   EXPECT_EQ(readFile(dir_ / "big.bin").size(), 143U);
   EXPECT_EQ(run({"--eeprom", "24C02", "-w", "big.kvalt"}).status, 0);
 }

@@ -64,7 +64,10 @@ TEST(ImageFileNameTest, ReplacesTheExtensionAndNeverGivesTheProgramPath) {
       {"/dir.d/prog", "/dir.d/prog.bin"},
       {"prog", "prog.bin"},
       {"archive.tar.gz", "archive.tar.bin"},
-      {".kvalt", ".bin"},
+      // a period that opens the name begins no extension, ".kvalt" included
+      {".kvalt", ".kvalt.bin"},
+      {"/a/.kvalt", "/a/.kvalt.bin"},
+      {"/a/.hidden.kvalt", "/a/.hidden.bin"},
       {"", ".bin"},
   };
   for (const auto& [program, image] : cases) EXPECT_EQ(kvalto::ImageFileName(program), image) << program;
@@ -148,6 +151,39 @@ TEST_F(CompilerTest, ImageThatCannotBeCreatedLeavesTheCountsOfTheCompileBefore) 
 
   EXPECT_EQ(CommandCount, 2);
   EXPECT_EQ(ProgramSize, 3);
+}
+
+TEST_F(CompilerTest, AnImageThatIsItsOwnProgramIsRefusedUntouched) {
+  kvalto::CompileProgram({"incd", "pause_64"}, path("good.kvalt"));
+  const struct {
+    const char* program;
+    const char* link;  // the image's name, a link to the program
+    bool symbolic;
+  } cases[] = {
+      {"sl.kvalt", "sl.bin", true},
+      {"hl.kvalt", "hl.bin", false},
+      {"notes", "notes.bin", true},
+      {".kvalt", ".kvalt.bin", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::ofstream(path(c.program)) << "incd\r\nstop\r\n";
+    if (c.symbolic) fs::create_symlink(c.program, path(c.link));
+    else fs::create_hard_link(path(c.program), path(c.link));
+    expectIoError({"stop"}, path(c.program), kvalto::IoCode::AccessDenied,
+                  "The image \"" + path(c.link) + "\" would replace its own program");
+    EXPECT_EQ(readFile(path(c.program)), "incd\r\nstop\r\n");
+    EXPECT_EQ(fs::is_symlink(path(c.link)), c.symbolic);
+    EXPECT_EQ(CommandCount, 2);
+    EXPECT_EQ(ProgramSize, 3);
+  }
+  // Another file of the image's name is no obstacle, nor a missing program.
+  std::ofstream(path("other.kvalt")) << "stop";
+  std::ofstream(path("other.bin")) << "old image";
+  kvalto::CompileProgram({"stop"}, path("other.kvalt"));
+  EXPECT_EQ(readFile(path("other.bin")), "\x02");
+  kvalto::CompileProgram({"incd"}, path("unsaved.kvalt"));
+  EXPECT_EQ(readFile(path("unsaved.bin")), "\x0C");
 }
 
 TEST_F(CompilerTest, FullDiskAtTheCloseKeepsWhatWasCounted) {

@@ -10,7 +10,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail=0
 for f in bin/kvalto bin/kvaltoc share/applications/kvalto.desktop share/mime/packages/kvalto.xml \
-         share/icons/hicolor/scalable/apps/kvalto.svg share/man/man1/kvaltoc.1; do
+         share/icons/hicolor/scalable/apps/kvalto.svg share/man/man1/kvaltoc.1 \
+         bin/kvaltosim share/man/man1/kvaltosim.1; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; fail=1; }
 done
 for size in 16 24 32 48 64 128 256; do
@@ -19,6 +20,7 @@ for size in 16 24 32 48 64 128 256; do
   file "$prefix/$f" | grep -q "PNG image data, $size x $size" || { echo "not a $size px PNG: $f"; fail=1; }
 done
 [ -x "$prefix/bin/kvaltoc" ] && "$prefix/bin/kvaltoc" --version | grep -q '^kvaltoc (KVALTO) ' || { echo "kvaltoc does not run"; fail=1; }
+[ -x "$prefix/bin/kvaltosim" ] && "$prefix/bin/kvaltosim" --version | grep -q '^kvaltosim (KVALTO) ' || { echo "kvaltosim does not run"; fail=1; }
 
 desktop-file-validate "$prefix/share/applications/kvalto.desktop" || fail=1
 grep -q '^Exec=kvalto$' "$prefix/share/applications/kvalto.desktop" || { echo "Exec takes a file argument"; fail=1; }

@@ -13,7 +13,9 @@ namespace {
 
 // Boxes have no parent window, so that they open centred on the screen.
 void showBox(QMessageBox::Icon icon, const QString& text) {
-  QMessageBox box(icon, ApplicationTitleText(), text, QMessageBox::Ok);
+  QMessageBox box(icon, ApplicationTitleText(), QString(), QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);  // paths and file texts never read as markup
+  box.setText(text);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
@@ -32,7 +34,9 @@ void ShowErrorBox(const QString& message) {
 void ShowPlainMessage(const QString& text) { showBox(QMessageBox::NoIcon, text); }
 
 Answer AskConfirmation(const QString& text) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text);
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString());
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
   box.setWindowModality(Qt::ApplicationModal);
   QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);

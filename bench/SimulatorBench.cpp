@@ -1,0 +1,114 @@
+// Speed of the interpreter model: a full 24C512 image of commands that runs
+// through to the chip's end and wraps round to its start, over and over;
+// first a random mix, the hardest for the processor to predict, then a
+// program as users write them.
+#include "MemoryCompile.h"
+#include "Simulator.h"
+#include "Vcd.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every command that lets the run go on, in a mix like that of real
+// programs: mostly port commands, some LCD output, a pause now and then so
+// that time passes on every round.
+std::vector<std::uint8_t> makeImage() {
+  std::mt19937 random(42);
+  std::vector<std::uint8_t> image = {0x20};  // initlcdd
+  const std::uint8_t common[] = {0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x06, 0x07, 0x08, 0x09, 0x00};
+  const std::uint8_t withData[] = {0x04, 0x05, 0x0A, 0x0B, 0x22};
+  const std::uint8_t withPin[] = {0x12, 0x13, 0x14, 0x15};
+  const std::uint8_t lcd[] = {0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29};
+  constexpr std::size_t Size = 65536;
+  while (image.size() + 3 <= Size) {
+    const unsigned pick = random() % 100;
+    if (pick < 50) {
+      image.push_back(common[random() % std::size(common)]);
+    } else if (pick < 75) {
+      image.push_back(withData[random() % std::size(withData)]);
+      image.push_back(static_cast<std::uint8_t>(random()));
+    } else if (pick < 93) {
+      image.push_back(withPin[random() % std::size(withPin)]);
+      image.push_back(static_cast<std::uint8_t>(random() % 8));
+    } else if (pick < 99) {
+      image.push_back(lcd[random() % std::size(lcd)]);
+    } else {
+      image.push_back(0x1B);  // pause_01
+      image.push_back(0x01);
+    }
+  }
+  image.resize(Size, 0x00);  // nop up to the end
+  return image;
+}
+
+// A program as users write them, a running light with a counter and a line
+// of text, over and over to the chip's end.
+std::vector<std::uint8_t> makeRepeatedProgram() {
+  const std::string block =
+      "configd_ff\nconfigb_ff\ninitlcdd\nportdwrite_01\npause_01\nportdwrite_02\nportdwrite_04\n"
+      "portdwrite_08\nincb\nonpinb_07\noffpinb_00\ninvertd\nlcdl1\nlcdout_48\nlcdout_69\nlcdout_21\n"
+      "lcdl2\nlcdout_30\nlcdright\nlcdleft\nalloffd\nallonb\nnop\n";
+  std::vector<std::uint8_t> image;
+  const std::vector<std::uint8_t> bytes = kvalto::CompileText(block).bytes;
+  while (image.size() + bytes.size() <= 65536) image.insert(image.end(), bytes.begin(), bytes.end());
+  image.resize(65536, 0x00);
+  return image;
+}
+
+kvalto::Simulator makeSimulator(const std::vector<std::uint8_t>& image) {
+  kvalto::SimOptions options;
+  options.stepLimit = 0;
+  kvalto::Simulator sim(options);
+  sim.load(image);
+  return sim;
+}
+
+void BM_RunFullImage(benchmark::State& state) {
+  kvalto::Simulator sim = makeSimulator(makeImage());
+  std::uint64_t commands = 0;
+  for (auto _ : state) {
+    commands += sim.run(10'000'000);
+    if (!sim.running()) state.SkipWithError("the run ended");
+  }
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+  state.counters["target_per_s"] = 100e6;
+}
+BENCHMARK(BM_RunFullImage)->Unit(benchmark::kMillisecond);
+
+void BM_RunFullImageOfRepeatedProgram(benchmark::State& state) {
+  kvalto::Simulator sim = makeSimulator(makeRepeatedProgram());
+  std::uint64_t commands = 0;
+  for (auto _ : state) {
+    commands += sim.run(10'000'000);
+    if (!sim.running()) state.SkipWithError("the run ended");
+  }
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+  state.counters["target_per_s"] = 100e6;
+}
+BENCHMARK(BM_RunFullImageOfRepeatedProgram)->Unit(benchmark::kMillisecond);
+
+// The same with a waveform being written, as kvaltosim --vcd does.
+void BM_RunFullImageWithVcd(benchmark::State& state) {
+  kvalto::Simulator sim = makeSimulator(makeImage());
+  std::ostringstream out;
+  kvalto::VcdWriter vcd(out);
+  vcd.start(sim.ports());
+  sim.addObserver(&vcd);
+  std::uint64_t commands = 0;
+  for (auto _ : state) {
+    commands += sim.run(1'000'000);
+    out.str({});
+  }
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RunFullImageWithVcd)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,554 @@
+// kvaltosim: runs a program on the model of the interpreter and tells what
+// the microcontroller would show, before the EEPROM is burned: the ports,
+// the LCD, the time, and the places where the program does what the
+// interpreter cannot do as meant. With --vcd it writes the pins as a
+// waveform that logic-analyser viewers open.
+
+#include "CharRom.h"
+#include "Cp1251.h"
+#include "Eeprom.h"
+#include "IntelHex.h"
+#include "Lcd.h"
+#include "MemoryCompile.h"
+#include "Messages.h"
+#include "Simulator.h"
+#include "Vcd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitReport = 1;
+constexpr int ExitUsage = 2;
+
+constexpr const char* Usage =
+    "usage: kvaltosim [--eeprom CHIP] [--lcd SIZE] [--shift display|cursor] [--rom A00|A02|cyrillic]\n"
+    "                 [--command-time TIME] [--until TIME] [--steps N] [--trace] [--vcd FILE] [--json]\n"
+    "                 PROGRAM.kvalt | IMAGE.bin | IMAGE.hex";
+
+void printHelp() {
+  std::printf(
+      "%s\n"
+      "\n"
+      "Runs a KVALTO program on a model of the interpreter and prints what the\n"
+      "microcontroller shows at the end: the ports as bits and the LCD's lines.\n"
+      "\n"
+      "The input is a program text (compiled in memory exactly as the editor's\n"
+      "Compile does, so that every report names its line), a raw image (.bin) or\n"
+      "an Intel HEX image (.hex) as kvaltoc writes them. Trailing FF bytes of an\n"
+      "image are taken as erased memory.\n"
+      "\n"
+      "The model's choices where the interpreter's command descriptions are silent:\n"
+      "  --eeprom CHIP        the chip, whose size the addresses wrap at: %s\n"
+      "                       (default 24C512)\n"
+      "  --lcd SIZE           16x2, 20x2, 16x4 or 20x4 (default 20x4)\n"
+      "  --shift KIND         what lcdleft and lcdright move: display (default) or\n"
+      "                       cursor\n"
+      "  --rom ROM            the LCD's character ROM: A00 (default), A02 or cyrillic\n"
+      "  --command-time TIME  the time every command takes besides its pause\n"
+      "                       (default 0)\n"
+      "\n"
+      "The run ends at a stop, at a report that stops it (an unknown opcode, the\n"
+      "erased memory past the image, a loop in which no time passes), or at a limit:\n"
+      "  --until TIME         end when the time reaches TIME\n"
+      "  --steps N            end after N commands (default 10000000)\n"
+      "TIME is a whole number of microseconds, or of ms or s with that suffix\n"
+      "(250ms, 2s).\n"
+      "\n"
+      "output:\n"
+      "  --trace              print a line for every command: its time, address,\n"
+      "                       line, the command and what it changed (to standard\n"
+      "                       error with --json)\n"
+      "  --vcd FILE           write a Value Change Dump of the pins PD0-PD7 and\n"
+      "                       PB0-PB7 (z while an input) and of PORTD, PORTB, DDRD\n"
+      "                       and DDRB, with a timescale of 1 us\n"
+      "  --json               print the end state as one JSON object\n"
+      "  -h, --help           show this help and exit\n"
+      "  --version            show the version and exit\n"
+      "\n"
+      "Reports go to standard error as FILE:LINE: ADDRESS: TEXT.\n"
+      "\n"
+      "exit status: 0 the run ended at a stop or a limit, 1 a report stopped it or\n"
+      "a file could not be read or written, 2 bad usage\n",
+      Usage, kvaltoc::EepromNames().c_str());
+}
+
+enum class InputKind { Program, Raw, IntelHex };
+
+struct Options {
+  std::string input;
+  kvaltoc::Eeprom chip{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity};
+  kvalto::SimOptions sim;
+  bool trace = false;
+  bool json = false;
+  std::optional<std::string> vcd;
+};
+
+// A count in decimal digits, within 64 bits.
+std::optional<std::uint64_t> parseCount(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// "1500", "1500us", "250ms", "2s": microseconds.
+std::optional<std::uint64_t> parseTime(std::string_view text) {
+  std::uint64_t unit = 1;
+  if (text.ends_with("us")) {
+    text.remove_suffix(2);
+  } else if (text.ends_with("ms")) {
+    text.remove_suffix(2);
+    unit = 1000;
+  } else if (text.ends_with("s")) {
+    text.remove_suffix(1);
+    unit = 1'000'000;
+  }
+  const auto value = parseCount(text);
+  if (!value || *value > UINT64_MAX / unit) return std::nullopt;
+  return *value * unit;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+InputKind inputKind(std::string_view path) {
+  const std::string name = lowered(path);
+  if (name.ends_with(".bin")) return InputKind::Raw;
+  if (name.ends_with(".hex") || name.ends_with(".ihex")) return InputKind::IntelHex;
+  return InputKind::Program;
+}
+
+// Parses the arguments; on bad usage says why and returns nothing. `done` is
+// set when the arguments asked only for help or the version.
+std::optional<Options> parseArguments(int argc, char** argv, bool& done) {
+  Options options;
+  bool havePositional = false;
+  bool onlyPositional = false;
+  const auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "kvaltosim: %s\n", why.c_str());
+    return std::optional<Options>();
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    bool missing = false;
+    // An option's value: "--name=value" or the next argument.
+    const auto value = [&](std::string_view name) -> std::string {
+      if (arg.size() > name.size() && arg[name.size()] == '=') return std::string(arg.substr(name.size() + 1));
+      if (i + 1 >= argc) {
+        missing = true;
+        return {};
+      }
+      return std::string(argv[++i]);
+    };
+    const auto isOption = [&](std::string_view name) {
+      return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+    };
+    if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
+      if (havePositional) return fail("one program at a time");
+      options.input = arg;
+      havePositional = true;
+    } else if (arg == "--") {
+      onlyPositional = true;
+    } else if (arg == "-h" || arg == "--help") {
+      printHelp();
+      done = true;
+      return std::nullopt;
+    } else if (arg == "--version") {
+      std::printf("kvaltosim (KVALTO) %s\n", KVALTO_VERSION);
+      done = true;
+      return std::nullopt;
+    } else if (arg == "--trace") {
+      options.trace = true;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (isOption("--eeprom")) {
+      const std::string name = value("--eeprom");
+      const auto chip = kvaltoc::FindEeprom(name);
+      if (missing || !chip) return fail("--eeprom takes a chip: " + kvaltoc::EepromNames());
+      options.chip = *chip;
+      options.sim.memorySize = chip->capacity;
+    } else if (isOption("--lcd")) {
+      const auto size = kvalto::ParseLcdSize(value("--lcd"));
+      if (missing || !size) return fail("--lcd takes 16x2, 20x2, 16x4 or 20x4");
+      options.sim.lcdSize = *size;
+    } else if (isOption("--shift")) {
+      const auto kind = kvalto::ParseShiftKind(value("--shift"));
+      if (missing || !kind) return fail("--shift takes display or cursor");
+      options.sim.shift = *kind;
+    } else if (isOption("--rom")) {
+      const auto rom = kvalto::ParseCharRom(value("--rom"));
+      if (missing || !rom) return fail("--rom takes A00, A02 or cyrillic");
+      options.sim.rom = *rom;
+    } else if (isOption("--command-time")) {
+      const auto time = parseTime(value("--command-time"));
+      if (missing || !time) return fail("--command-time takes a time such as 20, 20us, 5ms or 1s");
+      options.sim.commandTimeUs = *time;
+    } else if (isOption("--until")) {
+      const auto time = parseTime(value("--until"));
+      if (missing || !time) return fail("--until takes a time such as 1500, 250ms or 2s");
+      options.sim.timeLimitUs = *time;
+    } else if (isOption("--steps")) {
+      const auto steps = parseCount(value("--steps"));
+      if (missing || !steps || *steps == 0) return fail("--steps takes a number of commands above 0");
+      options.sim.stepLimit = *steps;
+    } else if (isOption("--vcd")) {
+      const std::string file = value("--vcd");
+      if (missing || file.empty()) return fail("--vcd needs a file name");
+      options.vcd = file;
+    } else {
+      return fail("unknown option " + std::string(arg));
+    }
+  }
+  if (!havePositional) return std::nullopt;
+  return options;
+}
+
+void printError(const std::string& message) {
+  std::fprintf(stderr, "kvaltosim: %s\n", kvalto::ErrorBoxText(message).c_str());
+}
+
+// An input file, opened for reading; a folder is refused at once.
+class InputFile {
+ public:
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  /// 0, or the host error number.
+  int open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    return 0;
+  }
+  /// Up to `capacity` bytes; 0 at the end. Throws std::runtime_error.
+  std::size_t read(char* buffer, std::size_t capacity) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, capacity);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw std::runtime_error(kvalto::SystemErrorDescription(errno));
+    }
+  }
+  /// The whole file, or its first `limit` bytes and one more.
+  std::string readAll(std::size_t limit) {
+    std::string bytes;
+    char chunk[64 * 1024];
+    while (bytes.size() <= limit) {
+      const std::size_t n = read(chunk, sizeof chunk);
+      if (n == 0) break;
+      bytes.append(chunk, n);
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// More than any chip holds, even as Intel HEX with FF padding: the input is
+// read no further.
+constexpr std::size_t MaxInputSize = 16 * 1024 * 1024;
+
+struct LoadedImage {
+  std::vector<std::uint8_t> bytes;
+  kvalto::LineMap lines;
+};
+
+// Reads the input into an image; on failure says why and returns nothing.
+std::optional<LoadedImage> readInput(const Options& options) {
+  InputFile file;
+  if (const int err = file.open(options.input)) {
+    printError(kvalto::CannotOpenFileMessage(options.input, err));
+    return std::nullopt;
+  }
+  LoadedImage image;
+  try {
+    switch (inputKind(options.input)) {
+    case InputKind::Program: {
+      kvalto::TextLines lines([&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
+      kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+      image.bytes = std::move(compiled.bytes);
+      image.lines = std::move(compiled.lines);
+      break;
+    }
+    case InputKind::Raw: {
+      const std::string bytes = file.readAll(MaxInputSize);
+      image.bytes.assign(bytes.begin(), bytes.end());
+      break;
+    }
+    case InputKind::IntelHex: {
+      const std::string text = file.readAll(MaxInputSize);
+      kvaltoc::IntelHexImage hex = kvaltoc::ReadIntelHex(text, options.chip.capacity);
+      if (!hex.error.empty()) {
+        printError(options.input + ": " + hex.error);
+        return std::nullopt;
+      }
+      image.bytes = std::move(hex.bytes);
+      break;
+    }
+    }
+  } catch (const std::exception& e) {
+    printError("Cannot read file \"" + kvalto::ExpandFileName(options.input) + "\". " + e.what());
+    return std::nullopt;
+  }
+  if (inputKind(options.input) != InputKind::Program)
+    while (!image.bytes.empty() && image.bytes.back() == 0xFF) image.bytes.pop_back();
+  if (image.bytes.size() > options.chip.capacity) {
+    std::fprintf(stderr, "kvaltosim: the image (%s%zu bytes) does not fit the %s (%u bytes)\n",
+                 image.bytes.size() > MaxInputSize ? "more than " : "", std::min(image.bytes.size(), MaxInputSize),
+                 options.chip.name.c_str(), options.chip.capacity);
+    return std::nullopt;
+  }
+  return image;
+}
+
+std::string hex2(std::uint8_t byte) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+std::string hex4(std::uint32_t address) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", address);
+  return text;
+}
+
+std::string bits(std::uint8_t byte) {
+  std::string text;
+  for (int bit = 7; bit >= 0; --bit) text += ((byte >> bit) & 1) ? '1' : '0';
+  return text;
+}
+
+std::string pins(const kvalto::Simulator& sim, bool portD) {
+  std::string text;
+  for (int bit = 7; bit >= 0; --bit) {
+    const kvalto::PinLevel level = portD ? sim.pinD(bit) : sim.pinB(bit);
+    text += level == kvalto::PinLevel::Input ? 'z' : level == kvalto::PinLevel::High ? '1' : '0';
+  }
+  return text;
+}
+
+// The command at an address as a program line writes it: "goto_00F5".
+std::string commandText(const kvalto::Simulator& sim, std::uint32_t address) {
+  const kvalto::Command* command = sim.commandAt(address);
+  if (!command) return "?" + hex2(sim.memoryAt(address));
+  std::string text(command->mnemonic);
+  if (command->operandBytes() > 0) text += '_';
+  for (int b = 1; b <= command->operandBytes(); ++b) text += hex2(sim.memoryAt(address + static_cast<std::uint32_t>(b)));
+  return text;
+}
+
+// What one command changed, for the trace.
+std::string changes(const kvalto::PortState& a, const kvalto::PortState& b, const kvalto::Lcd& lcdBefore,
+                    const kvalto::Lcd& lcd, kvalto::CharRom rom) {
+  std::string text;
+  const auto add = [&](const std::string& part) {
+    if (!text.empty()) text += ", ";
+    text += part;
+  };
+  const auto reg = [&](const char* name, std::uint8_t x, std::uint8_t y) {
+    if (x != y) add(std::string(name) + " " + hex2(x) + "->" + hex2(y));
+  };
+  reg("DDRD", a.ddrd, b.ddrd);
+  reg("DDRB", a.ddrb, b.ddrb);
+  reg("PORTD", a.portd, b.portd);
+  reg("PORTB", a.portb, b.portb);
+  if (lcd.port() != lcdBefore.port()) add(std::string("LCD on port ") + (lcd.port() == kvalto::LcdPort::D ? "D" : "B"));
+  for (int i = 0; i < kvalto::Lcd::RamSize; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (lcd.ram()[at] == lcdBefore.ram()[at]) continue;
+    const int address = i < kvalto::Lcd::LineLength ? i : 0x40 + i - kvalto::Lcd::LineLength;
+    add("LCD " + hex2(static_cast<std::uint8_t>(address)) + "=" + hex2(lcd.ram()[at]) + " '" +
+        std::string(kvalto::CharRomGlyph(rom, lcd.ram()[at])) + "'");
+  }
+  if (lcd.cursorAddress() != lcdBefore.cursorAddress())
+    add("cursor " + hex2(lcdBefore.cursorAddress()) + "->" + hex2(lcd.cursorAddress()));
+  if (lcd.displayShift() != lcdBefore.displayShift())
+    add("shift " + std::to_string(lcdBefore.displayShift()) + "->" + std::to_string(lcd.displayShift()));
+  return text;
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string where(const kvalto::Simulator& sim) {
+  std::string text = hex4(sim.address());
+  if (const std::uint32_t line = sim.lineAt(sim.address())) text += ", line " + std::to_string(line);
+  return text;
+}
+
+void printState(const kvalto::Simulator& sim, const Options& options) {
+  std::string end;
+  switch (sim.endReason()) {
+  case kvalto::EndReason::Stop: end = "stop at " + where(sim); break;
+  case kvalto::EndReason::TimeLimit: end = "time limit, next command at " + where(sim); break;
+  case kvalto::EndReason::StepLimit: end = "step limit, next command at " + where(sim); break;
+  case kvalto::EndReason::Report: end = "report at " + where(sim); break;
+  case kvalto::EndReason::Running: end = "running"; break;
+  }
+  std::printf("end:    %s\n", end.c_str());
+  std::printf("time:   %llu us, %llu commands\n", static_cast<unsigned long long>(sim.timeUs()),
+              static_cast<unsigned long long>(sim.steps()));
+  std::printf("        76543210       76543210       76543210\n");
+  std::printf("PORTD   %s  DDRD %s  pins %s\n", bits(sim.portD()).c_str(), bits(sim.ddrD()).c_str(),
+              pins(sim, true).c_str());
+  std::printf("PORTB   %s  DDRB %s  pins %s\n", bits(sim.portB()).c_str(), bits(sim.ddrB()).c_str(),
+              pins(sim, false).c_str());
+  const kvalto::Lcd& lcd = sim.lcd();
+  std::printf("LCD %s, ROM %s, %s\n", std::string(kvalto::LcdSizeName(lcd.size())).c_str(),
+              std::string(kvalto::CharRomName(options.sim.rom)).c_str(),
+              !lcd.initialised() ? "not initialised"
+              : lcd.port() == kvalto::LcdPort::D ? "on port D"
+                                                 : "on port B");
+  for (const std::string& row : sim.lcdLines()) std::printf("  |%s|\n", row.c_str());
+}
+
+void printJson(const kvalto::Simulator& sim) {
+  std::string out = "{\"time_us\": " + std::to_string(sim.timeUs()) + ", \"address\": " + std::to_string(sim.address()) +
+                    ", \"portd\": " + std::to_string(sim.portD()) + ", \"portb\": " + std::to_string(sim.portB()) +
+                    ", \"ddrd\": " + std::to_string(sim.ddrD()) + ", \"ddrb\": " + std::to_string(sim.ddrB()) +
+                    ", \"lcd\": [";
+  const std::vector<std::string> rows = sim.lcdLines();
+  for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + jsonString(rows[i]);
+  out += "], \"end\": " + jsonString(kvalto::EndReasonName(sim.endReason())) + ", \"reports\": [";
+  for (std::size_t i = 0; i < sim.reports().size(); ++i) {
+    const kvalto::Report& r = sim.reports()[i];
+    out += std::string(i ? ", " : "") + "{\"address\": " + std::to_string(r.address) + ", \"line\": " +
+           (r.line ? std::to_string(r.line) : "null") + ", \"text\": " + jsonString(r.text) + "}";
+  }
+  out += "]}\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+void printReports(const kvalto::Simulator& sim, const Options& options) {
+  for (const kvalto::Report& r : sim.reports()) {
+    std::string place = options.input;
+    if (r.line) place += ":" + std::to_string(r.line);
+    std::fprintf(stderr, "%s: %s: %s\n", place.c_str(), hex4(r.address).c_str(), r.text.c_str());
+  }
+  if (sim.reports().size() >= kvalto::Simulator::MaxReports)
+    std::fprintf(stderr, "kvaltosim: only the first %zu reports are kept\n", kvalto::Simulator::MaxReports);
+}
+
+// Runs one command at a time and prints each.
+void runTraced(kvalto::Simulator& sim, const Options& options) {
+  FILE* out = options.json ? stderr : stdout;
+  while (sim.running()) {
+    const std::uint64_t start = sim.nextCommandUs();
+    const std::uint32_t address = sim.address();
+    const std::uint64_t steps = sim.steps();
+    const std::size_t reports = sim.reports().size();
+    const kvalto::PortState ports = sim.ports();
+    const kvalto::Lcd lcd = sim.lcd();
+    const std::string command = commandText(sim, address);
+    sim.step();
+    if (sim.steps() == steps && sim.reports().size() == reports) break;  // a limit, before any command
+    std::string changed = changes(ports, sim.ports(), lcd, sim.lcd(), options.sim.rom);
+    const std::uint64_t took = sim.nextCommandUs() - start;
+    if (took > options.sim.commandTimeUs)
+      changed += (changed.empty() ? "" : ", ") + std::string("wait ") + std::to_string(took - options.sim.commandTimeUs) + " us";
+    for (std::size_t i = reports; i < sim.reports().size(); ++i)
+      changed += (changed.empty() ? "" : ", ") + std::string("report: ") + sim.reports()[i].text;
+    const std::uint32_t line = sim.lineAt(address);
+    std::fprintf(out, "%10llu us  %s  %6s  %-14s %s\n", static_cast<unsigned long long>(start), hex4(address).c_str(),
+                 line ? std::to_string(line).c_str() : "-", command.c_str(), changed.c_str());
+  }
+}
+
+int simulate(const Options& options) {
+  const std::optional<LoadedImage> image = readInput(options);
+  if (!image) return ExitReport;
+
+  kvalto::Simulator sim(options.sim);
+  sim.load(image->bytes, image->lines);
+
+  std::ofstream vcdFile;
+  std::optional<kvalto::VcdWriter> vcd;
+  if (options.vcd) {
+    vcdFile.open(*options.vcd, std::ios::binary | std::ios::trunc);
+    if (!vcdFile) {
+      printError(kvalto::CannotCreateFileMessage(*options.vcd, errno));
+      return ExitReport;
+    }
+    vcd.emplace(vcdFile);
+    vcd->start(sim.ports(), sim.timeUs());
+    sim.addObserver(&*vcd);
+  }
+
+  if (options.trace)
+    runTraced(sim, options);
+  else
+    sim.runToEnd();
+
+  if (vcd) {
+    vcd->finish(sim.timeUs());
+    vcdFile.close();
+    if (!vcdFile) {
+      printError("Cannot write file \"" + kvalto::ExpandFileName(*options.vcd) + "\"");
+      return ExitReport;
+    }
+  }
+
+  if (options.json) {
+    printJson(sim);
+  } else {
+    printReports(sim, options);
+    printState(sim, options);
+  }
+  if (sim.endReason() == kvalto::EndReason::StepLimit && !options.json)
+    std::fprintf(stderr, "kvaltosim: the run ended after %llu commands, its step limit; --steps sets it\n",
+                 static_cast<unsigned long long>(sim.steps()));
+  if (std::fflush(stdout) != 0) return ExitReport;
+  return sim.endReason() == kvalto::EndReason::Report ? ExitReport : ExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool done = false;
+  const std::optional<Options> options = parseArguments(argc, argv, done);
+  if (done) return ExitOk;
+  if (!options) {
+    std::fprintf(stderr, "%s\n", Usage);
+    return ExitUsage;
+  }
+  return simulate(*options);
+}

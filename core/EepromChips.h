@@ -1,0 +1,26 @@
+// The 24Cxx EEPROMs an image is burned into, by capacity: one table for the
+// command-line tools and the simulator window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kvalto {
+
+struct EepromChip {
+  std::string_view name;   ///< as the chip is sold: "24C512"
+  std::uint32_t capacity;  ///< bytes, a power of two
+};
+
+/// Every chip known, smallest first.
+inline constexpr std::array<EepromChip, 10> EepromChips{{
+    {"24C01", 128},    {"24C02", 256},    {"24C04", 512},     {"24C08", 1024},    {"24C16", 2048},
+    {"24C32", 4096},   {"24C64", 8192},   {"24C128", 16384},  {"24C256", 32768},  {"24C512", 65536},
+}};
+
+/// The chip the simulator assumes when none is chosen: the largest, which
+/// holds any image.
+inline constexpr EepromChip DefaultEepromChip = EepromChips.back();
+
+}  // namespace kvalto

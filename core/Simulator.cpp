@@ -1,0 +1,444 @@
+#include "Simulator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+namespace kvalto {
+
+namespace {
+
+// How the step loop dispatches a command. Every command that only changes
+// a register, or only waits, is one Register command, run by one formula
+// without a branch on the opcode; the others have their own code. The
+// LCD's commands come last, its initialisations first among them: the step
+// loop tests for them by range.
+enum class Op : std::uint8_t {
+  Unknown, Register, Stop, Reset, Goto,
+  InitLcdD, InitLcdB, LcdOut, LcdClear, LcdLeft, LcdRight, LcdL1, LcdL2, LcdL3, LcdL4,
+};
+
+// The four registers as the step loop holds them: each in a 16-bit lane of
+// a 64-bit word, so that a command changes one of them without a branch or
+// a memory access, and a count's carry out of a byte falls into the lane's
+// upper half, where the lane mask drops it.
+enum Reg : std::uint8_t { PortD, PortB, DdrD, DdrB };
+
+using Regs = std::uint64_t;
+
+constexpr Regs lane(Reg reg, std::uint8_t value) { return Regs{value} << (16 * reg); }
+constexpr Regs EveryLane = 0x0001000100010001;
+constexpr Regs LaneBytes = 0x00FF00FF00FF00FF;
+
+Regs packed(const PortState& p) {
+  return lane(PortD, p.portd) | lane(PortB, p.portb) | lane(DdrD, p.ddrd) | lane(DdrB, p.ddrb);
+}
+PortState unpacked(Regs regs) {
+  const auto byte = [regs](Reg reg) { return static_cast<std::uint8_t>(regs >> (16 * reg)); };
+  return PortState{byte(PortD), byte(PortB), byte(DdrD), byte(DdrB)};
+}
+
+// What a command's operand byte stands for in its register formula.
+enum Operand : std::uint8_t { NoOperand, DataByte, PinBit };
+
+// The operand's value in every lane, by kind and byte: the byte itself, or
+// the bit of a pin number (none for a pin above 7).
+constexpr std::array<std::array<Regs, 256>, 3> OperandValues = [] {
+  std::array<std::array<Regs, 256>, 3> values{};
+  for (int byte = 0; byte < 256; ++byte) {
+    values[DataByte][static_cast<std::size_t>(byte)] = static_cast<Regs>(byte) * EveryLane;
+    if (byte < 8) values[PinBit][static_cast<std::size_t>(byte)] = (Regs{1} << byte) * EveryLane;
+  }
+  return values;
+}();
+
+// A decoded command. A Register command sets the registers to
+//   ((((regs & and) | or) ^ xorMask) + add) & LaneBytes
+// where, with the operand's value from its row of OperandValues, `and` is
+// andMask less the value where clearMask has it, and `or` is orMask with
+// the value where setMask has it; the
+// masks leave the registers the command does not change alone. It waits
+// the data byte times pauseUnitUs; a pin number above pinLimit is reported.
+struct alignas(64) Decoded {
+  Op op = Op::Unknown;
+  std::uint8_t size = 1;
+  Operand operand = NoOperand;
+  std::uint8_t pinLimit = 0xFF;
+  std::uint32_t pauseUnitUs = 0;
+  Regs andMask = ~Regs{0};
+  Regs orMask = 0;
+  Regs xorMask = 0;
+  Regs add = 0;
+  Regs setMask = 0;
+  Regs clearMask = 0;
+};
+
+constexpr Decoded other(Op op) { return Decoded{.op = op}; }
+constexpr Decoded setTo(Reg reg, std::uint8_t value) {
+  return Decoded{.op = Op::Register, .andMask = ~lane(reg, 0xFF), .orMask = lane(reg, value)};
+}
+
+constexpr Decoded write(Reg reg) {
+  return Decoded{.op = Op::Register, .operand = DataByte, .andMask = ~lane(reg, 0xFF), .setMask = lane(reg, 0xFF)};
+}
+constexpr Decoded add(Reg reg, std::uint8_t n) { return Decoded{.op = Op::Register, .add = lane(reg, n)}; }
+constexpr Decoded invert(Reg reg) { return Decoded{.op = Op::Register, .xorMask = lane(reg, 0xFF)}; }
+constexpr Decoded pinOn(Reg reg) {
+  return Decoded{.op = Op::Register, .operand = PinBit, .pinLimit = 7, .setMask = lane(reg, 0xFF)};
+}
+constexpr Decoded pinOff(Reg reg) {
+  return Decoded{.op = Op::Register, .operand = PinBit, .pinLimit = 7, .clearMask = lane(reg, 0xFF)};
+}
+constexpr Decoded wait(std::uint32_t unitUs) { return Decoded{.op = Op::Register, .pauseUnitUs = unitUs}; }
+
+struct Semantics {
+  std::string_view mnemonic;
+  Decoded decoded;
+};
+
+// Each command's meaning by its mnemonic; opcodes and sizes come from the
+// command table, so the model decodes exactly what the compiler encodes.
+constexpr std::array<Semantics, 34> SemanticsTable{{
+    {"stop", other(Op::Stop)},          {"reset", other(Op::Reset)},       {"nop", add(PortD, 0)},
+    {"goto", other(Op::Goto)},          {"allond", setTo(PortD, 0xFF)},    {"allonb", setTo(PortB, 0xFF)},
+    {"alloffd", setTo(PortD, 0x00)},    {"alloffb", setTo(PortB, 0x00)},   {"configd", write(DdrD)},
+    {"configb", write(DdrB)},           {"portdwrite", write(PortD)},      {"portbwrite", write(PortB)},
+    {"incd", add(PortD, 1)},            {"incb", add(PortB, 1)},           {"decd", add(PortD, 0xFF)},
+    {"decb", add(PortB, 0xFF)},         {"invertd", invert(PortD)},        {"invertb", invert(PortB)},
+    {"onpind", pinOn(PortD)},           {"onpinb", pinOn(PortB)},          {"offpind", pinOff(PortD)},
+    {"offpinb", pinOff(PortB)},         {"10xpause", wait(10'000)},        {"pause", wait(1'000)},
+    {"initlcdd", other(Op::InitLcdD)},  {"initlcdb", other(Op::InitLcdB)}, {"lcdout", other(Op::LcdOut)},
+    {"lcdclear", other(Op::LcdClear)},  {"lcdleft", other(Op::LcdLeft)},   {"lcdright", other(Op::LcdRight)},
+    {"lcdl1", other(Op::LcdL1)},        {"lcdl2", other(Op::LcdL2)},       {"lcdl3", other(Op::LcdL3)},
+    {"lcdl4", other(Op::LcdL4)},
+}};
+
+constexpr Decoded decodedOf(const Command& command) {
+  for (const Semantics& s : SemanticsTable)
+    if (s.mnemonic == command.mnemonic) {
+      Decoded d = s.decoded;
+      d.size = static_cast<std::uint8_t>(command.size());
+      return d;
+    }
+  return Decoded{};
+}
+
+constexpr std::array<Decoded, 256> makeOpcodeTable() {
+  std::array<Decoded, 256> table{};
+  for (const Command& c : CommandTable) table[c.opcode] = decodedOf(c);
+  return table;
+}
+
+constexpr std::array<Decoded, 256> OpcodeTable = makeOpcodeTable();
+
+// The sizes alone, for the loop's chain from one address to the next.
+constexpr std::array<std::uint8_t, 256> OpcodeSizes = [] {
+  std::array<std::uint8_t, 256> sizes{};
+  for (std::size_t op = 0; op < 256; ++op) sizes[op] = OpcodeTable[op].size;
+  return sizes;
+}();
+
+constexpr bool everyCommandHasMeaning() {
+  for (const Command& c : CommandTable)
+    if (OpcodeTable[c.opcode].op == Op::Unknown) return false;
+  return true;
+}
+static_assert(everyCommandHasMeaning());
+
+constexpr bool clearingKeepsToItsMask() {
+  for (const Decoded& d : OpcodeTable)
+    if ((d.clearMask & ~d.andMask) != 0) return false;
+  return true;
+}
+static_assert(clearingKeepsToItsMask());
+
+
+std::string hexByte(std::uint8_t byte) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+}  // namespace
+
+std::string_view EndReasonName(EndReason reason) {
+  switch (reason) {
+  case EndReason::Running: return "running";
+  case EndReason::Stop: return "stop";
+  case EndReason::TimeLimit:
+  case EndReason::StepLimit: return "limit";
+  case EndReason::Report: return "report";
+  }
+  return "running";
+}
+
+Simulator::Simulator(const SimOptions& options) : lcd_(options.lcdSize) { setOptions(options); }
+
+void Simulator::setOptions(const SimOptions& options) {
+  const std::uint32_t size = options.memorySize;
+  if (size < 128 || size > 65536 || (size & (size - 1)) != 0)
+    throw std::invalid_argument("the memory size must be a power of two from 128 to 65536 bytes");
+  if (imageSize_ > size)
+    throw std::length_error("the image of " + std::to_string(imageSize_) + " bytes does not fit in " +
+                            std::to_string(size) + " bytes");
+  std::vector<std::uint8_t> image(memory_.begin(), memory_.begin() + imageSize_);
+  options_ = options;
+  load(std::move(image), std::move(lines_));
+}
+
+void Simulator::load(std::vector<std::uint8_t> image, LineMap lines) {
+  const std::uint32_t size = options_.memorySize;
+  if (image.size() > size)
+    throw std::length_error("the image of " + std::to_string(image.size()) + " bytes does not fit in " +
+                            std::to_string(size) + " bytes");
+  imageSize_ = static_cast<std::uint32_t>(image.size());
+  mask_ = size - 1;
+  // The erased memory after the image, and its first two bytes once more,
+  // so that a command at the very end reads its operands without wrapping.
+  image.resize(size + 2, 0xFF);
+  image[size] = image[0];
+  image[size + 1] = image[1 % size];
+  memory_ = std::move(image);
+  nextAddress_.resize(size);
+  for (std::uint32_t address = 0; address < size; ++address)
+    nextAddress_[address] = static_cast<std::uint16_t>((address + OpcodeSizes[memory_[address]]) & mask_);
+  lines.resize(imageSize_, 0);
+  lines_ = std::move(lines);
+  reportedAt_.assign(size, 0);
+  backJumpTime_.assign(size, 0);
+  reset();
+}
+
+void Simulator::reset() {
+  address_ = 0;
+  ports_ = PortState{};
+  lcd_ = Lcd(options_.lcdSize);
+  time_ = 0;
+  readyAt_ = 0;
+  steps_ = 0;
+  end_ = EndReason::Running;
+  reports_.clear();
+  std::fill(reportedAt_.begin(), reportedAt_.end(), 0);
+  std::fill(backJumpTime_.begin(), backJumpTime_.end(), 0);
+  for (SimulatorObserver* observer : observers_) observer->wasReset();
+}
+
+std::uint32_t Simulator::lineAt(std::uint32_t address) const {
+  address &= mask_;
+  return address < lines_.size() ? lines_[address] : 0;
+}
+
+const Command* Simulator::commandAt(std::uint32_t address) const { return FindCommandByOpcode(memoryAt(address)); }
+
+std::vector<std::string> Simulator::lcdLines() const {
+  std::vector<std::string> lines;
+  for (int row = 0; row < lcd_.rows(); ++row) lines.push_back(lcd_.rowText(row, options_.rom));
+  return lines;
+}
+
+void Simulator::addObserver(SimulatorObserver* observer) {
+  if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
+}
+
+void Simulator::removeObserver(SimulatorObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void Simulator::endRun(EndReason reason) { end_ = reason; }
+
+void Simulator::report(ReportKind kind, std::uint32_t address, std::string text) {
+  const bool stops = kind == ReportKind::UnknownOpcode || kind == ReportKind::PastImageEnd ||
+                     kind == ReportKind::NoTimeLoop;
+  if (!stops) {
+    // A command in a loop would report on every pass; once is enough.
+    const auto bit = static_cast<std::uint8_t>(1U << static_cast<unsigned>(kind));
+    if (reportedAt_[address] & bit) return;
+    reportedAt_[address] |= bit;
+  }
+  if (reports_.size() >= MaxReports && !stops) return;
+  reports_.push_back(Report{kind, address, lineAt(address), time_, std::move(text), stops});
+  for (SimulatorObserver* observer : observers_) observer->reported(reports_.back());
+}
+
+bool Simulator::step() {
+  run(1);
+  return running();
+}
+
+void Simulator::runToEnd() {
+  while (running()) run(std::numeric_limits<std::uint64_t>::max());
+}
+
+std::uint64_t Simulator::run(std::uint64_t maxSteps, std::uint64_t untilUs) {
+  if (!running()) return 0;
+  return observers_.empty() ? runLoop<false>(maxSteps, untilUs) : runLoop<true>(maxSteps, untilUs);
+}
+
+void Simulator::pinAboveSeven(std::uint8_t opcode, std::uint8_t data) {
+  report(ReportKind::PinAboveSeven, address_,
+         std::string(FindCommandByOpcode(opcode)->mnemonic) + ": pin " + hexByte(data) +
+             " is above 7; the port is unchanged");
+}
+
+void Simulator::tellPortsChanged(const PortState& before) {
+  for (SimulatorObserver* observer : observers_) observer->portsChanged(time_, before, ports_);
+}
+
+// What the step loop leaves to the slow way: stop, the unknown opcodes, and
+// the LCD commands that change nothing and are reported. True when the
+// command ends the run.
+bool Simulator::otherCommand(std::uint8_t opcode) {
+  const Op op = OpcodeTable[opcode].op;
+  if (op == Op::Unknown) {
+    if (address_ >= imageSize_)
+      report(ReportKind::PastImageEnd, address_, "past the end of the image (erased byte " + hexByte(opcode) + ")");
+    else
+      report(ReportKind::UnknownOpcode, address_, "unknown opcode " + hexByte(opcode));
+    endRun(EndReason::Report);
+    return true;
+  }
+  if (op == Op::Stop) {
+    endRun(EndReason::Stop);
+    return true;
+  }
+  const std::string mnemonic(FindCommandByOpcode(opcode)->mnemonic);
+  if (!lcd_.initialised()) {
+    report(ReportKind::LcdNotInitialised, address_, mnemonic + " before initlcdd or initlcdb: the LCD does nothing");
+    return false;
+  }
+  const int row = static_cast<int>(op) - static_cast<int>(Op::LcdL1);
+  report(ReportKind::NoSuchLcdRow, address_,
+         mnemonic + " on a " + std::string(LcdSizeName(lcd_.size())) + " LCD: it has no row " +
+             std::to_string(row + 1) + "; the cursor stays");
+  return false;
+}
+
+// The step loop keeps its state in locals, which the compiler holds in
+// registers; before a slow path it writes them to the members.
+template <bool Observed>
+std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) {
+  const std::uint64_t limitLeft = options_.stepLimit == 0 ? std::numeric_limits<std::uint64_t>::max()
+                                                          : options_.stepLimit - std::min(steps_, options_.stepLimit);
+  const std::uint64_t budget = std::min(maxSteps, limitLeft);
+  const std::uint64_t until = std::min(untilUs, options_.timeLimitUs);
+  const std::uint64_t commandTime = options_.commandTimeUs;
+  const ShiftKind shiftKind = options_.shift;
+  const std::uint8_t* const memory = memory_.data();
+  const std::uint16_t* const nextAddress = nextAddress_.data();
+  std::uint64_t* const backJumpTime = backJumpTime_.data();
+  const std::uint32_t mask = mask_;
+
+  std::uint32_t address = address_;
+  std::uint64_t ready = readyAt_;
+  Regs regs = packed(ports_);
+  std::uint64_t left = budget;
+  bool ended = false;
+
+  while (left != 0 && ready < until) {
+    const std::uint8_t opcode = memory[address];
+    const Decoded& decoded = OpcodeTable[opcode];
+    const std::uint8_t data = memory[address + 1];
+    [[maybe_unused]] const Regs before = regs;
+    std::uint32_t next = nextAddress[address];
+
+    if (decoded.op == Op::Register) [[likely]] {
+      const Regs value = OperandValues[decoded.operand][data];
+      // clearMask is set only where andMask is: the XOR clears the bit.
+      const Regs andMask = decoded.andMask ^ (value & decoded.clearMask);
+      const Regs orMask = decoded.orMask | (value & decoded.setMask);
+      regs = ((((regs & andMask) | orMask) ^ decoded.xorMask) + decoded.add) & LaneBytes;
+      if (data > decoded.pinLimit) [[unlikely]] {
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        pinAboveSeven(opcode, data);
+      }
+    } else if (decoded.op == Op::Goto) {
+      next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
+    } else if (decoded.op == Op::Reset) {
+      next = 0;
+    } else if (decoded.op >= Op::InitLcdD && (lcd_.initialised() || decoded.op <= Op::InitLcdB) &&
+               (decoded.op < Op::LcdL3 || lcd_.rows() > 2)) {
+      // An LCD command on an initialised display; lcdl3 and lcdl4 on a
+      // display of two rows, which are reported, go the slow way.
+      switch (decoded.op) {
+      case Op::InitLcdD: lcd_.initialise(LcdPort::D); break;
+      case Op::InitLcdB: lcd_.initialise(LcdPort::B); break;
+      case Op::LcdOut: lcd_.write(data); break;
+      case Op::LcdClear: lcd_.clear(); break;
+      case Op::LcdLeft: lcd_.shiftLeft(shiftKind); break;
+      case Op::LcdRight: lcd_.shiftRight(shiftKind); break;
+      case Op::LcdL1: lcd_.moveToRow(0); break;
+      case Op::LcdL2: lcd_.moveToRow(1); break;
+      case Op::LcdL3: lcd_.moveToRow(2); break;
+      case Op::LcdL4: lcd_.moveToRow(3); break;
+      default: break;
+      }
+      if constexpr (Observed) {
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        for (SimulatorObserver* observer : observers_) observer->lcdChanged(ready);
+      }
+    } else {
+      address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+      if (otherCommand(opcode)) {
+        if (end_ == EndReason::Stop) {
+          // The stop has run and taken its time; the address stays on it.
+          ready += commandTime;
+          --left;
+        }
+        ended = true;
+        break;
+      }
+    }
+
+    if constexpr (Observed) {
+      if (regs != before) {
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        tellPortsChanged(unpacked(before));
+      }
+    }
+    const std::uint64_t start = ready;
+    ready += commandTime + std::uint64_t{data} * decoded.pauseUnitUs;
+    // A loop in which no time passes runs forever at one instant. Control
+    // flow depends on the address alone, so such a loop takes some backward
+    // jump (a goto, reset or the wrap at the memory's end) twice with the
+    // clock unchanged, and no other run does.
+    if (next <= address) {
+      if (backJumpTime[address] == ready + 1) [[unlikely]] {
+        // The command has run; the run stops on it, the report naming it.
+        --left;
+        address_ = address, ports_ = unpacked(regs), time_ = start;
+        report(ReportKind::NoTimeLoop, address, "a loop in which no time passes");
+        endRun(EndReason::Report);
+        ended = true;
+        break;
+      }
+      backJumpTime[address] = ready + 1;
+    }
+    address = next;
+    --left;
+  }
+
+  const std::uint64_t done = budget - left;
+  steps_ += done;
+  address_ = address;
+  ports_ = unpacked(regs);
+  readyAt_ = ready;
+  time_ = std::max(time_, std::min(ready, until));
+  if (!ended && running()) {
+    // A batch that stops short of the time limit leaves the rest of the
+    // wait to the next one; a run out of steps has nothing left but its
+    // last wait, which ends at the time limit if that comes first.
+    const bool outOfSteps = options_.stepLimit != 0 && steps_ >= options_.stepLimit;
+    if (ready >= options_.timeLimitUs && (untilUs >= options_.timeLimitUs || outOfSteps)) {
+      endRun(EndReason::TimeLimit);
+      time_ = std::max(time_, options_.timeLimitUs);
+    } else if (outOfSteps) {
+      endRun(EndReason::StepLimit);
+      time_ = std::max(time_, ready);
+    }
+  }
+  return done;
+}
+
+}  // namespace kvalto

@@ -1,0 +1,218 @@
+// A model of the interpreter: it runs an image from the EEPROM's bytes and
+// keeps what the microcontroller would show, its ports, their directions, the
+// LCD and the time. Where the command descriptions leave a choice open, the
+// choice is an option with a stated default.
+#pragma once
+
+#include "CommandTable.h"
+#include "EepromChips.h"
+#include "Lcd.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvalto {
+
+/// The source line (1-based) of each image byte, by address; 0 where no line
+/// is known. A command's operand bytes carry its line too.
+using LineMap = std::vector<std::uint32_t>;
+
+/// Every choice the model makes where the command descriptions are silent.
+struct SimOptions {
+  /// The EEPROM's size in bytes, a power of two from 128 (24C01) to 65536
+  /// (24C512); addresses wrap at it. The chips by name: EepromChips.
+  std::uint32_t memorySize = DefaultEepromChip.capacity;
+  LcdSize lcdSize = LcdSize::Size20x4;
+  ShiftKind shift = ShiftKind::Display;
+  CharRom rom = CharRom::A00;
+  /// Time every command takes besides its pause, in microseconds.
+  std::uint64_t commandTimeUs = 0;
+  /// Commands after which a run ends with EndReason::StepLimit; 0 for none.
+  std::uint64_t stepLimit = 10'000'000;
+  /// Time at which a run ends with EndReason::TimeLimit: commands that would
+  /// start at or after it do not run. NoTimeLimit for none.
+  std::uint64_t timeLimitUs = std::numeric_limits<std::uint64_t>::max();
+
+  friend bool operator==(const SimOptions&, const SimOptions&) = default;
+};
+
+inline constexpr std::uint64_t NoTimeLimit = std::numeric_limits<std::uint64_t>::max();
+
+/// A pin's level as the outside sees it.
+enum class PinLevel : std::uint8_t {
+  Low,
+  High,
+  Input,  ///< its direction bit is 0: it drives nothing (high impedance)
+};
+
+/// Why a run is over, or Running while it is not.
+enum class EndReason : std::uint8_t {
+  Running,
+  Stop,       ///< a stop command
+  TimeLimit,  ///< the options' time limit was reached
+  StepLimit,  ///< the options' step limit was reached
+  Report,     ///< a report stopped the run (see Report::stopsRun)
+};
+/// "running", "stop", "limit" (both limits), "report": the names scripts see.
+std::string_view EndReasonName(EndReason reason);
+
+enum class ReportKind : std::uint8_t {
+  UnknownOpcode,     ///< stops the run
+  PastImageEnd,      ///< an erased byte past the image's end; stops the run
+  NoTimeLoop,        ///< a loop in which no time passes; stops the run
+  PinAboveSeven,     ///< onpin/offpin with a pin number above 7; the port is unchanged
+  LcdNotInitialised, ///< an LCD command before initlcdd/initlcdb; it does nothing
+  NoSuchLcdRow,      ///< lcdl3/lcdl4 on a display of two rows; it does nothing
+};
+
+/// Something the program did that the interpreter would not do as meant.
+struct Report {
+  ReportKind kind;
+  std::uint32_t address;  ///< of the command
+  std::uint32_t line;     ///< source line of that address, 0 when unknown
+  std::uint64_t timeUs;   ///< when it happened
+  std::string text;       ///< English, one line: "unknown opcode 1C"
+  bool stopsRun;
+};
+
+/// The four registers the interpreter drives.
+struct PortState {
+  std::uint8_t portd = 0;
+  std::uint8_t portb = 0;
+  std::uint8_t ddrd = 0;
+  std::uint8_t ddrb = 0;
+
+  friend bool operator==(const PortState&, const PortState&) = default;
+};
+
+/// Told of changes as they happen; the waveform writer and a window's
+/// logic-analyser strip are built this way. All calls come from inside
+/// step() or run(), after the command has taken effect.
+class SimulatorObserver {
+ public:
+  virtual ~SimulatorObserver() = default;
+  /// A command changed a port or direction register; `timeUs` is when it
+  /// ran. Called only when something did change.
+  virtual void portsChanged(std::uint64_t timeUs, const PortState& before, const PortState& after) {
+    (void)timeUs, (void)before, (void)after;
+  }
+  /// A command changed what the LCD holds or shows.
+  virtual void lcdChanged(std::uint64_t timeUs) { (void)timeUs; }
+  /// A report was added to the list.
+  virtual void reported(const Report& report) { (void)report; }
+  /// The model went back to its power-on state (reset(), load(), setOptions()).
+  virtual void wasReset() {}
+};
+
+class Simulator {
+ public:
+  explicit Simulator(const SimOptions& options = {});
+
+  /// Takes new options; the image stays, the model is reset. Throws
+  /// std::invalid_argument for a memory size that is not a power of two
+  /// from 128 to 65536, std::length_error if the image no longer fits.
+  void setOptions(const SimOptions& options);
+  const SimOptions& options() const { return options_; }
+
+  /// Loads an image (with the lines of its bytes, if known) into the
+  /// memory, erased FF after it, and resets. Throws std::length_error,
+  /// loading nothing, when the image is larger than the memory.
+  void load(std::vector<std::uint8_t> image, LineMap lines = {});
+  /// Back to power on: address 0, ports and directions 00 (every pin an
+  /// input), the LCD not initialised, time 0, no reports, running.
+  void reset();
+
+  /// Runs one command, if running; its time passes. Returns running().
+  bool step();
+  /// Runs until the run ends, or `maxSteps` commands have run, or the next
+  /// command would start at or after `untilUs`. Only the options' limits end
+  /// the run; these bounds only end the batch, so a window can call it from
+  /// a timer. When `untilUs` cuts a pause short, the time stops at
+  /// `untilUs` and the pause goes on in the next batch. Returns the
+  /// commands run.
+  std::uint64_t run(std::uint64_t maxSteps, std::uint64_t untilUs = NoTimeLimit);
+  /// Runs until the run ends (by a stop, a report or a limit of the
+  /// options). With no limits a program that loops with pauses never ends.
+  void runToEnd();
+
+  // ---- State ----
+  /// The address of the next command (of the command that ended the run).
+  std::uint32_t address() const { return address_; }
+  std::uint8_t portD() const { return ports_.portd; }
+  std::uint8_t portB() const { return ports_.portb; }
+  std::uint8_t ddrD() const { return ports_.ddrd; }
+  std::uint8_t ddrB() const { return ports_.ddrb; }
+  const PortState& ports() const { return ports_; }
+  /// Pin `bit` (0-7) of port D or B.
+  PinLevel pinD(int bit) const { return level(ports_.portd, ports_.ddrd, bit); }
+  PinLevel pinB(int bit) const { return level(ports_.portb, ports_.ddrb, bit); }
+  const Lcd& lcd() const { return lcd_; }
+  /// The LCD's rows as UTF-8 text in the options' ROM.
+  std::vector<std::string> lcdLines() const;
+  /// Microseconds since power on.
+  std::uint64_t timeUs() const { return time_; }
+  /// When the next command starts: later than timeUs() while a pause runs.
+  std::uint64_t nextCommandUs() const { return readyAt_; }
+  /// Commands run since power on.
+  std::uint64_t steps() const { return steps_; }
+  bool running() const { return end_ == EndReason::Running; }
+  EndReason endReason() const { return end_; }
+  /// Reports in the order they happened. A report that does not stop the
+  /// run is listed once per address and kind; at most MaxReports are kept.
+  const std::vector<Report>& reports() const { return reports_; }
+  static constexpr std::size_t MaxReports = 1000;
+
+  // ---- The image ----
+  std::uint32_t memorySize() const { return options_.memorySize; }
+  std::uint32_t imageSize() const { return imageSize_; }
+  /// The byte at an address (wrapped at the memory's size).
+  std::uint8_t memoryAt(std::uint32_t address) const { return memory_[address & mask_]; }
+  /// The source line of an address, 0 when unknown.
+  std::uint32_t lineAt(std::uint32_t address) const;
+  /// The command whose opcode is at an address, or null for an unknown one.
+  const Command* commandAt(std::uint32_t address) const;
+
+  /// Observers are told of changes until removed; they must outlive their
+  /// registration. Nobody listening costs nothing per command.
+  void addObserver(SimulatorObserver* observer);
+  void removeObserver(SimulatorObserver* observer);
+
+ private:
+  static PinLevel level(std::uint8_t port, std::uint8_t ddr, int bit) {
+    if (!((ddr >> bit) & 1)) return PinLevel::Input;
+    return ((port >> bit) & 1) ? PinLevel::High : PinLevel::Low;
+  }
+  template <bool Observed>
+  std::uint64_t runLoop(std::uint64_t maxSteps, std::uint64_t untilUs);
+  void endRun(EndReason reason);
+  void report(ReportKind kind, std::uint32_t address, std::string text);
+  // The step loop's slow paths, out of line so that the loop keeps its
+  // state in registers; they work on the members, brought up to date first.
+  bool otherCommand(std::uint8_t opcode);
+  void pinAboveSeven(std::uint8_t opcode, std::uint8_t data);
+  void tellPortsChanged(const PortState& before);
+
+  SimOptions options_;
+  std::vector<std::uint8_t> memory_;  // memorySize bytes, then the first two again
+  std::vector<std::uint16_t> nextAddress_;  // per address: where the command there goes on to, jumps aside
+  std::uint32_t mask_ = 0;
+  std::uint32_t imageSize_ = 0;
+  LineMap lines_;
+
+  std::uint32_t address_ = 0;
+  PortState ports_;
+  Lcd lcd_;
+  std::uint64_t time_ = 0;
+  std::uint64_t readyAt_ = 0;
+  std::uint64_t steps_ = 0;
+  EndReason end_ = EndReason::Running;
+  std::vector<Report> reports_;
+  std::vector<std::uint8_t> reportedAt_;      // per address, a bit per report kind
+  std::vector<std::uint64_t> backJumpTime_;   // per address: 1 + the time it last jumped back, 0 never
+  std::vector<SimulatorObserver*> observers_;
+};
+
+}  // namespace kvalto

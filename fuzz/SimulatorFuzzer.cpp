@@ -1,0 +1,45 @@
+// An arbitrary image on the simulator, under options taken from the input's
+// first bytes. Whatever the image holds, the run ends within its step limit,
+// stays inside the memory, and ends the same whether run at once or cut
+// into batches, as the simulator window runs it.
+#include "Simulator.h"
+
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  kvalto::SimOptions options;
+  options.memorySize = 128U << (data[0] % 10);
+  options.lcdSize = kvalto::LcdSizes[data[1] % 4];
+  options.shift = (data[1] & 4) ? kvalto::ShiftKind::Cursor : kvalto::ShiftKind::Display;
+  options.rom = kvalto::CharRoms[(data[1] >> 3) % 3];
+  options.commandTimeUs = data[2] % 4;
+  options.stepLimit = 5000;
+  options.timeLimitUs = (data[1] & 0x80) ? 5'000'000 : kvalto::NoTimeLimit;
+  std::vector<std::uint8_t> image(data + 3, data + size);
+  if (image.size() > options.memorySize) image.resize(options.memorySize);
+
+  kvalto::Simulator whole(options);
+  whole.load(image);
+  whole.runToEnd();
+
+  kvalto::Simulator batched(options);
+  batched.load(image);
+  std::uint64_t until = 0;
+  std::uint64_t lastTime = 0;
+  while (batched.running()) {
+    batched.run(1 + data[2] % 7, until += 333);
+    if (batched.timeUs() < lastTime) std::abort();
+    lastTime = batched.timeUs();
+    if (batched.address() >= options.memorySize) std::abort();
+  }
+  if (batched.steps() > options.stepLimit) std::abort();
+  if (whole.endReason() != batched.endReason() || whole.address() != batched.address() ||
+      !(whole.ports() == batched.ports()) || whole.timeUs() != batched.timeUs() || !(whole.lcd() == batched.lcd()) ||
+      whole.reports().size() != batched.reports().size())
+    std::abort();
+  for (const std::string& row : whole.lcdLines())
+    if (row.empty()) std::abort();
+  return 0;
+}

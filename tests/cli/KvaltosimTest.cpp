@@ -1,0 +1,329 @@
+// kvaltosim run as a process, as a user or a script runs it.
+#include "support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::readFile;
+using testing_support::writeFile;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` in `dir` with standard output and error caught.
+Outcome runIn(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
+  const fs::path out = dir / ".stdout", err = dir / ".stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
+        !std::freopen(err.c_str(), "w", stderr))
+      ::_exit(127);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  Outcome result;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = readFile(out);
+  result.err = readFile(err);
+  fs::remove(out);
+  fs::remove(err);
+  return result;
+}
+
+class KvaltosimTest : public testing_support::ScratchDirTest {
+ protected:
+  Outcome run(const std::vector<std::string>& args) const { return runIn(dir_, KVALTOSIM_PATH, args); }
+  Outcome kvaltoc(const std::vector<std::string>& args) const { return runIn(dir_, KVALTOC_PATH, args); }
+};
+
+const std::string BlankRow = "\"                    \"";
+
+std::string json(const std::string& head, const std::vector<std::string>& lcd, const std::string& tail) {
+  std::string rows;
+  for (std::size_t i = 0; i < 4; ++i)
+    rows += (i ? ", " : "") + (i < lcd.size() ? lcd[i] : BlankRow);
+  return "{" + head + ", \"lcd\": [" + rows + "], " + tail + "}\n";
+}
+
+TEST_F(KvaltosimTest, PrintsTheEndStateOfAProgram) {
+  writeFile(dir_ / "hello.kvalt",
+            "configd_ff\r\nconfigb_0f\r\ninitlcdd\r\nlcdout_48\r\nlcdout_69\r\nportdwrite_a5\r\npause_64\r\nincd\r\n"
+            "onpinb_02\r\nstop\r\n");
+  const Outcome r = run({"hello.kvalt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "end:    stop at 0010, line 10\n"
+            "time:   100000 us, 10 commands\n"
+            "        76543210       76543210       76543210\n"
+            "PORTD   10100110  DDRD 11111111  pins 10100110\n"
+            "PORTB   00000100  DDRB 00001111  pins zzzz0100\n"
+            "LCD 20x4, ROM A00, on port D\n"
+            "  |Hi                  |\n"
+            "  |                    |\n"
+            "  |                    |\n"
+            "  |                    |\n");
+}
+
+TEST_F(KvaltosimTest, JsonForScripts) {
+  writeFile(dir_ / "p.kvalt", "configd_0f\nportdwrite_05\nonpind_09\ninitlcdb\nlcdout_22\nlcdout_5c\npause_01\n");
+  const Outcome r = run({"--json", "p.kvalt"});
+  EXPECT_EQ(r.status, 1) << "the erased memory past the image stopped the run";
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, json("\"time_us\": 1000, \"address\": 13, \"portd\": 5, \"portb\": 0, \"ddrd\": 15, \"ddrb\": 0",
+                        {"\"\\\"¥                  \""},
+                        "\"end\": \"report\", \"reports\": ["
+                        "{\"address\": 4, \"line\": 3, \"text\": \"onpind: pin 09 is above 7; the port is unchanged\"}, "
+                        "{\"address\": 13, \"line\": null, \"text\": \"past the end of the image (erased byte FF)\"}]"));
+}
+
+TEST_F(KvaltosimTest, ReadsProgramsRawImagesAndIntelHexAlike) {
+  const std::string program = "incd\ngoto_0005\nstop\nincb\nstop\n";
+  writeFile(dir_ / "p.kvalt", program);
+  writeFile(dir_ / "q.kvalt", program);
+  ASSERT_EQ(kvaltoc({"p.kvalt"}).status, 0);
+  ASSERT_EQ(kvaltoc({"--format", "ihex", "p.kvalt"}).status, 0);
+  ASSERT_EQ(kvaltoc({"--eeprom", "24C512", "--pad", "--format", "ihex", "-o", "padded.hex", "q.kvalt"}).status, 0);
+  ASSERT_EQ(kvaltoc({"--eeprom", "24C02", "--pad", "-o", "padded.bin", "q.kvalt"}).status, 0);
+  const std::string expected = json(
+      "\"time_us\": 0, \"address\": 6, \"portd\": 1, \"portb\": 1, \"ddrd\": 0, \"ddrb\": 0", {},
+      "\"end\": \"stop\", \"reports\": []");
+  for (const char* input : {"p.kvalt", "p.bin", "p.hex", "padded.hex", "padded.bin"}) {
+    const Outcome r = run({"--json", input});
+    EXPECT_EQ(r.status, 0) << input << ": " << r.err;
+    EXPECT_EQ(r.out, expected) << input;
+  }
+}
+
+TEST_F(KvaltosimTest, TrailingErasedBytesOfAnImageAreThePastTheEnd) {
+  writeFile(dir_ / "p.bin", std::string("\x0C\xFF\xFF", 3));
+  const Outcome r = run({"p.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "p.bin: 0001: past the end of the image (erased byte FF)\n");
+}
+
+// Every choice the model makes has its option; a table of programs whose end
+// state shows the option at work.
+TEST_F(KvaltosimTest, OptionsChangeWhatTheModelDoes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string program;
+    std::string expected;  // a part of the JSON
+    int status;
+  };
+  const Case cases[] = {
+      {{}, "goto_8003\nstop\nincd\nstop\n", "\"address\": 32771", 1},
+      {{"--eeprom", "24c256"}, "goto_8003\nstop\nincd\nstop\n", "\"portd\": 0, ", 0},
+      {{"--eeprom=24C01"}, "goto_0083\nstop\nincd\nstop\n", "\"address\": 3, ", 0},
+      {{"--lcd", "16x2"}, "initlcdd\nlcdout_41\nlcdl2\nlcdout_42\n",
+       "\"lcd\": [\"A               \", \"B               \"]", 1},
+      {{"--lcd=16X4"}, "initlcdd\nlcdl3\nlcdout_43\n", "\"                \", \"C               \", ", 1},
+      {{}, "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\n", "\"lcd\": [\"B                   \", ", 1},
+      {{"--shift", "cursor"}, "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\nlcdout_43\n",
+       "\"lcd\": [\"AC                  \", ", 1},
+      {{"--rom", "cyrillic"}, "initlcdd\nlcdout_a8\nlcdout_b8\n", "\"lcd\": [\"Пи                  \", ", 1},
+      {{"--rom=A02"}, "initlcdd\nlcdout_5c\n", "\"lcd\": [\"\\\\                   \", ", 1},
+      {{"--command-time", "20"}, "incd\nincd\nstop\n", "\"time_us\": 60, ", 0},
+      {{"--command-time=1ms"}, "incd\nincd\nstop\n", "\"time_us\": 3000, ", 0},
+      {{"--until", "250ms"}, "incd\npause_64\ngoto_0000\n", "\"time_us\": 250000, \"address\": 3, \"portd\": 3, ", 0},
+      {{"--until=2s"}, "incd\n10xpause_64\ngoto_0000\n", "\"time_us\": 2000000, \"address\": 3, \"portd\": 2, ", 0},
+      {{"--until", "1500"}, "incd\npause_01\ngoto_0000\n", "\"time_us\": 1500, \"address\": 3, \"portd\": 2, ", 0},
+      {{"--steps", "5"}, "incd\npause_01\ngoto_0000\n", "\"portd\": 2, ", 0},
+      {{}, "incd\ngoto_0000\n",
+       "\"end\": \"report\", \"reports\": [{\"address\": 1, \"line\": 2, \"text\": \"a loop in which no time passes\"}]", 1},
+      {{"--command-time", "1", "--steps", "1000"}, "incd\ngoto_0000\n", "\"time_us\": 1000, ", 0},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir_ / "p.kvalt", c.program);
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    args.push_back("p.kvalt");
+    const Outcome r = run(args);
+    const std::string label = c.args.empty() ? c.program : c.args[0] + " " + c.program;
+    EXPECT_EQ(r.status, c.status) << label << r.err;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << label << "\n" << r.out;
+  }
+}
+
+TEST_F(KvaltosimTest, TheLimitsEndTheRunAsLimits) {
+  writeFile(dir_ / "blink.kvalt", "portbwrite_01\npause_64\nportbwrite_00\npause_64\ngoto_0000\n");
+  const Outcome time = run({"--json", "--until", "1s", "blink.kvalt"});
+  EXPECT_EQ(time.status, 0);
+  EXPECT_NE(time.out.find("\"end\": \"limit\""), std::string::npos) << time.out;
+  const Outcome steps = run({"--steps", "7", "blink.kvalt"});
+  EXPECT_EQ(steps.status, 0);
+  EXPECT_NE(steps.out.find("end:    step limit, next command at 0004, line 3\ntime:   300000 us, 7 commands\n"), std::string::npos) << steps.out;
+  EXPECT_EQ(steps.err, "kvaltosim: the run ended after 7 commands, its step limit; --steps sets it\n");
+}
+
+TEST_F(KvaltosimTest, TraceShowsEveryCommandAndWhatItChanged) {
+  writeFile(dir_ / "p.kvalt", "configd_01\nonpind_00\nnop\npause_02\ninitlcdd\nlcdout_41\nlcdleft\nlcdclear\n"
+                              "offpinb_08\nstop\n");
+  const Outcome r = run({"--trace", "p.kvalt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string trace = r.out.substr(0, r.out.find("end:"));
+  EXPECT_EQ(trace,
+            "         0 us  0000       1  configd_01     DDRD 00->01\n"
+            "         0 us  0002       2  onpind_00      PORTD 00->01\n"
+            "         0 us  0004       3  nop            \n"
+            "         0 us  0005       4  pause_02       wait 2000 us\n"
+            "      2000 us  0007       5  initlcdd       LCD on port D\n"
+            "      2000 us  0008       6  lcdout_41      LCD 00=41 'A', cursor 00->01\n"
+            "      2000 us  000A       7  lcdleft        shift 0->1\n"
+            "      2000 us  000B       8  lcdclear       LCD 00=20 ' ', cursor 01->00, shift 1->0\n"
+            "      2000 us  000C       9  offpinb_08     report: offpinb: pin 08 is above 7; the port is unchanged\n"
+            "      2000 us  000E      10  stop           \n");
+  EXPECT_EQ(r.err, "p.kvalt:9: 000C: offpinb: pin 08 is above 7; the port is unchanged\n");
+}
+
+TEST_F(KvaltosimTest, BadUsageExitsWithTwo) {
+  writeFile(dir_ / "p.kvalt", "stop\n");
+  const std::vector<std::string> cases[] = {
+      {},
+      {"p.kvalt", "p.kvalt"},
+      {"--frobnicate", "p.kvalt"},
+      {"--eeprom", "24C99", "p.kvalt"},
+      {"--lcd", "40x2", "p.kvalt"},
+      {"--shift", "both", "p.kvalt"},
+      {"--rom", "A01", "p.kvalt"},
+      {"--command-time", "-1", "p.kvalt"},
+      {"--until", "1h", "p.kvalt"},
+      {"--until", "99999999999999999999", "p.kvalt"},
+      {"--steps", "0", "p.kvalt"},
+      {"--vcd"},
+      {"p.kvalt", "--steps"},
+  };
+  for (const auto& args : cases) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.err.find("usage: kvaltosim"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(run({"--help"}).status, 0);
+  const Outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kvaltosim (KVALTO) ", 0), 0U) << version.out;
+}
+
+TEST_F(KvaltosimTest, FilesThatCannotBeReadOrDoNotFit) {
+  writeFile(dir_ / "big.bin", std::string(300, '\0'));
+  writeFile(dir_ / "bad.hex", ":0100000002FC\n:00000001FF\n");
+  writeFile(dir_ / "far.hex", ":020000040001F9\n:0100000002FD\n:00000001FF\n");
+  fs::create_directory(dir_ / "folder.kvalt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"missing.kvalt"}, "kvaltosim: Cannot open file \"" + (dir_ / "missing.kvalt").string() +
+                              "\". No such file or directory.\n"},
+      {{"folder.kvalt"}, "kvaltosim: Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
+      {{"--eeprom", "24C02", "big.bin"}, "kvaltosim: the image (300 bytes) does not fit the 24C02 (256 bytes)\n"},
+      {{"bad.hex"}, "kvaltosim: bad.hex: line 1: bad checksum.\n"},
+      {{"far.hex"}, "kvaltosim: far.hex: line 2: data past the chip's 65536 bytes.\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args.back();
+  }
+  EXPECT_EQ(run({"--vcd", "no/such/folder/w.vcd", "p.kvalt"}).status, 1);
+}
+
+// ---- The waveform, read back by GTKWave ----
+
+// Signal values by time as a VCD gives them: {time: {"PD0=1", ...}}.
+using Transitions = std::map<std::uint64_t, std::set<std::string>>;
+
+Transitions parseVcd(const std::string& text) {
+  std::map<std::string, std::string> names;
+  Transitions transitions;
+  std::istringstream in(text);
+  std::string token;
+  std::uint64_t time = 0;
+  while (in >> token) {
+    if (token == "$var") {
+      std::string type, width, id, name;
+      in >> type >> width >> id >> name;
+      names[id] = name;
+    } else if (token[0] == '#') {
+      time = std::stoull(token.substr(1));
+    } else if (token[0] == 'b') {
+      std::string id;
+      in >> id;
+      transitions[time].insert(names[id] + "=" + token.substr(1));
+    } else if ((token[0] == '0' || token[0] == '1' || token[0] == 'z') && names.count(token.substr(1))) {
+      transitions[time].insert(names[token.substr(1)] + "=" + token.substr(0, 1));
+    }
+  }
+  return transitions;
+}
+
+std::string whichOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (::access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+  return {};
+}
+
+TEST_F(KvaltosimTest, GtkWaveReadsTheTransitionsBack) {
+  ASSERT_NE(whichOnPath("vcd2fst"), "") << "scripts/install-deps.sh installs gtkwave, whose vcd2fst reads the VCD";
+  ASSERT_NE(whichOnPath("fst2vcd"), "");
+  writeFile(dir_ / "p.kvalt",
+            "configd_03\nportdwrite_01\nportdwrite_05\npause_0a\nportdwrite_02\nconfigb_80\nonpinb_07\npause_05\n"
+            "configd_01\nstop\n");
+  const Outcome r = run({"--vcd", "p.vcd", "p.kvalt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Outcome toFst = runIn(dir_, "vcd2fst", {"p.vcd", "p.fst"});
+  ASSERT_EQ(toFst.status, 0) << toFst.err;
+  const Outcome back = runIn(dir_, "fst2vcd", {"p.fst"});
+  ASSERT_EQ(back.status, 0) << back.err;
+
+  // Changes at one instant are folded: PORTD is 05 at time 0, never 01.
+  const Transitions expected = {
+      {0,
+       {"PD0=1", "PD1=0", "PD2=z", "PD3=z", "PD4=z", "PD5=z", "PD6=z", "PD7=z", "PB0=z", "PB1=z", "PB2=z", "PB3=z",
+        "PB4=z", "PB5=z", "PB6=z", "PB7=z", "PORTD=00000101", "PORTB=00000000", "DDRD=00000011", "DDRB=00000000"}},
+      {10000, {"PD0=0", "PD1=1", "PB7=1", "PORTD=00000010", "PORTB=10000000", "DDRB=10000000"}},
+      {15000, {"PD1=z", "DDRD=00000001"}},
+  };
+  Transitions got = parseVcd(back.out);
+  // fst2vcd writes a vector without its leading zeros.
+  for (auto& [time, values] : got) {
+    std::set<std::string> padded;
+    for (const std::string& v : values) {
+      const std::size_t eq = v.find('=');
+      std::string name = v.substr(0, eq), value = v.substr(eq + 1);
+      if (name.size() > 3 && value.size() < 8) value.insert(0, 8 - value.size(), '0');
+      padded.insert(name + "=" + value);
+    }
+    values = padded;
+  }
+  EXPECT_EQ(got, expected) << back.out;
+  EXPECT_NE(back.out.find("1us"), std::string::npos) << "a timescale of 1 us";
+}
+
+}  // namespace

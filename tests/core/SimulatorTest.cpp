@@ -1,0 +1,546 @@
+#include "Simulator.h"
+
+#include "Compiler.h"
+#include "MemoryCompile.h"
+#include "Vcd.h"
+
+#include "support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kvalto::EndReason;
+using kvalto::LcdSize;
+using kvalto::PinLevel;
+using kvalto::ReportKind;
+using kvalto::ShiftKind;
+using kvalto::SimOptions;
+using kvalto::Simulator;
+
+// ---- Building programs and options ----
+
+SimOptions options(std::initializer_list<std::pair<const char*, std::uint64_t>> changes = {}) {
+  SimOptions o;
+  for (const auto& [name, value] : changes) {
+    const std::string n = name;
+    if (n == "memory") o.memorySize = static_cast<std::uint32_t>(value);
+    if (n == "commandTime") o.commandTimeUs = value;
+    if (n == "steps") o.stepLimit = value;
+    if (n == "until") o.timeLimitUs = value;
+  }
+  return o;
+}
+
+SimOptions lcdOptions(LcdSize size, ShiftKind shift = ShiftKind::Display) {
+  SimOptions o;
+  o.lcdSize = size;
+  o.shift = shift;
+  return o;
+}
+
+// A memory-sized image of erased bytes with some bytes set.
+std::vector<std::uint8_t> erased(std::size_t size, std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+  std::vector<std::uint8_t> image(size, 0xFF);
+  for (const auto& [at, byte] : bytes) image[at] = byte;
+  return image;
+}
+
+std::string repeat(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line + "\n";
+  return text;
+}
+
+std::string rightTrimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+struct ExpectedReport {
+  ReportKind kind;
+  std::uint32_t address;
+  std::uint32_t line;
+};
+
+struct RunCase {
+  const char* name;
+  std::string source;               // compiled as the editor compiles; or, when empty,
+  std::vector<std::uint8_t> image;  // these bytes
+  SimOptions options;
+  EndReason end;
+  std::uint32_t address;
+  std::uint8_t portd, portb, ddrd, ddrb;
+  std::uint64_t timeUs;
+  std::vector<std::string> lcd;  // rows, trailing spaces left off; empty to skip
+  std::vector<ExpectedReport> reports;
+};
+
+void load(Simulator& sim, const RunCase& c) {
+  if (c.source.empty()) {
+    sim.load(c.image);
+    return;
+  }
+  kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+  sim.load(std::move(compiled.bytes), std::move(compiled.lines));
+}
+
+void expectEndState(const Simulator& sim, const RunCase& c) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(sim.endReason(), c.end);
+  EXPECT_EQ(sim.address(), c.address);
+  EXPECT_EQ(sim.portD(), c.portd);
+  EXPECT_EQ(sim.portB(), c.portb);
+  EXPECT_EQ(sim.ddrD(), c.ddrd);
+  EXPECT_EQ(sim.ddrB(), c.ddrb);
+  EXPECT_EQ(sim.timeUs(), c.timeUs);
+  if (!c.lcd.empty()) {
+    std::vector<std::string> rows;
+    for (const std::string& row : sim.lcdLines()) rows.push_back(rightTrimmed(row));
+    EXPECT_EQ(rows, c.lcd);
+  }
+  ASSERT_EQ(sim.reports().size(), c.reports.size());
+  for (std::size_t i = 0; i < c.reports.size(); ++i) {
+    EXPECT_EQ(sim.reports()[i].kind, c.reports[i].kind) << sim.reports()[i].text;
+    EXPECT_EQ(sim.reports()[i].address, c.reports[i].address) << sim.reports()[i].text;
+    EXPECT_EQ(sim.reports()[i].line, c.reports[i].line) << sim.reports()[i].text;
+  }
+}
+
+const std::vector<std::string> BlankLcd = {"", "", "", ""};
+
+// Runs to the end and checks the final state.
+std::vector<RunCase> runCases() {
+  const SimOptions d;
+  return {
+      // ---- Control ----
+      {"stop ends the run on itself", "stop\n", {}, d, EndReason::Stop, 0, 0, 0, 0, 0, 0, BlankLcd, {}},
+      {"nop does nothing", "nop\nnop\nstop\n", {}, d, EndReason::Stop, 2, 0, 0, 0, 0, 0, {}, {}},
+      {"goto jumps to its high byte then low byte", "goto_0004\nincd\nincb\nstop\n", {}, d, EndReason::Stop, 5,
+       0, 1, 0, 0, 0, {}, {}},
+      {"reset goes back to 0 keeping the registers", "incd\npause_01\nreset\n", {}, options({{"until", 3500}}),
+       EndReason::TimeLimit, 3, 4, 0, 0, 0, 3500, {}, {}},
+
+      // ---- Ports ----
+      {"config and write set the registers", "configd_ff\nconfigb_0F\nportdwrite_a5\nportbwrite_3C\nstop\n", {}, d,
+       EndReason::Stop, 8, 0xA5, 0x3C, 0xFF, 0x0F, 0, {}, {}},
+      {"all on, all off", "allond\nallonb\nalloffd\nalloffb\nallond\nstop\n", {}, d, EndReason::Stop, 5, 0xFF, 0x00, 0, 0, 0, {}, {}},
+      {"counting wraps modulo 256", "portdwrite_ff\nincd\ndecb\nincb\nincb\nstop\n", {}, d, EndReason::Stop, 6, 0x00,
+       0x01, 0, 0, 0, {}, {}},
+      {"decd from 0", "decd\ndecd\nstop\n", {}, d, EndReason::Stop, 2, 0xFE, 0, 0, 0, 0, {}, {}},
+      {"invert flips every bit", "portdwrite_0f\ninvertd\ninvertb\nstop\n", {}, d, EndReason::Stop, 4, 0xF0, 0xFF, 0,
+       0, 0, {}, {}},
+      {"onpin and offpin change one bit", "onpind_00\nonpind_07\nallonb\noffpinb_03\noffpind_00\nonpinb_03\nstop\n",
+       {}, d, EndReason::Stop, 11, 0x80, 0xFF, 0, 0, 0, {}, {}},
+      {"a pin above 7 changes nothing and is reported",
+       "portdwrite_01\nonpind_08\noffpind_08\nonpinb_ff\noffpinb_09\nstop\n", {}, d, EndReason::Stop, 10, 0x01, 0, 0,
+       0, 0, {},
+       {{ReportKind::PinAboveSeven, 2, 2},
+        {ReportKind::PinAboveSeven, 4, 3},
+        {ReportKind::PinAboveSeven, 6, 4},
+        {ReportKind::PinAboveSeven, 8, 5}}},
+
+      // ---- Time ----
+      {"pause waits milliseconds, 10xpause ten times as long", "pause_64\n10xpause_0a\npause_00\nstop\n", {}, d,
+       EndReason::Stop, 6, 0, 0, 0, 0, 200000, {}, {}},
+      {"every command takes the command time, stop too", "incd\npause_01\nstop\n", {}, options({{"commandTime", 7}}),
+       EndReason::Stop, 3, 1, 0, 0, 0, 1021, {}, {}},
+      {"a time limit cuts a pause short", "portbwrite_01\n10xpause_ff\nportbwrite_02\nstop\n", {},
+       options({{"until", 1'000'000}}), EndReason::TimeLimit, 4, 0, 1, 0, 0, 1'000'000, {}, {}},
+      {"a command at the time limit does not run", "portbwrite_01\npause_01\nportbwrite_02\nstop\n", {},
+       options({{"until", 1000}}), EndReason::TimeLimit, 4, 0, 1, 0, 0, 1000, {}, {}},
+      {"the step limit ends a run", "incd\npause_01\ngoto_0000\n", {}, options({{"steps", 10}}), EndReason::StepLimit,
+       1, 4, 0, 0, 0, 3000, {}, {}},
+      {"the last command's pause ends before the step limit ends the run", "incd\npause_01\ngoto_0000\n", {},
+       options({{"steps", 11}}), EndReason::StepLimit, 3, 4, 0, 0, 0, 4000, {}, {}},
+      {"a pause cut by the time limit when the steps run out", "incd\npause_01\ngoto_0000\n", {},
+       options({{"steps", 11}, {"until", 3500}}), EndReason::TimeLimit, 3, 4, 0, 0, 0, 3500, {}, {}},
+
+      // ---- Memory ----
+      {"the erased memory past the image stops the run", "incd\n", {}, d, EndReason::Report, 1, 1, 0, 0, 0, 0, {},
+       {{ReportKind::PastImageEnd, 1, 0}}},
+      {"an empty image stops at once", "", {}, d, EndReason::Report, 0, 0, 0, 0, 0, 0, {},
+       {{ReportKind::PastImageEnd, 0, 0}}},
+      {"a goto past the image lands in erased memory", "goto_0100\n", {}, d, EndReason::Report, 0x100, 0, 0, 0, 0, 0,
+       {}, {{ReportKind::PastImageEnd, 0x100, 0}}},
+      {"an unknown opcode in the image stops the run", "", {0x0C, 0x1C, 0x0C}, d, EndReason::Report, 1, 1, 0, 0, 0, 0,
+       {}, {{ReportKind::UnknownOpcode, 1, 0}}},
+      {"FF inside the image is an unknown opcode", "", {0x0C, 0xFF, 0x02}, d, EndReason::Report, 1, 1, 0, 0, 0, 0,
+       {}, {{ReportKind::UnknownOpcode, 1, 0}}},
+      {"a goto address wraps at the chip's size", "goto_0103\nstop\nincd\nstop\n", {}, options({{"memory", 256}}),
+       EndReason::Stop, 3, 0, 0, 0, 0, 0, {}, {}},
+      // 03 00 7F jumps to a goto at the last byte, whose address bytes are
+      // the first two of the memory: 0C 1B, masked to 1B, a stop.
+      {"a command at the chip's end reads its operands from the start", "",
+       erased(128, {{0, 0x0C}, {1, 0x1B}, {2, 0x01}, {3, 0x03}, {4, 0x00}, {5, 0x7F}, {0x7F, 0x03}, {0x1B, 0x02}}),
+       options({{"memory", 128}}), EndReason::Stop, 0x1B, 1, 0, 0, 0, 1000, {}, {}},
+      {"the address wraps from the chip's last byte to 0", "",
+       erased(128, {{0, 0x1B}, {1, 0x01}, {2, 0x03}, {3, 0x00}, {4, 0x7F}, {0x7F, 0x0C}}),
+       options({{"memory", 128}, {"until", 2500}}), EndReason::TimeLimit, 2, 2, 0, 0, 0, 2500, {}, {}},
+
+      // ---- Loops in which no time passes ----
+      {"goto to itself", "goto_0000\n", {}, d, EndReason::Report, 0, 0, 0, 0, 0, 0, {},
+       {{ReportKind::NoTimeLoop, 0, 1}}},
+      {"a loop without a pause runs twice and is reported at its jump", "incd\ngoto_0000\n", {}, d,
+       EndReason::Report, 1, 2, 0, 0, 0, 0, {}, {{ReportKind::NoTimeLoop, 1, 2}}},
+      {"pause_00 takes no time", "incb\npause_00\nreset\n", {}, d, EndReason::Report, 3, 0, 2, 0, 0, 0, {},
+       {{ReportKind::NoTimeLoop, 3, 3}}},
+      {"a loop of two jumps", "goto_0006\nstop\nstop\nstop\ngoto_0000\n", {}, d, EndReason::Report, 6, 0, 0, 0, 0, 0,
+       {}, {{ReportKind::NoTimeLoop, 6, 5}}},
+      {"the wrap at the chip's end closes a loop", repeat("nop", 128), {}, options({{"memory", 128}}),
+       EndReason::Report, 127, 0, 0, 0, 0, 0, {}, {{ReportKind::NoTimeLoop, 127, 128}}},
+      {"a loop with time passing is no such loop", "pause_01\ngoto_0000\n", {}, options({{"until", 5000}}),
+       EndReason::TimeLimit, 2, 0, 0, 0, 0, 5000, {}, {}},
+      {"a command time makes every loop take time", "goto_0000\n", {},
+       options({{"commandTime", 1}, {"steps", 1000}}), EndReason::StepLimit, 0, 0, 0, 0, 0, 1000, {}, {}},
+      {"a jump back that has run before with time passing since", "incd\npause_01\ngoto_0006\nstop\n", {}, d,
+       EndReason::Stop, 6, 1, 0, 0, 0, 1000, {}, {}},
+
+      // ---- LCD ----
+      {"LCD commands before initialisation do nothing and are reported",
+       "lcdout_41\nlcdclear\nlcdleft\nlcdright\nlcdl1\nlcdl2\nlcdl3\nlcdl4\nstop\n", {}, d, EndReason::Stop, 9, 0, 0,
+       0, 0, 0, BlankLcd,
+       {{ReportKind::LcdNotInitialised, 0, 1},
+        {ReportKind::LcdNotInitialised, 2, 2},
+        {ReportKind::LcdNotInitialised, 3, 3},
+        {ReportKind::LcdNotInitialised, 4, 4},
+        {ReportKind::LcdNotInitialised, 5, 5},
+        {ReportKind::LcdNotInitialised, 6, 6},
+        {ReportKind::LcdNotInitialised, 7, 7},
+        {ReportKind::LcdNotInitialised, 8, 8}}},
+      {"lcdout writes character codes at the cursor", "initlcdd\nlcdout_48\nlcdout_69\nstop\n", {}, d,
+       EndReason::Stop, 5, 0, 0, 0, 0, 0, {"Hi", "", "", ""}, {}},
+      {"line starts of a 20x4", "initlcdb\nlcdl4\nlcdout_44\nlcdl3\nlcdout_43\nlcdl2\nlcdout_42\nlcdl1\nlcdout_41\nstop\n",
+       {}, d, EndReason::Stop, 13, 0, 0, 0, 0, 0, {"A", "B", "C", "D"}, {}},
+      {"line starts of a 16x4", "initlcdd\nlcdl3\nlcdout_43\nlcdl4\nlcdout_44\nstop\n", {}, lcdOptions(LcdSize::Size16x4),
+       EndReason::Stop, 7, 0, 0, 0, 0, 0, {"", "", "C", "D"}, {}},
+      {"row 1 runs on into row 3", "initlcdd\n" + repeat("lcdout_31", 20) + "lcdout_32\nstop\n", {}, d,
+       EndReason::Stop, 43, 0, 0, 0, 0, 0, {"11111111111111111111", "", "2", ""}, {}},
+      {"the cursor runs from 27 to 40", "initlcdd\n" + repeat("lcdout_2e", 40) + "lcdout_21\nstop\n", {},
+       lcdOptions(LcdSize::Size16x2), EndReason::Stop, 83, 0, 0, 0, 0, 0, {"................", "!"}, {}},
+      {"a two-row display has no row 3 or 4", "initlcdd\nlcdout_41\nlcdl3\nlcdl4\nlcdout_42\nstop\n", {},
+       lcdOptions(LcdSize::Size20x2), EndReason::Stop, 7, 0, 0, 0, 0, 0, {"AB", ""},
+       {{ReportKind::NoSuchLcdRow, 3, 3}, {ReportKind::NoSuchLcdRow, 4, 4}}},
+      // Rows 3 and 4 carry on rows 1 and 2 round the RAM's 40-byte lines, so
+      // what a left shift takes out of row 1 or 2 comes in at the end of row 3 or 4.
+      {"lcdleft shifts the display; writing goes on at the cursor",
+       "initlcdd\nlcdout_41\nlcdout_42\nlcdout_43\nlcdleft\nlcdl2\nlcdout_5a\nstop\n", {}, d, EndReason::Stop, 11, 0,
+       0, 0, 0, 0, {"BC", "", "                   A", "                   Z"}, {}},
+      {"lcdright shifts the display the other way",
+       "initlcdd\nlcdout_41\nlcdout_42\nlcdright\nlcdright\nlcdleft\nlcdout_43\nstop\n", {}, d, EndReason::Stop, 10, 0,
+       0, 0, 0, 0, {" ABC", "", "", ""}, {}},
+      {"shifting moves the cursor when so set",
+       "initlcdd\nlcdout_41\nlcdout_42\nlcdout_43\nlcdleft\nlcdleft\nlcdout_78\nlcdright\nlcdout_79\nstop\n", {},
+       lcdOptions(LcdSize::Size20x4, ShiftKind::Cursor), EndReason::Stop, 14, 0, 0, 0, 0, 0, {"AxCy", "", "", ""}, {}},
+      {"lcdclear clears, homes and undoes the shift",
+       "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\nlcdclear\nlcdout_43\nstop\n", {}, d, EndReason::Stop, 9, 0, 0, 0, 0, 0,
+       {"C", "", "", ""}, {}},
+      {"initialising again clears", "initlcdd\nlcdout_41\ninitlcdb\nlcdout_42\nstop\n", {}, d, EndReason::Stop, 6, 0,
+       0, 0, 0, 0, {"B", "", "", ""}, {}},
+  };
+}
+
+TEST(SimulatorTest, RunsProgramsToTheirEndState) {
+  for (const RunCase& c : runCases()) {
+    Simulator sim(c.options);
+    load(sim, c);
+    sim.runToEnd();
+    expectEndState(sim, c);
+  }
+}
+
+// The window runs a program in small batches from a timer: the end state
+// must not depend on how the run is cut up.
+TEST(SimulatorTest, BatchesAndStepsEndAsOneRunDoes) {
+  for (const RunCase& c : runCases()) {
+    Simulator batched(c.options);
+    load(batched, c);
+    std::uint64_t until = 0;
+    while (batched.running()) batched.run(3, until += 700);
+    expectEndState(batched, c);
+
+    Simulator stepped(c.options);
+    load(stepped, c);
+    while (stepped.step()) {
+    }
+    expectEndState(stepped, c);
+  }
+}
+
+TEST(SimulatorTest, EveryCommandIsRunByTheTable) {
+  // The table of cases above names every mnemonic at least once.
+  std::string all;
+  for (const RunCase& c : runCases()) all += c.source;
+  for (const kvalto::Command& command : kvalto::CommandTable)
+    EXPECT_NE(all.find(std::string(command.mnemonic)), std::string::npos) << command.mnemonic;
+}
+
+TEST(SimulatorTest, ABatchBoundCutsAPauseThatGoesOnInTheNextBatch) {
+  Simulator sim;
+  kvalto::CompiledImage compiled = kvalto::CompileText("pause_0a\nincd\nstop\n");
+  sim.load(compiled.bytes, compiled.lines);
+  EXPECT_EQ(sim.run(100, 4000), 1U);
+  EXPECT_TRUE(sim.running());
+  EXPECT_EQ(sim.timeUs(), 4000U);
+  EXPECT_EQ(sim.nextCommandUs(), 10000U);
+  EXPECT_EQ(sim.address(), 2U);
+  EXPECT_EQ(sim.run(100, 9999), 0U);
+  EXPECT_EQ(sim.timeUs(), 9999U);
+  EXPECT_EQ(sim.run(100, 10001), 2U);
+  EXPECT_EQ(sim.portD(), 1);
+  EXPECT_EQ(sim.endReason(), EndReason::Stop);
+  EXPECT_EQ(sim.timeUs(), 10000U);
+  EXPECT_EQ(sim.steps(), 3U);
+  EXPECT_EQ(sim.run(100), 0U) << "a run that has ended stays ended";
+}
+
+TEST(SimulatorTest, PinLevelsFollowTheDirectionBits) {
+  Simulator sim;
+  sim.load(kvalto::CompileText("configd_0f\nportdwrite_35\nconfigb_80\nallonb\nstop\n").bytes);
+  EXPECT_EQ(sim.pinD(0), PinLevel::Input) << "every pin is an input at power on";
+  sim.runToEnd();
+  const PinLevel d[8] = {PinLevel::High,  PinLevel::Low,   PinLevel::High,  PinLevel::Low,
+                         PinLevel::Input, PinLevel::Input, PinLevel::Input, PinLevel::Input};
+  for (int bit = 0; bit < 8; ++bit) EXPECT_EQ(sim.pinD(bit), d[bit]) << bit;
+  for (int bit = 0; bit < 7; ++bit) EXPECT_EQ(sim.pinB(bit), PinLevel::Input) << bit;
+  EXPECT_EQ(sim.pinB(7), PinLevel::High);
+}
+
+TEST(SimulatorTest, ResetGoesBackToPowerOnWithTheSameImage) {
+  Simulator sim;
+  const kvalto::CompiledImage compiled = kvalto::CompileText("configd_ff\ninitlcdd\nlcdout_41\nonpind_09\nstop\n");
+  sim.load(compiled.bytes, compiled.lines);
+  sim.runToEnd();
+  ASSERT_EQ(sim.reports().size(), 1U);
+  sim.reset();
+  EXPECT_TRUE(sim.running());
+  EXPECT_EQ(sim.address(), 0U);
+  EXPECT_EQ(sim.ddrD(), 0);
+  EXPECT_FALSE(sim.lcd().initialised());
+  EXPECT_TRUE(sim.reports().empty());
+  sim.runToEnd();
+  EXPECT_EQ(sim.reports().size(), 1U) << "a report once made is made again after a reset";
+  EXPECT_EQ(rightTrimmed(sim.lcdLines()[0]), "A");
+}
+
+TEST(SimulatorTest, ARepeatedReportIsListedOnce) {
+  Simulator sim(options({{"until", 1'000'000}}));
+  const kvalto::CompiledImage compiled = kvalto::CompileText("onpind_08\nlcdout_41\npause_01\ngoto_0000\n");
+  sim.load(compiled.bytes, compiled.lines);
+  sim.runToEnd();
+  ASSERT_EQ(sim.reports().size(), 2U);
+  EXPECT_EQ(sim.reports()[0].text, "onpind: pin 08 is above 7; the port is unchanged");
+  EXPECT_EQ(sim.reports()[1].text, "lcdout before initlcdd or initlcdb: the LCD does nothing");
+  EXPECT_EQ(sim.reports()[1].line, 2U);
+  EXPECT_FALSE(sim.reports()[1].stopsRun);
+}
+
+TEST(SimulatorTest, ReportsStopBeingKeptAtTheirLimitButTheRunGoesOn) {
+  Simulator sim;
+  sim.load(kvalto::CompileText(repeat("onpinb_0c", 1200) + "incb\nstop\n").bytes);
+  sim.runToEnd();
+  EXPECT_EQ(sim.reports().size(), Simulator::MaxReports);
+  EXPECT_EQ(sim.endReason(), EndReason::Stop);
+  EXPECT_EQ(sim.portB(), 1);
+}
+
+TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
+  struct Case {
+    const char* program;
+    LcdSize size;
+    std::optional<std::array<int, 2>> cell;
+  };
+  const Case cases[] = {
+      {"lcdout_41\nlcdout_42", LcdSize::Size20x4, std::array<int, 2>{0, 2}},
+      {"lcdout_41\nlcdout_42\nlcdleft", LcdSize::Size20x4, std::array<int, 2>{0, 1}},
+      {"lcdl4\nlcdout_41", LcdSize::Size20x4, std::array<int, 2>{3, 1}},
+      {"lcdl2\nlcdright", LcdSize::Size16x2, std::array<int, 2>{1, 1}},
+      {"lcdl2\nlcdleft", LcdSize::Size16x2, std::nullopt},
+      {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size20x4, std::array<int, 2>{2, 19}},
+      {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size16x4, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Simulator sim(lcdOptions(c.size));
+    sim.load(kvalto::CompileText(std::string("initlcdd\n") + c.program + "\nstop\n").bytes);
+    sim.runToEnd();
+    EXPECT_EQ(sim.lcd().cursorCell(), c.cell) << c.program;
+  }
+  Simulator sim;
+  sim.load(kvalto::CompileText("initlcdd\nlcdout_00\nlcdout_e0\nstop\n").bytes);
+  sim.runToEnd();
+  const std::vector<std::uint8_t> codes = sim.lcd().rowCodes(0);
+  ASSERT_EQ(codes.size(), 20U);
+  EXPECT_EQ(codes[0], 0x00);
+  EXPECT_EQ(codes[1], 0xE0);
+  EXPECT_EQ(codes[2], 0x20) << "the RAM is spaces after initialisation";
+}
+
+TEST(SimulatorTest, ReportTextsNameWhatHappened) {
+  const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+      {{0x1C}, "unknown opcode 1C"},
+      {{0x00}, "past the end of the image (erased byte FF)"},
+      {{0x03, 0x00, 0x00}, "a loop in which no time passes"},
+  };
+  for (const auto& [image, text] : cases) {
+    Simulator sim;
+    sim.load(image);
+    sim.runToEnd();
+    ASSERT_EQ(sim.reports().size(), 1U);
+    EXPECT_EQ(sim.reports()[0].text, text);
+    EXPECT_TRUE(sim.reports()[0].stopsRun);
+  }
+}
+
+TEST(SimulatorTest, CharacterRomsDrawTheCodes) {
+  struct RomCase {
+    kvalto::CharRom rom;
+    const char* program;
+    const char* row;
+  };
+  const RomCase cases[] = {
+      {kvalto::CharRom::A00, "lcdout_5c\nlcdout_7e\nlcdout_b1\nlcdout_e0\nlcdout_ff", "¥→ｱα█"},
+      {kvalto::CharRom::A02, "lcdout_5c\nlcdout_7e\nlcdout_c4\nlcdout_80", "\\~ÄБ"},
+      {kvalto::CharRom::Cyrillic, "lcdout_50\nlcdout_a8\nlcdout_b8\nlcdout_42\nlcdout_bf", "PПиBт"},
+  };
+  for (const RomCase& c : cases) {
+    SimOptions o;
+    o.rom = c.rom;
+    Simulator sim(o);
+    sim.load(kvalto::CompileText(std::string("initlcdd\n") + c.program + "\nstop\n").bytes);
+    sim.runToEnd();
+    EXPECT_EQ(rightTrimmed(sim.lcdLines()[0]), c.row) << kvalto::CharRomName(c.rom);
+  }
+}
+
+TEST(SimulatorTest, RefusesAnImageLargerThanTheChipAndABadSize) {
+  Simulator sim(options({{"memory", 128}}));
+  EXPECT_THROW(sim.load(std::vector<std::uint8_t>(129, 0)), std::length_error);
+  EXPECT_NO_THROW(sim.load(std::vector<std::uint8_t>(128, 0)));
+  EXPECT_THROW(sim.setOptions(options({{"memory", 64}})), std::invalid_argument);
+  EXPECT_THROW(sim.setOptions(options({{"memory", 1000}})), std::invalid_argument);
+  EXPECT_THROW(sim.setOptions(options({{"memory", 131072}})), std::invalid_argument);
+  EXPECT_EQ(sim.memorySize(), 128U);
+}
+
+TEST(SimulatorTest, NewOptionsKeepTheImage) {
+  Simulator sim;
+  sim.load(kvalto::CompileText("lcdl3\nstop\n").bytes);
+  sim.setOptions(lcdOptions(LcdSize::Size16x2));
+  EXPECT_EQ(sim.imageSize(), 2U);
+  EXPECT_EQ(sim.lcd().rows(), 2);
+  EXPECT_EQ(sim.commandAt(0)->mnemonic, "lcdl3");
+}
+
+// ---- Observers and the waveform ----
+
+struct Recorder : kvalto::SimulatorObserver {
+  std::vector<std::string> events;
+  void portsChanged(std::uint64_t t, const kvalto::PortState& before, const kvalto::PortState& after) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu D%02X>%02X B%02X>%02X", static_cast<unsigned long long>(t), before.portd,
+                  after.portd, before.portb, after.portb);
+    events.push_back(text);
+  }
+  void lcdChanged(std::uint64_t t) override { events.push_back(std::to_string(t) + " lcd"); }
+  void reported(const kvalto::Report& r) override { events.push_back(std::to_string(r.timeUs) + " " + r.text); }
+};
+
+TEST(SimulatorTest, ObserversHearOfRealChangesAtTheTimeOfTheCommand) {
+  Simulator sim;
+  Recorder recorder;
+  sim.addObserver(&recorder);
+  sim.load(kvalto::CompileText("portdwrite_01\npause_01\nportdwrite_01\nincb\npause_02\ninitlcdd\nonpind_08\nstop\n").bytes);
+  sim.runToEnd();
+  // Writing the value a port holds is no change.
+  const std::vector<std::string> expected = {
+      "0 D00>01 B00>00",
+      "1000 D01>01 B00>01",
+      "3000 lcd",
+      "3000 onpind: pin 08 is above 7; the port is unchanged",
+  };
+  EXPECT_EQ(recorder.events, expected);
+
+  sim.removeObserver(&recorder);
+  sim.reset();
+  sim.runToEnd();
+  EXPECT_EQ(recorder.events.size(), 4U);
+}
+
+TEST(SimulatorTest, VcdHoldsTheHeaderAndTheFoldedChanges) {
+  std::ostringstream out;
+  kvalto::VcdWriter vcd(out);
+  Simulator sim;
+  sim.addObserver(&vcd);
+  // At time 0 DDRD becomes 03 and PORTD 01 then 02: only the last counts.
+  sim.load(kvalto::CompileText("configd_03\nportdwrite_01\nportdwrite_02\npause_05\nincd\nconfigd_01\npause_01\nstop\n").bytes);
+  vcd.start(sim.ports(), sim.timeUs());
+  sim.runToEnd();
+  vcd.finish(sim.timeUs());
+  const std::string text = out.str();
+  ASSERT_EQ(text.find("$version"), 0U);
+  const std::string& header = text;
+  EXPECT_NE(header.find("$timescale 1 us $end"), std::string::npos);
+  EXPECT_NE(header.find("$var wire 1 A PD0 $end"), std::string::npos);
+  EXPECT_NE(header.find("$var wire 1 P PB7 $end"), std::string::npos);
+  EXPECT_NE(header.find("$var wire 8 T DDRB $end"), std::string::npos);
+  const std::string body = header.substr(header.find("$enddefinitions $end\n") + 21);
+  EXPECT_EQ(body,
+            "#0\n$dumpvars\n"
+            "0A\n1B\nzC\nzD\nzE\nzF\nzG\nzH\n"
+            "zI\nzJ\nzK\nzL\nzM\nzN\nzO\nzP\n"
+            "b00000010 Q\nb00000000 R\nb00000011 S\nb00000000 T\n"
+            "$end\n"
+            "#5000\n1A\nzB\nb00000011 Q\nb00000001 S\n"
+            "#6000\n");
+}
+
+// ---- The compile into memory ----
+
+class MemoryCompileTest : public testing_support::ScratchDirTest {};
+
+TEST_F(MemoryCompileTest, GivesTheBytesCompileWritesAndTheLineOfEachByte) {
+  struct Case {
+    std::string text;
+    std::vector<std::uint32_t> lines;
+  };
+  const Case cases[] = {
+      {"incd\r\n\r\ngoto_00F5\r\npause_64\r\nstop", {1, 3, 3, 3, 4, 4, 5}},
+      {"goto_F5\nstop\n", {1, 1, 2}},
+      {"pause_G1\rINCD\r incd\rlcdout_41 remark\n", {1, 4, 4}},
+      {"stopwatch\n\n\nnopx\n", {1, 4}},
+      {"", {}},
+      {std::string("portdwrite_0a\nincd\0stop\n", 24), {1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    const kvalto::CompiledImage compiled = kvalto::CompileText(c.text);
+    EXPECT_EQ(compiled.lines, c.lines) << c.text;
+
+    kvalto::CommandCount = -1;
+    kvalto::ProgramSize = -1;
+    kvalto::TextLines lines(c.text);
+    kvalto::CompileProgramTo(lines, path("image.bin"));
+    EXPECT_EQ(std::string(compiled.bytes.begin(), compiled.bytes.end()), testing_support::readFile(path("image.bin")))
+        << c.text;
+    EXPECT_EQ(compiled.commandCount, kvalto::CommandCount) << c.text;
+    EXPECT_EQ(compiled.programSize, kvalto::ProgramSize) << c.text;
+  }
+}
+
+TEST_F(MemoryCompileTest, LeavesTheInformationCountsAlone) {
+  kvalto::CommandCount = 12;
+  kvalto::ProgramSize = 17;
+  const kvalto::CompiledImage compiled = kvalto::CompileText("incd\nstop\n");
+  EXPECT_EQ(compiled.commandCount, 2);
+  EXPECT_EQ(kvalto::CommandCount, 12);
+  EXPECT_EQ(kvalto::ProgramSize, 17);
+}
+
+}  // namespace

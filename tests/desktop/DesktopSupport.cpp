@@ -1,0 +1,59 @@
+#include "DesktopSupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace desktop_support {
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  process.waitForFinished(10000);
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// The number after `label` in xwininfo's report; -1 when it is missing.
+qlonglong field(const QString& report, const QString& label) {
+  const QRegularExpression pattern(QRegularExpression::escape(label) + QStringLiteral(":\\s*(-?(0x)?[0-9a-fA-F]+)"));
+  const QRegularExpressionMatch match = pattern.match(report);
+  if (!match.hasMatch()) return -1;
+  bool ok = false;
+  const qlonglong value = match.captured(1).toLongLong(&ok, 0);
+  return ok ? value : -1;
+}
+
+QString windowInfo(qlonglong id, const QStringList& more = {}) {
+  return run(QStringLiteral("xwininfo"), QStringList{QStringLiteral("-id"), QString::number(id)} + more);
+}
+
+}  // namespace
+
+void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+
+QRect frameOnScreen(const QWidget* window) {
+  // The frame is the ancestor of the window that is a child of the root.
+  qlonglong id = static_cast<qlonglong>(window->winId());
+  for (int depth = 0; depth < 16; ++depth) {
+    const QString tree = windowInfo(id, {QStringLiteral("-tree")});
+    const qlonglong parent = field(tree, QStringLiteral("Parent window id"));
+    if (parent <= 0 || parent == field(tree, QStringLiteral("Root window id"))) break;
+    id = parent;
+  }
+  const QString info = windowInfo(id);
+  const qlonglong border = std::max(0LL, field(info, QStringLiteral("Border width")));
+  return QRect(static_cast<int>(field(info, QStringLiteral("Absolute upper-left X")) - border),
+               static_cast<int>(field(info, QStringLiteral("Absolute upper-left Y")) - border),
+               static_cast<int>(field(info, QStringLiteral("Width")) + 2 * border),
+               static_cast<int>(field(info, QStringLiteral("Height")) + 2 * border));
+}
+
+QSize screenSize() {
+  const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+  return QSize(static_cast<int>(field(info, QStringLiteral("Width"))),
+               static_cast<int>(field(info, QStringLiteral("Height"))));
+}
+
+}  // namespace desktop_support

@@ -1,0 +1,71 @@
+#include "Centring.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace kvalto {
+
+namespace {
+
+// Centres the frame of `window`, `margins` around it, on the desktop. The
+// window is placed by its client area, from which the margins are measured,
+// and at the size it is fixed to: while a window manager maps a window, the
+// size it reports can be a passing one.
+void placeFramed(QWidget* window, const QMargins& margins) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QSize size = window->minimumSize() == window->maximumSize() ? window->minimumSize() : window->size();
+  const QSize frame = size.grownBy(margins);
+  const QRect desktop = screen->virtualGeometry();
+  const QPoint corner(desktop.x() + std::max(0, (desktop.width() - frame.width()) / 2),
+                      desktop.y() + std::max(0, (desktop.height() - frame.height()) / 2));
+  window->setGeometry(QRect(corner + QPoint(margins.left(), margins.top()), size));
+}
+
+// Whether a window manager has reported the frame: while it is still
+// building the frame, the margins can come out empty or even negative.
+bool frameKnown(const QMargins& m) {
+  return !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+}
+
+// Watches a window that was centred before its frame was known. The window
+// manager frames the window as it maps it and reports the frame's margins;
+// at the first event of the window after that, it is centred again with
+// them. The watch ends there, or when the window is hidden first. (Without a
+// window manager no margins come, and the first place stays.)
+class FrameWatch : public QObject {
+ public:
+  explicit FrameWatch(QWidget* window) : QObject(window), window_(window) {
+    window->windowHandle()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QMargins margins = window_->windowHandle()->frameMargins();
+    if (event->type() != QEvent::Hide && !frameKnown(margins)) return false;
+    watched->removeEventFilter(this);
+    deleteLater();
+    if (event->type() != QEvent::Hide) placeFramed(window_, margins);
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+void CentreOnDesktop(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  const QMargins margins = handle ? handle->frameMargins() : QMargins();
+  const bool known = frameKnown(margins);
+  placeFramed(window, known ? margins : QMargins());
+  if (handle && !known) new FrameWatch(window);
+}
+
+}  // namespace kvalto
