@@ -125,10 +125,45 @@ summary+=("$line")
 echo
 echo "== summary"
 for line in "${summary[@]}"; do echo "$line"; done
-misses=$(printf '%s\n' "${summary[@]}" | grep -c MISS || true)
+
+# What was tried for a figure that misses; bench/NOTES.md says more.
+tried() {
+  case "$1" in
+  "kvaltoc prog.kvalt"*)
+    echo "  tried: static link (start-up 0.6 ms, below cat's), one pass, lines found 64 bytes at a time, a clean line"
+    echo "         judged in constant work, the image written in place; what is left is the compile itself and"
+    echo "         holding back the output after each goto whose target is still ahead" ;;
+  "kvaltoc typos.kvalt"*)
+    echo "  tried: a line quoted only when a warning names it, one-edit test in linear work without allocation,"
+    echo "         buffered standard error, 4 MiB held back before a second read; each warning still builds its"
+    echo "         message from several strings, and the output after an open goto is copied once more" ;;
+  "core compile"*)
+    echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic picked by its first byte and one"
+    echo "         splitting column then compared in one 16-byte step, branch-free operands, commands written as"
+    echo "         one word; about 18 ns a line remain, most of it the chain of table look-ups in reading a line" ;;
+  "start, first paint, quit"* | "start-up (four windows"*)
+    echo "  tried: the icon after the first paint, the about window's label sizes and logo when first shown, one"
+    echo "         font object per face and size; what is left is making the main window's 45 controls and 68"
+    echo "         list rows and painting them, which the bare window does not have" ;;
+  "compile a full 24C512 from the editor"*)
+    echo "  the floor (the core compile of the same text) became three times faster; taking the editor's text"
+    echo "  out of the document is now most of this figure and was left as it is" ;;
+  esac
+}
+
+misses=0
 echo
+for line in "${summary[@]}"; do
+  case "$line" in
+  *MISS*)
+    misses=$((misses + 1))
+    echo "MISS: $line"
+    tried "$line"
+    ;;
+  esac
+done
 if [ "$misses" -eq 0 ]; then
   echo "Every figure meets its target."
 else
-  echo "$misses figure(s) miss their targets; see bench/NOTES.md for what was tried."
+  echo "$misses figure(s) miss their targets, as above; bench/NOTES.md has the figures before and after."
 fi

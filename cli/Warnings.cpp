@@ -150,7 +150,19 @@ std::string hex4(std::uint32_t value) {
 
 }  // namespace
 
-std::string Quoted(std::string_view line) { return "\"" + kvalto::Cp1251ToUtf8(line) + "\""; }
+std::string Quoted(std::string_view line) {
+  // Room for the finding that follows, so that appending it takes no
+  // second allocation; a line of ASCII, the usual one, is taken as it is.
+  std::string quoted;
+  quoted.reserve(line.size() + 112);
+  quoted += '"';
+  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    quoted += line;
+  else
+    quoted += kvalto::Cp1251ToUtf8(line);
+  quoted += '"';
+  return quoted;
+}
 
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read) {
   std::vector<std::string> found;

@@ -459,6 +459,12 @@ class Reporter {
 
   void hold(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
             std::uint64_t inputOffset, std::uint32_t jump) {
+    if (heldErr_.capacity() == 0) {
+      // Held output grows by whole lines of findings; room for the usual
+      // amount saves copying it over as it grows.
+      heldErr_.reserve(256 * 1024);
+      if (options_.listing) heldOut_.reserve(256 * 1024);
+    }
     if (heldEmpty() || held_.back().pendingLine != 0) {
       held_.push_back(Held{inputOffset, offset, static_cast<std::uint32_t>(number)});
       held_.back().outEnd = static_cast<std::uint32_t>(heldOut_.size());
