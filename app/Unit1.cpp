@@ -7,10 +7,12 @@
 #include "Fonts.h"
 #include "MakerInfo.h"
 #include "MessageBoxes.h"
+#include "MemoryCompile.h"
 #include "Messages.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
 #include "Shell.h"
+#include "SimulatorWindow.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -21,6 +23,8 @@
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QScrollBar>
 #include <QSessionManager>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -165,6 +169,7 @@ void TForm1::buildControls() {
   N13 = ui_->N13;
   N14 = ui_->N14;
   N15 = ui_->N15;
+  N16 = ui_->N16;
   Web1 = ui_->Web1;
   Panel1 = ui_->Panel1;
   Panel2 = ui_->Panel2;
@@ -252,7 +257,7 @@ void TForm1::connectHandlers() {
       {N2, &TForm1::N2Click},   {N5, &TForm1::N5Click},   {N6, &TForm1::N6Click},   {N14, &TForm1::N14Click},
       {N7, &TForm1::N7Click},   {N8, &TForm1::N8Click},   {N9, &TForm1::N9Click},   {N13, &TForm1::N13Click},
       {N15, &TForm1::N15Click}, {N10, &TForm1::N10Click}, {N11, &TForm1::N11Click}, {Web1, &TForm1::Web1Click},
-      {N12, &TForm1::N12Click},
+      {N12, &TForm1::N12Click}, {N16, &TForm1::N16Click},
   };
   for (const auto& command : menuCommands) {
     QAction* item = command.item;
@@ -474,6 +479,51 @@ void TForm1::CompileEditor() {
 void TForm1::N13Click() {
   kvalto::ShowPlainMessage(
       QString::fromStdString(kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize)));
+}
+
+// ---- Simulation ----
+
+// The editor's text is compiled in memory, nothing is written; the
+// simulator runs it and marks its current line in the editor.
+void TForm1::N16Click() {
+  const std::string text = ProgramText();
+  const kvalto::CompiledImage image = kvalto::CompileText(text);
+  if (!simulator_) {
+    simulator_ = std::make_unique<kvalto::SimulatorWindow>();
+    connect(simulator_.get(), &kvalto::SimulatorWindow::currentLineChanged, this,
+            [this](int line) { markEditorLine(line, false); });
+    connect(simulator_.get(), &kvalto::SimulatorWindow::lineActivated, this,
+            [this](int line) { markEditorLine(line, true); });
+  }
+  simulator_->showSimulator();
+  simulator_->loadProgram(image, text, QFileInfo(ProgramPath).fileName());
+}
+
+// Marks line `line` (from 1; 0 for none) of the editor and scrolls it into
+// view, leaving the user's cursor where it is; with `moveCursor` the cursor
+// goes to the line and the editor takes the keyboard.
+void TForm1::markEditorLine(int line, bool moveCursor) {
+  const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
+  if (line <= 0 || !block.isValid()) {
+    Memo1->setExtraSelections({});
+    return;
+  }
+  QTextEdit::ExtraSelection mark;
+  mark.cursor = QTextCursor(block);
+  mark.format.setBackground(QColor(0xFF, 0xE8, 0x80));
+  mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+  Memo1->setExtraSelections({mark});
+  if (moveCursor) {
+    Memo1->setTextCursor(QTextCursor(block));
+    Memo1->activateWindow();
+    Memo1->setFocus();
+    return;
+  }
+  // The editor scrolls by display rows.
+  QScrollBar* bar = Memo1->verticalScrollBar();
+  const int row = block.firstLineNumber();
+  const int rows = std::max(1, Memo1->viewport()->height() / Memo1->fontMetrics().lineSpacing());
+  if (row < bar->value() || row + block.lineCount() > bar->value() + rows) bar->setValue(row - rows / 3);
 }
 
 // ---- Command inserter ----

@@ -23,6 +23,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QSessionManager;
 
+namespace kvalto {
+class SimulatorWindow;
+}
+
 namespace Ui {
 class TForm1;
 }
@@ -87,6 +91,10 @@ class TForm1 : public QMainWindow {
   QComboBox* ComboBox1;
   QLabel* Label10;
   QAction* N15;
+  QAction* N16;
+
+  /// The simulator window, made the first time "Симуляция" opens it.
+  kvalto::SimulatorWindow* simulatorWindow() const { return simulator_.get(); }
 
   /// The editor's text as the program file holds it (Windows-1251, CR LF).
   std::string ProgramText() const;
@@ -115,6 +123,7 @@ class TForm1 : public QMainWindow {
   void N8Click();
   void N11Click();
   void N15Click();
+  void N16Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -130,8 +139,10 @@ class TForm1 : public QMainWindow {
   void setPathLabel(const QString& path);
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
+  void markEditorLine(int line, bool moveCursor);
 
   std::unique_ptr<Ui::TForm1> ui_;
+  std::unique_ptr<kvalto::SimulatorWindow> simulator_;
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
   bool leavingPinField_ = false;  // the combo box matches typed text to an item
   bool loadingText_ = false;   // text put in by a file command needs no filtering

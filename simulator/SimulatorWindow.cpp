@@ -1,0 +1,499 @@
+#include "SimulatorWindow.h"
+
+#include "Centring.h"
+#include "Cp1251.h"
+#include "EepromChips.h"
+#include "Fonts.h"
+#include "LcdView.h"
+#include "LedRow.h"
+#include "LogicStrip.h"
+#include "MessageBoxes.h"
+#include "TextLines.h"
+#include "Vcd.h"
+#include "ui_SimulatorWindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+namespace kvalto {
+
+namespace {
+
+const QColor WindowColour(0xD9, 0xFF, 0xFB);
+const QColor GreenPanelColour(0xE7, 0xFE, 0xCB);
+const QColor BluePanelColour(0xE2, 0xEF, 0xFE);
+
+// A real-time run catches up with the clock every tick; the fastest run
+// goes again as soon as the window has handled its input.
+constexpr int RealTimeTickMs = 10;
+constexpr int FastestTickMs = 0;
+// The model's share of one tick, so that clicks and painting never wait
+// longer than this.
+constexpr qint64 TickBudgetNs = 5'000'000;
+// How often the displays follow a run.
+constexpr qint64 RefreshMs = 40;
+constexpr std::uint64_t MaxBatch = 1'000'000;
+// A model behind the clock by more than this runs on from where it is
+// rather than racing to catch up.
+constexpr std::uint64_t MaxLagUs = 250'000;
+// Commands replayed between two writes of a VCD file.
+constexpr std::uint64_t ExportBatch = 200'000;
+
+QString chipName(std::uint32_t size) {
+  for (const EepromChip& chip : EepromChips)
+    if (chip.capacity == size) return QString::fromLatin1(chip.name.data(), static_cast<qsizetype>(chip.name.size()));
+  return QStringLiteral("%1 байт").arg(size);
+}
+
+QString hex(std::uint32_t value, int digits) {
+  return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+QString timeText(std::uint64_t us) {
+  return QStringLiteral("%1,%2 с").arg(us / 1'000'000).arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
+}
+
+void setBackground(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+// What a report means, in the user's words.
+QString reportText(const Report& report, const Simulator& sim) {
+  const std::uint8_t opcode = sim.memoryAt(report.address);
+  const std::uint8_t operand = sim.memoryAt(report.address + 1);
+  switch (report.kind) {
+  case ReportKind::UnknownOpcode:
+    return QStringLiteral("неизвестный код команды %1, выполнение остановлено").arg(hex(opcode, 2));
+  case ReportKind::PastImageEnd:
+    return QStringLiteral("выполнение дошло до конца программы (стёртая память FF), выполнение остановлено");
+  case ReportKind::NoTimeLoop:
+    return QStringLiteral("цикл, в котором не проходит время, выполнение остановлено");
+  case ReportKind::PinAboveSeven:
+    return QStringLiteral("номер пина %1 больше 7, порт не изменён").arg(hex(operand, 2));
+  case ReportKind::LcdNotInitialised:
+    return QStringLiteral("команда ЖКИ до initlcdd или initlcdb не выполнена");
+  case ReportKind::NoSuchLcdRow:
+    return QStringLiteral("у ЖКИ %1 нет строки %2, команда не выполнена")
+        .arg(QString::fromLatin1(LcdSizeName(sim.options().lcdSize)))
+        .arg(opcode - 0x26 + 1);
+  }
+  return QString::fromStdString(report.text);
+}
+
+QString tooLargeText(std::size_t programSize, std::uint32_t memorySize) {
+  return QStringLiteral("Программа занимает %1 байт и не помещается в %2 (%3 байт)")
+      .arg(programSize)
+      .arg(chipName(memorySize))
+      .arg(memorySize);
+}
+
+}  // namespace
+
+SimulatorWindow::SimulatorWindow() : ui_(std::make_unique<Ui::SimulatorWindow>()) {
+  ui_->setupUi(this);
+  buildControls();
+  connectHandlers();
+  sim_.setOptions(chosenOptions());
+  logicStrip->clear();
+  sim_.addObserver(logicStrip);
+  refresh();
+}
+
+SimulatorWindow::~SimulatorWindow() { sim_.removeObserver(logicStrip); }
+
+void SimulatorWindow::buildControls() {
+  runButton = ui_->runButton;
+  speedBox = ui_->speedBox;
+  pauseButton = ui_->pauseButton;
+  stepButton = ui_->stepButton;
+  resetButton = ui_->resetButton;
+  exportButton = ui_->exportButton;
+  portDLeds = ui_->portDLeds;
+  portBLeds = ui_->portBLeds;
+  portDValues = ui_->portDValues;
+  portBValues = ui_->portBValues;
+  lcdTitle = ui_->lcdTitle;
+  lcdView = ui_->lcdView;
+  lcdStatus = ui_->lcdStatus;
+  timeLabel = ui_->timeLabel;
+  lineLabel = ui_->lineLabel;
+  addressLabel = ui_->addressLabel;
+  stateLabel = ui_->stateLabel;
+  chipBox = ui_->chipBox;
+  lcdSizeBox = ui_->lcdSizeBox;
+  shiftBox = ui_->shiftBox;
+  romBox = ui_->romBox;
+  commandTimeBox = ui_->commandTimeBox;
+  reportList = ui_->reportList;
+  logicStrip = ui_->logicStrip;
+
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  // Closing the main window ends the program, the simulator open or not.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setFixedSize(size());
+  setBackground(this, WindowColour);
+  setBackground(ui_->portsPanel, GreenPanelColour);
+  setBackground(ui_->lcdPanel, BluePanelColour);
+  setBackground(ui_->statusPanel, BluePanelColour);
+  setBackground(ui_->optionsPanel, GreenPanelColour);
+
+  setFont(UiFont(11));
+  for (QLabel* caption :
+       {ui_->portDTitle, ui_->portBTitle, ui_->portDCaption, ui_->portBCaption, lcdTitle, ui_->timeCaption,
+        ui_->lineCaption, ui_->addressCaption, ui_->stateCaption, ui_->optionsTitle, ui_->reportsCaption,
+        ui_->stripCaption})
+    caption->setFont(UiFont(13, true));
+  for (QLabel* value : {portDValues, portBValues, timeLabel, lineLabel, addressLabel, stateLabel})
+    value->setFont(UiFont(13));
+
+  for (const EepromChip& chip : EepromChips) {
+    chipBox->addItem(chipName(chip.capacity), chip.capacity);
+    chipBox->setItemData(chipBox->count() - 1, QStringLiteral("%1 байт").arg(chip.capacity), Qt::ToolTipRole);
+  }
+  showOptions(SimOptions{});
+  speedBox->setCurrentIndex(static_cast<int>(Speed::RealTime));
+  ui_->stripCaption->setText(
+      QStringLiteral("Выводы за последние %1 с").arg(LogicStrip::SpanUs / 1'000'000));
+  timer_.setTimerType(Qt::PreciseTimer);
+}
+
+void SimulatorWindow::connectHandlers() {
+  const struct {
+    QPushButton* button;
+    void (SimulatorWindow::*handler)();
+  } buttons[] = {
+      {runButton, &SimulatorWindow::runClick},     {pauseButton, &SimulatorWindow::pauseClick},
+      {stepButton, &SimulatorWindow::stepClick},   {resetButton, &SimulatorWindow::resetClick},
+      {exportButton, &SimulatorWindow::exportClick},
+  };
+  for (const auto& b : buttons) {
+    auto handler = b.handler;
+    connect(b.button, &QPushButton::clicked, this,
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+  }
+  for (QComboBox* box : {chipBox, lcdSizeBox, shiftBox, romBox})
+    connect(box, &QComboBox::activated, this, [this] { RunCommand([this] { optionsChange(); }); });
+  connect(commandTimeBox, &QSpinBox::valueChanged, this, [this] { RunCommand([this] { optionsChange(); }); });
+  connect(speedBox, &QComboBox::currentIndexChanged, this, [this] {
+    if (!isRunning()) return;
+    // A new speed counts from now.
+    startClock();
+    timer_.setInterval(static_cast<Speed>(speedBox->currentIndex()) == Speed::Fastest ? FastestTickMs
+                                                                                       : RealTimeTickMs);
+  });
+  connect(reportList, &QListWidget::itemClicked, this, &SimulatorWindow::reportClick);
+  connect(reportList, &QListWidget::itemActivated, this, &SimulatorWindow::reportClick);
+  connect(&timer_, &QTimer::timeout, this, [this] { RunCommand([this] { tick(); }); });
+}
+
+SimOptions SimulatorWindow::chosenOptions() const {
+  SimOptions options;
+  options.memorySize = chipBox->currentData().toUInt();
+  options.lcdSize = LcdSizes[static_cast<std::size_t>(lcdSizeBox->currentIndex())];
+  options.shift = shiftBox->currentIndex() == 0 ? ShiftKind::Display : ShiftKind::Cursor;
+  options.rom = CharRoms[static_cast<std::size_t>(romBox->currentIndex())];
+  options.commandTimeUs = static_cast<std::uint64_t>(commandTimeBox->value());
+  // The user ends a run with Pause; the window sets no limits of its own.
+  options.stepLimit = 0;
+  options.timeLimitUs = NoTimeLimit;
+  return options;
+}
+
+void SimulatorWindow::showOptions(const SimOptions& options) {
+  const QSignalBlocker chip(chipBox), size(lcdSizeBox), shift(shiftBox), rom(romBox), time(commandTimeBox);
+  chipBox->setCurrentIndex(chipBox->findData(options.memorySize));
+  lcdSizeBox->setCurrentIndex(static_cast<int>(std::find(std::begin(LcdSizes), std::end(LcdSizes), options.lcdSize) -
+                                               std::begin(LcdSizes)));
+  shiftBox->setCurrentIndex(options.shift == ShiftKind::Display ? 0 : 1);
+  romBox->setCurrentIndex(
+      static_cast<int>(std::find(std::begin(CharRoms), std::end(CharRoms), options.rom) - std::begin(CharRoms)));
+  commandTimeBox->setValue(static_cast<int>(options.commandTimeUs));
+}
+
+void SimulatorWindow::loadProgram(const CompiledImage& program, std::string_view text, const QString& name) {
+  timer_.stop();
+  program_ = program;
+  lines_.clear();
+  TextLines reader(text);
+  for (std::string_view line; reader.nextLine(line);)
+    lines_ << QString::fromStdU16String(DecodeCp1251(line));
+  setWindowTitle(name.isEmpty() ? QStringLiteral("Симулятор") : QStringLiteral("Симулятор - ") + name);
+  note_.clear();
+  shownLine_ = -1;
+  loaded_ = program_.bytes.size() <= sim_.memorySize();
+  sim_.load(loaded_ ? program_.bytes : std::vector<std::uint8_t>{}, loaded_ ? program_.lines : LineMap{});
+  refresh();
+  if (!loaded_) throw std::length_error(tooLargeText(program_.bytes.size(), sim_.memorySize()).toStdString());
+}
+
+void SimulatorWindow::showSimulator() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void SimulatorWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  CentreOnDesktop(this);
+}
+
+void SimulatorWindow::closeEvent(QCloseEvent* event) {
+  timer_.stop();
+  shownLine_ = -1;
+  emit currentLineChanged(0);
+  event->accept();
+}
+
+// ---- Running ----
+
+void SimulatorWindow::runClick() {
+  if (!loaded_ || !sim_.running() || isRunning()) return;
+  note_.clear();
+  startClock();
+  timer_.setInterval(static_cast<Speed>(speedBox->currentIndex()) == Speed::Fastest ? FastestTickMs
+                                                                                     : RealTimeTickMs);
+  timer_.start();
+  refresh();
+}
+
+void SimulatorWindow::startClock() {
+  clock_.start();
+  clockStartUs_ = sim_.timeUs();
+}
+
+void SimulatorWindow::tick() {
+  QElapsedTimer budget;
+  budget.start();
+  const auto speed = static_cast<Speed>(speedBox->currentIndex());
+  if (speed == Speed::Fastest) {
+    runFor(NoTimeLimit, budget);
+  } else {
+    const std::uint64_t factor = speed == Speed::TenTimes ? 10 : 1;
+    const std::uint64_t target = clockStartUs_ + static_cast<std::uint64_t>(clock_.nsecsElapsed() / 1000) * factor;
+    runFor(target, budget);
+    if (sim_.running() && target > sim_.timeUs() + MaxLagUs * factor) startClock();
+  }
+  if (!sim_.running()) {
+    stopRun();
+    return;
+  }
+  if (sinceRefresh_.elapsed() >= RefreshMs) refresh();
+}
+
+// Runs the model in batches until `untilUs` or the tick's budget is spent;
+// batches are sized to take about a millisecond.
+void SimulatorWindow::runFor(std::uint64_t untilUs, const QElapsedTimer& budget) {
+  std::uint64_t ran = 0;
+  do {
+    QElapsedTimer batchTime;
+    batchTime.start();
+    ran = sim_.run(batch_, untilUs);
+    if (ran < batch_) break;
+    const qint64 took = batchTime.nsecsElapsed();
+    if (took < 500'000) batch_ = std::min(batch_ * 2, MaxBatch);
+    else if (took > 2'000'000) batch_ = std::max<std::uint64_t>(batch_ / 2, 1);
+  } while (sim_.running() && budget.nsecsElapsed() < TickBudgetNs);
+}
+
+void SimulatorWindow::stopRun() {
+  timer_.stop();
+  refresh();
+}
+
+void SimulatorWindow::pauseClick() { stopRun(); }
+
+void SimulatorWindow::stepClick() {
+  if (!loaded_) return;
+  timer_.stop();
+  note_.clear();
+  sim_.step();
+  refresh();
+}
+
+void SimulatorWindow::resetClick() {
+  timer_.stop();
+  note_.clear();
+  sim_.reset();
+  refresh();
+}
+
+void SimulatorWindow::optionsChange() {
+  const SimOptions options = chosenOptions();
+  if (options == sim_.options() && loaded_) return;
+  timer_.stop();
+  note_.clear();
+  if (program_.bytes.size() > options.memorySize) {
+    showOptions(sim_.options());
+    refresh();
+    throw std::length_error(tooLargeText(program_.bytes.size(), options.memorySize).toStdString());
+  }
+  sim_.setOptions(options);
+  if (!loaded_) {
+    // The program that did not fit the chip chosen before fits this one.
+    sim_.load(program_.bytes, program_.lines);
+    loaded_ = true;
+  }
+  refresh();
+}
+
+// ---- What the window shows ----
+
+void SimulatorWindow::refresh() {
+  sinceRefresh_.start();
+  const PortState& ports = sim_.ports();
+  portDLeds->setPort(ports.portd, ports.ddrd);
+  portBLeds->setPort(ports.portb, ports.ddrb);
+  portDValues->setText(QStringLiteral("PORTD = 0x%1    DDRD = 0x%2").arg(hex(ports.portd, 2), hex(ports.ddrd, 2)));
+  portBValues->setText(QStringLiteral("PORTB = 0x%1    DDRB = 0x%2").arg(hex(ports.portb, 2), hex(ports.ddrb, 2)));
+
+  const Lcd& lcd = sim_.lcd();
+  lcdView->setDisplay(lcd, sim_.options().rom);
+  lcdTitle->setText(QStringLiteral("ЖКИ ") + QString::fromLatin1(LcdSizeName(lcd.size())));
+  if (!lcd.initialised()) {
+    lcdStatus->setText(QStringLiteral("Не инициализирован: нужна команда initlcdd или initlcdb"));
+  } else {
+    const QString port = lcd.port() == LcdPort::D ? QStringLiteral("D") : QStringLiteral("B");
+    const auto cell = lcd.cursorCell();
+    const QString cursor = cell ? QStringLiteral("строка %1, столбец %2").arg((*cell)[0] + 1).arg((*cell)[1] + 1)
+                                : QStringLiteral("за краем экрана");
+    lcdStatus->setText(QStringLiteral("Порт %1; курсор: %2 (адрес %3); сдвиг экрана: %4")
+                           .arg(port, cursor, hex(lcd.cursorAddress(), 2))
+                           .arg(lcd.displayShift()));
+  }
+
+  timeLabel->setText(timeText(sim_.timeUs()));
+  const int line = static_cast<int>(sim_.lineAt(sim_.address()));
+  const QString lineText = line > 0 && line <= lines_.size() ? lines_.at(line - 1) : QString();
+  lineLabel->setText(line > 0 ? QFontMetrics(lineLabel->font())
+                                    .elidedText(QStringLiteral("%1: %2").arg(line).arg(lineText), Qt::ElideRight,
+                                                lineLabel->width())
+                              : QStringLiteral("нет"));
+  addressLabel->setText(QStringLiteral("%1, выполнено команд: %2").arg(hex(sim_.address(), 4)).arg(sim_.steps()));
+  stateLabel->setText(stateText());
+  logicStrip->showUntil(sim_.timeUs());
+  refreshReports();
+
+  runButton->setEnabled(loaded_ && sim_.running() && !isRunning());
+  pauseButton->setEnabled(isRunning());
+  stepButton->setEnabled(loaded_ && sim_.running());
+  exportButton->setEnabled(loaded_);
+
+  if (line != shownLine_) {
+    shownLine_ = line;
+    emit currentLineChanged(line);
+  }
+}
+
+QString SimulatorWindow::stateText() const {
+  if (!note_.isEmpty()) return note_;
+  if (!loaded_) return QStringLiteral("Программа не помещается в EEPROM");
+  if (isRunning()) return QStringLiteral("Выполняется: ") + speedBox->currentText().toLower();
+  switch (sim_.endReason()) {
+  case EndReason::Running:
+    return sim_.steps() == 0 && sim_.timeUs() == 0 ? QStringLiteral("Готов к запуску") : QStringLiteral("Пауза");
+  case EndReason::Stop: return QStringLiteral("Остановлено командой stop");
+  case EndReason::Report:
+    return sim_.reports().empty() ? QStringLiteral("Остановлено")
+                                  : QStringLiteral("Остановлено: ") + reportText(sim_.reports().back(), sim_);
+  case EndReason::TimeLimit:
+  case EndReason::StepLimit: return QStringLiteral("Достигнут предел выполнения");
+  }
+  return QString();
+}
+
+void SimulatorWindow::refreshReports() {
+  const std::vector<Report>& reports = sim_.reports();
+  if (reports.size() < static_cast<std::size_t>(reportList->count())) reportList->clear();
+  for (std::size_t i = static_cast<std::size_t>(reportList->count()); i < reports.size(); ++i) {
+    const Report& report = reports[i];
+    const QString where = QStringLiteral("адрес %1, %2").arg(hex(report.address, 4), timeText(report.timeUs));
+    const QString text = report.line > 0 ? QStringLiteral("Строка %1: %2 (%3)").arg(report.line).arg(
+                                               reportText(report, sim_), where)
+                                         : QStringLiteral("%1 (%2)").arg(reportText(report, sim_), where);
+    auto* item = new QListWidgetItem(text, reportList);
+    item->setData(Qt::UserRole, static_cast<int>(report.line));
+  }
+}
+
+void SimulatorWindow::reportClick() {
+  const QListWidgetItem* item = reportList->currentItem();
+  if (!item) return;
+  const int line = item->data(Qt::UserRole).toInt();
+  if (line > 0) emit lineActivated(line);
+}
+
+// ---- Export ----
+
+// The run so far is run again from power on with the same options, so the
+// file holds every change from time 0 to now however long the run was.
+void SimulatorWindow::exportClick() {
+  stopRun();
+  QFileDialog dialog(this, QStringLiteral("Экспорт VCD"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QStringLiteral("Файлы VCD (*.vcd)"));
+  dialog.setDefaultSuffix(QStringLiteral("vcd"));
+  if (!exportPath_.isEmpty()) dialog.selectFile(exportPath_);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  exportPath_ = dialog.selectedFiles().front();
+  if (writeVcd(exportPath_))
+    note_ = QStringLiteral("Записан файл VCD: ") + QFileInfo(exportPath_).fileName();
+  refresh();
+}
+
+bool SimulatorWindow::writeVcd(const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
+  Simulator replay(sim_.options());
+  if (loaded_) replay.load(program_.bytes, program_.lines);
+  std::ostringstream text;
+  VcdWriter vcd(text);
+  vcd.start(replay.ports(), 0);
+  replay.addObserver(&vcd);
+  const auto write = [&] {
+    const std::string chunk = text.str();
+    text.str(std::string());
+    if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size()))
+      throw std::runtime_error(file.errorString().toStdString());
+  };
+
+  const std::uint64_t steps = sim_.steps();
+  QProgressDialog progress(QStringLiteral("Запись файла VCD..."), QStringLiteral("Отмена"), 0, 1000, this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  for (std::uint64_t done = 0; done < steps && replay.running();) {
+    done += replay.run(std::min(steps - done, ExportBatch));
+    write();
+    progress.setValue(static_cast<int>(done * 1000 / steps));
+    if (progress.wasCanceled()) {
+      file.cancelWriting();
+      return false;
+    }
+  }
+  vcd.finish(sim_.timeUs());
+  write();
+  if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
+  return true;
+}
+
+}  // namespace kvalto

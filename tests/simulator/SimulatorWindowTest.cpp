@@ -1,0 +1,553 @@
+// The simulator window, driven as a user drives it: Run, Pause, Step and
+// Reset on a blinking program, the LCD, reports, the model's options, the
+// VCD export, and the window as the main window's "Симуляция" opens it.
+#include "WindowTestSupport.h"
+
+#include "Compiler.h"
+#include "LcdView.h"
+#include "LedRow.h"
+#include "LogicStrip.h"
+#include "MemoryCompile.h"
+#include "SimulatorWindow.h"
+#include "Unit1.h"
+#include "Windows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+using kvalto::SimulatorWindow;
+using testing_support::answering;
+using testing_support::readBytes;
+using testing_support::Reply;
+using testing_support::writeBytes;
+
+namespace {
+
+// Lines 3 to 5 loop: 100 ms with PORTD at one pattern, then inverted.
+const char* const Blink =
+    "configd_FF\r\n"     // 0000
+    "portdwrite_55\r\n"  // 0002
+    "pause_64\r\n"       // 0004
+    "invertd\r\n"        // 0006
+    "goto_0004\r\n";     // 0007
+
+const char* const Hello =
+    "initlcdd\r\n"
+    "lcdout_48\r\n"
+    "lcdout_69\r\n"
+    "stop\r\n";
+
+// What a row of LEDs shows, bit 7 first: 1 lit, 0 dark, i an input.
+QString leds(const kvalto::LedRow* row) {
+  QString text;
+  for (int bit = 7; bit >= 0; --bit) {
+    switch (row->led(bit)) {
+    case kvalto::PinLevel::High: text += u'1'; break;
+    case kvalto::PinLevel::Low: text += u'0'; break;
+    case kvalto::PinLevel::Input: text += u'i'; break;
+    }
+  }
+  return text;
+}
+
+void load(SimulatorWindow& window, const std::string& text) {
+  window.loadProgram(kvalto::CompileText(text), text, QStringLiteral("test.kvalt"));
+}
+
+void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+void chooseSpeed(SimulatorWindow& window, SimulatorWindow::Speed speed) {
+  window.speedBox->setCurrentIndex(static_cast<int>(speed));
+}
+
+}  // namespace
+
+class SimulatorWindowTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  std::unique_ptr<SimulatorWindow> window_;
+
+  SimulatorWindow& window() { return *window_; }
+
+ private slots:
+  void init() {
+    window_ = std::make_unique<SimulatorWindow>();
+    window_->showSimulator();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void cleanup() { window_.reset(); }
+
+  // ---- Step and Reset ----
+
+  void stepThroughBlink_data() {
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("portD");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("power on") << 0 << "iiiiiiii" << 1 << "0,000000 с";
+    QTest::newRow("outputs") << 1 << "00000000" << 2 << "0,000000 с";
+    QTest::newRow("written") << 2 << "01010101" << 3 << "0,000000 с";
+    QTest::newRow("paused") << 3 << "01010101" << 4 << "0,100000 с";
+    QTest::newRow("inverted") << 4 << "10101010" << 5 << "0,100000 с";
+    QTest::newRow("jumped back") << 5 << "10101010" << 3 << "0,100000 с";
+    QTest::newRow("second pause") << 6 << "10101010" << 4 << "0,200000 с";
+    QTest::newRow("inverted again") << 7 << "01010101" << 5 << "0,200000 с";
+  }
+  void stepThroughBlink() {
+    QFETCH(int, steps);
+    QFETCH(QString, portD);
+    QFETCH(int, line);
+    QFETCH(QString, time);
+    load(window(), Blink);
+    QSignalSpy lines(&window(), &SimulatorWindow::currentLineChanged);
+    for (int i = 0; i < steps; ++i) click(window().stepButton);
+    QCOMPARE(leds(window().portDLeds), portD);
+    QCOMPARE(leds(window().portBLeds), QStringLiteral("iiiiiiii"));
+    QCOMPARE(window().timeLabel->text(), time);
+    QVERIFY2(window().lineLabel->text().startsWith(QString::number(line) + u':'),
+             qPrintable(window().lineLabel->text()));
+    if (steps > 0) QCOMPARE(lines.last().at(0).toInt(), line);
+    QVERIFY(!window().isRunning());
+  }
+
+  void resetGoesBackToPowerOn() {
+    load(window(), Blink);
+    for (int i = 0; i < 4; ++i) click(window().stepButton);
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("10101010"));
+    QSignalSpy lines(&window(), &SimulatorWindow::currentLineChanged);
+    click(window().resetButton);
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("iiiiiiii"));
+    QCOMPARE(window().simulator().steps(), 0U);
+    QCOMPARE(window().timeLabel->text(), QStringLiteral("0,000000 с"));
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Готов к запуску"));
+    QCOMPARE(lines.last().at(0).toInt(), 1);
+    // The strip forgets the run: every pin an input again.
+    QCOMPARE(window().logicStrip->sliceAt(0).input, 0xFFFF);
+    QCOMPARE(window().logicStrip->sliceAt(0).high, 0);
+  }
+
+  void ledsArePaintedByState() {
+    load(window(), "configd_0F\r\nportdwrite_05\r\n");
+    click(window().stepButton);
+    click(window().stepButton);
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("iiii0101"));
+    const QImage image = window().portDLeds->grab().toImage();
+    // The middle of each LED: bit 7 at the left, an eighth of the width each.
+    const auto centre = [&](int bit) {
+      const int cell = image.width() / 8;
+      return image.pixelColor((7 - bit) * cell + cell / 2, image.height() / 2);
+    };
+    const QColor background = window().portDLeds->palette().color(QPalette::Window);
+    QVERIFY(centre(0).red() > 200 && centre(0).green() > 100);  // lit
+    QVERIFY(centre(1).red() < 120 && centre(1).red() > centre(1).green());  // dark
+    QCOMPARE(centre(7), background);  // hollow
+  }
+
+  void stripKeepsWhatEachSliceSaw() {
+    kvalto::LogicStrip& strip = *window().logicStrip;
+    strip.clear();
+    const std::uint64_t slice = kvalto::LogicStrip::SpanUs / static_cast<std::uint64_t>(strip.sliceCount());
+    kvalto::PortState ports;
+    const auto set = [&](std::uint64_t timeUs, std::uint8_t ddrd, std::uint8_t portd) {
+      const kvalto::PortState before = ports;
+      ports.ddrd = ddrd;
+      ports.portd = portd;
+      strip.portsChanged(timeUs, before, ports);
+    };
+    set(0, 0x01, 0x00);                  // PD0 an output at 0
+    set(10 * slice + 1, 0x01, 0x01);     // high, then low again in the same slice
+    set(10 * slice + 2, 0x01, 0x00);
+    set(20 * slice, 0x01, 0x01);         // high from slice 20 on
+    strip.showUntil(30 * slice);
+    const auto at = [&](std::uint64_t number) { return strip.sliceAt(static_cast<int>(30 - number)); };
+    QCOMPARE(at(5).low & 1, 1);
+    QCOMPARE(at(5).high & 1, 0);
+    QCOMPARE(at(10).low & 1, 1);
+    QCOMPARE(at(10).high & 1, 1);
+    QCOMPARE(at(15).high & 1, 0);
+    QCOMPARE(at(25).high & 1, 1);
+    QCOMPARE(at(25).low & 1, 0);
+    QCOMPARE(at(25).input, 0xFFFE);      // the other fifteen pins are inputs
+    QCOMPARE(strip.sliceAt(31).input, 0);  // before power on: nothing seen
+
+    // Far later, and round the ring more than once: only the newest slices
+    // count, each holding the levels of then.
+    const std::uint64_t later = 30 * slice + 3 * kvalto::LogicStrip::SpanUs;
+    set(later, 0x01, 0x00);
+    strip.showUntil(later + slice);
+    QCOMPARE(strip.sliceAt(0).low & 1, 1);
+    QCOMPARE(strip.sliceAt(0).high & 1, 0);
+    QCOMPARE(strip.sliceAt(2).high & 1, 1);
+    QCOMPARE(strip.sliceAt(strip.sliceCount() - 1).high & 1, 1);
+  }
+
+  // ---- Run and Pause ----
+
+  void runFollowsTheClock_data() {
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("factor");
+    QTest::newRow("real time") << int(SimulatorWindow::Speed::RealTime) << 1;
+    QTest::newRow("ten times") << int(SimulatorWindow::Speed::TenTimes) << 10;
+  }
+  void runFollowsTheClock() {
+    QFETCH(int, speed);
+    QFETCH(int, factor);
+    load(window(), Blink);
+    chooseSpeed(window(), static_cast<SimulatorWindow::Speed>(speed));
+    QElapsedTimer wall;
+    wall.start();
+    click(window().runButton);
+    QVERIFY(window().isRunning());
+    QVERIFY(!window().runButton->isEnabled());
+    QVERIFY(window().pauseButton->isEnabled());
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Выполняется: ") + window().speedBox->currentText().toLower());
+    if (factor == 1) {
+      // Both patterns appear on the LEDs while the window goes on taking input.
+      bool seen55 = false, seenAA = false;
+      QTRY_VERIFY_WITH_TIMEOUT((seen55 |= leds(window().portDLeds) == "01010101",
+                                seenAA |= leds(window().portDLeds) == "10101010", seen55 && seenAA),
+                               5000);
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(window().simulator().steps() > 12, 5000);
+    }
+    click(window().pauseButton);
+    QVERIFY(!window().isRunning());
+    // The model never runs ahead of the clock.
+    const std::uint64_t limitUs = static_cast<std::uint64_t>(wall.elapsed() * 1000 + 20'000) * factor;
+    QVERIFY2(window().simulator().timeUs() <= limitUs, qPrintable(QString::number(window().simulator().timeUs())));
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Пауза"));
+    // The LEDs show the model's port.
+    const std::uint8_t portd = window().simulator().portD();
+    QVERIFY(portd == 0x55 || portd == 0xAA);
+    QCOMPARE(window().portDLeds->port(), portd);
+    // The strip saw PD0 both high and low.
+    bool high = false, low = false;
+    for (int age = 0; age < window().logicStrip->sliceCount(); ++age) {
+      high |= window().logicStrip->sliceAt(age).high & 1;
+      low |= window().logicStrip->sliceAt(age).low & 1;
+    }
+    QVERIFY(high && low);
+  }
+
+  void pauseStopsTheFastestRunAtOnce() {
+    load(window(), Blink);
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    click(window().runButton);
+    // Far faster than real time: ten seconds of blinking go by at once.
+    QTRY_VERIFY_WITH_TIMEOUT(window().simulator().timeUs() > 10'000'000, 5000);
+    QVERIFY(window().isRunning());
+
+    // The click waits in the window's queue behind the run, as a user's does.
+    QElapsedTimer sincePosted;
+    qint64 stoppedAfter = -1;
+    QTimer::singleShot(0, &window(), [&] {
+      click(window().pauseButton);
+      if (!window().isRunning()) stoppedAfter = sincePosted.elapsed();
+    });
+    sincePosted.start();
+    QTRY_VERIFY_WITH_TIMEOUT(stoppedAfter >= 0, 2000);
+    QVERIFY2(stoppedAfter < 100, qPrintable(QString::number(stoppedAfter)));
+    const std::uint64_t steps = window().simulator().steps();
+    QTest::qWait(50);
+    QCOMPARE(window().simulator().steps(), steps);
+    QCOMPARE(window().portDLeds->port(), window().simulator().portD());
+  }
+
+  void resetDuringARunStopsIt() {
+    load(window(), Blink);
+    chooseSpeed(window(), SimulatorWindow::Speed::TenTimes);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window().simulator().steps() > 3, 5000);
+    click(window().resetButton);
+    QVERIFY(!window().isRunning());
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("iiiiiiii"));
+    QVERIFY(window().runButton->isEnabled());
+  }
+
+  // ---- The LCD and the end of a run ----
+
+  void lcdShowsTextAndStopEndsTheRun() {
+    load(window(), Hello);
+    QCOMPARE(window().lcdView->columns(), 20);
+    QCOMPARE(window().lcdView->rows(), 4);
+    QVERIFY(window().lcdStatus->text().startsWith(QStringLiteral("Не инициализирован")));
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().lcdView->rowText(0), QStringLiteral("Hi").leftJustified(20));
+    QCOMPARE(window().lcdView->rowText(1), QString(20, u' '));
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Остановлено командой stop"));
+    QVERIFY(window().lcdStatus->text().startsWith(QStringLiteral("Порт D; курсор: строка 1, столбец 3")));
+    for (QPushButton* button : {window().runButton, window().pauseButton, window().stepButton})
+      QVERIFY(!button->isEnabled());
+    QVERIFY(window().resetButton->isEnabled());
+  }
+
+  void glyphsAreDrawnDotByDot() {
+    // "H": two full columns joined by a bar; a space: no dots.
+    const kvalto::LcdView::Glyph h = window().lcdView->glyph(kvalto::CharRom::A00, 'H');
+    for (int row = 0; row < 7; ++row) QCOMPARE(h[row] & 0x11, 0x11);
+    QVERIFY(std::count(h.begin(), h.end(), 0x1F) >= 1);
+    QCOMPARE(h[7], 0);
+    // A character beyond ASCII (a katakana letter) is drawn from a font.
+    const kvalto::LcdView::Glyph kana = window().lcdView->glyph(kvalto::CharRom::A00, 0xB1);
+    QVERIFY(std::count_if(kana.begin(), kana.end(), [](std::uint8_t row) { return row != 0; }) >= 4);
+    const kvalto::LcdView::Glyph space = window().lcdView->glyph(kvalto::CharRom::A00, ' ');
+    QVERIFY(std::all_of(space.begin(), space.end(), [](std::uint8_t row) { return row == 0; }));
+  }
+
+  // ---- Reports ----
+
+  void reportsShowTheirLine_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("line");
+    QTest::newRow("pin above 7") << "configd_FF\r\nonpind_09\r\nstop\r\n"
+                                 << "Строка 2: номер пина 09 больше 7, порт не изменён"
+                                 << "Остановлено командой stop" << 2;
+    QTest::newRow("loop without time") << "nop\r\nincd\r\ngoto_0000\r\n"
+                                       << "Строка 3: цикл, в котором не проходит время, выполнение остановлено"
+                                       << "Остановлено: цикл, в котором не проходит время, выполнение остановлено"
+                                       << 3;
+    QTest::newRow("lcd before init") << "remark\r\nlcdout_41\r\nstop\r\n"
+                                     << "Строка 2: команда ЖКИ до initlcdd или initlcdb не выполнена"
+                                     << "Остановлено командой stop" << 2;
+    QTest::newRow("past the end") << "incd\r\n"
+                                  << "выполнение дошло до конца программы (стёртая память FF), выполнение остановлено"
+                                  << "Остановлено: выполнение дошло до конца программы (стёртая память FF), "
+                                     "выполнение остановлено"
+                                  << 0;
+  }
+  void reportsShowTheirLine() {
+    QFETCH(QString, program);
+    QFETCH(QString, report);
+    QFETCH(QString, state);
+    QFETCH(int, line);
+    load(window(), program.toStdString());
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().reportList->count(), 1);
+    QVERIFY2(window().reportList->item(0)->text().startsWith(report),
+             qPrintable(window().reportList->item(0)->text()));
+    QCOMPARE(window().stateLabel->text(), state);
+
+    QSignalSpy activated(&window(), &SimulatorWindow::lineActivated);
+    QListWidgetItem* item = window().reportList->item(0);
+    QTest::mouseClick(window().reportList->viewport(), Qt::LeftButton, {},
+                      window().reportList->visualItemRect(item).center());
+    QCOMPARE(activated.size(), line > 0 ? 1 : 0);
+    if (line > 0) QCOMPARE(activated.at(0).at(0).toInt(), line);
+
+    click(window().resetButton);
+    QCOMPARE(window().reportList->count(), 0);
+  }
+
+  // ---- The model's options ----
+
+  void optionsAreShownWithTheirDefaults() {
+    QCOMPARE(window().chipBox->currentText(), QStringLiteral("24C512"));
+    QCOMPARE(window().chipBox->count(), 10);
+    QCOMPARE(window().chipBox->itemText(0), QStringLiteral("24C01"));
+    QCOMPARE(window().lcdSizeBox->currentText(), QStringLiteral("20x4"));
+    QCOMPARE(window().shiftBox->currentText(), QStringLiteral("экран"));
+    QCOMPARE(window().romBox->currentText(), QStringLiteral("A00"));
+    QCOMPARE(window().commandTimeBox->value(), 0);
+    const kvalto::SimOptions& options = window().simulator().options();
+    QCOMPARE(options.memorySize, 65536U);
+    QCOMPARE(options.lcdSize, kvalto::LcdSize::Size20x4);
+    QCOMPARE(options.shift, kvalto::ShiftKind::Display);
+    QCOMPARE(options.rom, kvalto::CharRom::A00);
+    QCOMPARE(options.commandTimeUs, 0U);
+  }
+
+  void choosingAnOptionResetsTheModel() {
+    load(window(), Hello);
+    click(window().stepButton);
+    window().lcdSizeBox->setFocus();
+    QTest::keyClick(window().lcdSizeBox, Qt::Key_Home);
+    QCOMPARE(window().simulator().options().lcdSize, kvalto::LcdSize::Size16x2);
+    QCOMPARE(window().lcdView->columns(), 16);
+    QCOMPARE(window().lcdView->rows(), 2);
+    QCOMPARE(window().lcdTitle->text(), QStringLiteral("ЖКИ 16x2"));
+    QCOMPARE(window().simulator().steps(), 0U);
+
+    window().commandTimeBox->setValue(250);
+    QCOMPARE(window().simulator().options().commandTimeUs, 250U);
+    click(window().stepButton);
+    QCOMPARE(window().timeLabel->text(), QStringLiteral("0,000250 с"));
+  }
+
+  void theRomChosenDrawsTheCharacters() {
+    load(window(), "initlcdd\r\nlcdout_5C\r\nstop\r\n");
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().lcdView->rowText(0).left(1), QStringLiteral("¥"));
+    window().romBox->setFocus();
+    QTest::keyClick(window().romBox, Qt::Key_Down);
+    QCOMPARE(window().simulator().options().rom, kvalto::CharRom::A02);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().lcdView->rowText(0).left(1), QStringLiteral("\\"));
+  }
+
+  void aChipTooSmallIsRefused() {
+    std::string program;
+    for (int i = 0; i < 70; ++i) program += "pause_01\r\n";  // 140 bytes
+    load(window(), program);
+    window().chipBox->setFocus();
+    const auto boxes = answering({Reply::enter()}, [this] { QTest::keyClick(window().chipBox, Qt::Key_Home); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("Программа занимает 140 байт и не помещается в 24C01 (128 байт)"));
+    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(window().chipBox->currentText(), QStringLiteral("24C512"));
+    QCOMPARE(window().simulator().options().memorySize, 65536U);
+    QCOMPARE(window().simulator().imageSize(), 140U);
+    // One that fits is taken, down to the smallest that does.
+    for (int i = 0; i < 8; ++i) QTest::keyClick(window().chipBox, Qt::Key_Up);
+    QCOMPARE(window().chipBox->currentText(), QStringLiteral("24C02"));
+    QCOMPARE(window().simulator().options().memorySize, 256U);
+  }
+
+  void aProgramLargerThanAnyChip() {
+    std::string program;
+    for (int i = 0; i < 32769; ++i) program += "pause_01\r\n";  // 65538 bytes
+    QVERIFY_THROWS_EXCEPTION(std::length_error, load(window(), program));
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Программа не помещается в EEPROM"));
+    QCOMPARE(window().simulator().imageSize(), 0U);
+    for (QPushButton* button : {window().runButton, window().stepButton, window().exportButton})
+      QVERIFY(!button->isEnabled());
+    // A program that fits is taken as usual.
+    load(window(), Blink);
+    QVERIFY(window().runButton->isEnabled());
+    QCOMPARE(window().simulator().imageSize(), 10U);
+  }
+
+  // ---- Export ----
+
+  void exportWritesTheRunSoFar() {
+    load(window(), Blink);
+    for (int i = 0; i < 4; ++i) click(window().stepButton);
+    const QString file = dir_.filePath(QStringLiteral("blink.vcd"));
+    const auto boxes = answering({Reply::file(file)}, [this] { click(window().exportButton); });
+    QCOMPARE(boxes.size(), 1U);
+    QVERIFY(boxes[0].isFileDialog);
+    const QByteArray vcd = readBytes(file);
+    QVERIFY(vcd.contains("$enddefinitions"));
+    // PORTD written at time 0, inverted after the pause, and nothing beyond
+    // the run.
+    QVERIFY(vcd.indexOf("b01010101") < vcd.indexOf("#100000"));
+    QVERIFY(vcd.indexOf("b10101010") > vcd.indexOf("#100000"));
+    QVERIFY(!vcd.contains("#200000"));
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Записан файл VCD: blink.vcd"));
+    // The run itself goes on from where it was.
+    QCOMPARE(window().simulator().steps(), 4U);
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("10101010"));
+  }
+
+  void exportToAFolderThatIsNotThere() {
+    load(window(), Blink);
+    const QString file = dir_.filePath(QStringLiteral("no-such-folder/blink.vcd"));
+    const auto boxes = answering({Reply::file(file), Reply::enter()}, [this] { click(window().exportButton); });
+    QCOMPARE(boxes.size(), 2U);
+    QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+    QVERIFY(!QFile::exists(file));
+  }
+
+  // ---- Opened from the main window ----
+
+  void openedFromTheProgramMenu() {
+    kvalto::CreateWindows();
+    const auto cleanupWindows = qScopeGuard([] {
+      Form1->Memo1->setEnabled(false);
+      kvalto::DestroyWindows();
+    });
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    // With no program open the menu is greyed and F5 does nothing.
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QVERIFY(!Form1->simulatorWindow());
+
+    const QString program = dir_.filePath(QStringLiteral("menu.kvalt"));
+    writeBytes(program, "configd_FF\r\nonpind_09\r\nportdwrite_0F\r\nstop\r\n");
+    Form1->OpenProgram(program);
+    kvalto::CommandCount = 0;
+
+    QAction* simulate = Form1->N3->actions().last();
+    QCOMPARE(simulate, Form1->N16);
+    QCOMPARE(simulate->text().remove(u'&'), QStringLiteral("Симуляция"));
+    QCOMPARE(simulate->shortcut().toString(), QStringLiteral("F5"));
+
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    SimulatorWindow* sim = Form1->simulatorWindow();
+    QVERIFY(sim);
+    QVERIFY(sim->isVisible());
+    QCOMPARE(sim->windowTitle(), QStringLiteral("Симулятор - menu.kvalt"));
+    // Compiled in memory: no image file, and the counts of Compile stay.
+    QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("menu.bin"))));
+    QCOMPARE(kvalto::CommandCount, 0);
+    QCOMPARE(sim->simulator().imageSize(), 7U);
+
+    const auto markedBlock = [] {
+      const QList<QTextEdit::ExtraSelection> marks = Form1->Memo1->extraSelections();
+      return marks.size() == 1 ? marks.front().cursor.blockNumber() : -1;
+    };
+    QCOMPARE(markedBlock(), 0);
+    click(sim->stepButton);
+    click(sim->stepButton);
+    QCOMPARE(markedBlock(), 2);
+    QCOMPARE(leds(sim->portDLeds), QStringLiteral("00000000"));
+    // The user's cursor stays where it was.
+    QCOMPARE(Form1->Memo1->textCursor().blockNumber(), 0);
+
+    // A report takes the editor to its line.
+    QCOMPARE(sim->reportList->count(), 1);
+    QListWidgetItem* item = sim->reportList->item(0);
+    QTest::mouseClick(sim->reportList->viewport(), Qt::LeftButton, {}, sim->reportList->visualItemRect(item).center());
+    QCOMPARE(Form1->Memo1->textCursor().blockNumber(), 1);
+
+    // F5 again takes the editor's text as it is now.
+    Form1->Memo1->setPlainText(QStringLiteral("allond\nstop"));
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QCOMPARE(Form1->simulatorWindow(), sim);
+    QCOMPARE(sim->simulator().imageSize(), 2U);
+    QCOMPARE(sim->simulator().steps(), 0U);
+    QCOMPARE(sim->reportList->count(), 0);
+
+    // A current line far down is scrolled into view.
+    QString longText;
+    for (int i = 0; i < 200; ++i) longText += QStringLiteral("nop\n");
+    Form1->Memo1->setPlainText(longText + QStringLiteral("stop"));
+    Form1->Memo1->moveCursor(QTextCursor::Start);
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    for (int i = 0; i < 150; ++i) click(sim->stepButton);
+    QCOMPARE(markedBlock(), 150);
+    const QRect shown = Form1->Memo1->viewport()->rect();
+    QVERIFY(Form1->Memo1->cursorForPosition(shown.topLeft()).blockNumber() < 150);
+    QVERIFY(Form1->Memo1->cursorForPosition(shown.bottomLeft()).blockNumber() > 150);
+    QCOMPARE(Form1->Memo1->textCursor().blockNumber(), 0);
+
+    // Closing the simulator takes the mark away.
+    sim->close();
+    QCOMPARE(markedBlock(), -1);
+  }
+};
+
+QTEST_MAIN(SimulatorWindowTest)
+#include "SimulatorWindowTest.moc"
