@@ -40,9 +40,13 @@ void CompileProgramTo(LineSource& lines, const std::string& imagePath, CompileLi
     const std::array<std::uint8_t, 4> bytes = encoded.bytes();
     listener->commandWritten(lineNumber, line, static_cast<std::uint32_t>(offset), bytes.data(), encoded.count);
   };
+  const auto silent = [](std::size_t, std::string_view, const EncodedLine&, std::uint64_t) {};
   // Text lines have the read-ahead that lets a line be read in one load;
   // the lines of any other source are read with nothing past their end.
-  if (auto* text = dynamic_cast<TextLines*>(&lines)) detail::compileLines(*text, imagePath, tell);
+  // Without a listener, the loop has nothing to tell.
+  auto* text = dynamic_cast<TextLines*>(&lines);
+  if (text && listener) detail::compileLines(*text, imagePath, tell);
+  else if (text) detail::compileLines(*text, imagePath, silent);
   else detail::compileLines(lines, imagePath, tell);
 }
 
