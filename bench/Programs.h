@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -121,14 +123,18 @@ inline std::string avrProgram() {
   unsigned value = 0;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const kvalto::Command& c = *plan[i].command;
-    if (labelled[i]) text += "L" + std::to_string(i) + ":\n";
+    const auto line = [&text](std::initializer_list<std::string_view> parts) {
+      for (std::string_view part : parts) text += part;
+      text += '\n';
+    };
+    if (labelled[i]) line({"L", std::to_string(i), ":"});
     switch (c.kind) {
-    case kvalto::OperandKind::Address: text += "\tjmp L" + std::to_string(plan[i].target) + "\n"; break;
+    case kvalto::OperandKind::Address: line({"\tjmp L", std::to_string(plan[i].target)}); break;
     case kvalto::OperandKind::Data:
-      text += "\tldi r16, 0x" + hex2(value) + "\n";
+      line({"\tldi r16, 0x", hex2(value)});
       value = (value * 7 + 13) & 0xFF;
       break;
-    case kvalto::OperandKind::Pin: text += "\tsbi 0x12, " + std::to_string(value++ % 8) + "\n"; break;
+    case kvalto::OperandKind::Pin: line({"\tsbi 0x12, ", std::to_string(value++ % 8)}); break;
     case kvalto::OperandKind::None: text += c.opcode % 2 ? "\tinc r17\n" : "\tnop\n"; break;
     }
   }
