@@ -1,17 +1,169 @@
 #!/usr/bin/env bash
 # Builds in Release and runs the benchmarks, printing each figure with its
-# floor, its ratio and its target.
+# floor, its ratio and its target; both sides of each figure are measured
+# in turn in the same run. A summary of every figure closes the output.
+#   ./bench.sh [ROUNDS]   (rounds of the whole-process figures, default 5)
 set -euo pipefail
 cd "$(dirname "$0")"
+rounds=${1:-5}
 scripts/install-deps.sh
+
+# What only the benchmarks need: the AVR assembler the command-line
+# compiler is set against, and the timer of whole processes.
+bench_packages=(avra hyperfine)
+missing=()
+for p in "${bench_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF -DKVALTO_BUILD_APP=ON >/dev/null
-cmake --build "$build" --target compile_bench simulator_bench window_bench simulator_window_bench memory_bench kvaltoc
-echo "== compile core (target: at least 200 MB of program text per second)"
-"$build/bin/compile_bench" --benchmark_counters_tabular=true "$@"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF \
+  -DKVALTO_BUILD_APP=ON >/dev/null
+cmake --build "$build" --target compile_bench simulator_bench window_bench simulator_window_bench memory_bench \
+  write_programs kvaltoc kvalto bare_window quit_on_first_paint
+bin=$PWD/$build/bin
+preload=$PWD/$build/lib/libquit_on_first_paint.so
+
+work=$(mktemp -d /tmp/kvalto-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+"$bin/write_programs" "$work"
+summary=()
+
+# Whole processes, timed by hyperfine: ROUNDS rounds, each timing every
+# command in turn (in the other order every second round), and for each
+# command the median of its rounds' medians, in milliseconds, one a line.
+process_ms() {
+  local n=$# i round
+  local -a commands=("$@")
+  for ((i = 0; i < n; i++)); do : >"$work/times.$i"; done
+  for ((round = 0; round < rounds; round++)); do
+    local -a order=()
+    for ((i = 0; i < n; i++)); do order+=($((round % 2 ? n - 1 - i : i))); done
+    local -a args=()
+    for i in "${order[@]}"; do args+=("${commands[$i]}"); done
+    (cd "$work" && hyperfine -N --style none --warmup 3 --runs 15 --export-csv "$work/round.csv" "${args[@]}" >/dev/null 2>&1)
+    # Columns: command,mean,stddev,median,... in seconds, one row per command in the order run.
+    local row=0
+    while IFS=, read -r _ _ _ median _; do
+      echo "$median" >>"$work/times.${order[$row]}"
+      row=$((row + 1))
+    done < <(tail -n +2 "$work/round.csv")
+  done
+  for ((i = 0; i < n; i++)); do
+    sort -g "$work/times.$i" | awk '{ v[NR] = $1 } END { printf "%.3f\n", v[int((NR + 1) / 2)] * 1000 }'
+  done
+}
+
+# report WHAT OURS_MS FLOOR_MS FLOOR_NAME MAX_RATIO: the ratio ours / floor.
+report() {
+  local line
+  line=$(awk -v what="$1" -v ours="$2" -v floor="$3" -v name="$4" -v max="$5" 'BEGIN {
+    ratio = ours / floor
+    printf "%-44s %9.3f ms   %-10s %9.3f ms   ratio %6.2f   target <= %.2f   %s", what, ours, name, floor, ratio, max,
+           (ratio <= max ? "ok" : sprintf("MISS by %.0f%%", (ratio / max - 1) * 100))
+  }')
+  echo "$line"
+  summary+=("$line")
+}
+
+# report_faster WHAT OURS_MS OTHER_MS OTHER_NAME MIN_RATIO: how many times
+# faster ours is than the other.
+report_faster() {
+  local line
+  line=$(awk -v what="$1" -v ours="$2" -v other="$3" -v name="$4" -v min="$5" 'BEGIN {
+    ratio = other / ours
+    printf "%-44s %9.3f ms   %-10s %9.3f ms   ratio %6.2f   target >= %.2f   %s", what, ours, name, other, ratio, min,
+           (ratio >= min ? "ok" : sprintf("MISS by %.0f%%", (1 - ratio / min) * 100))
+  }')
+  echo "$line"
+  summary+=("$line")
+}
+
+echo "== the command-line compiler as a whole process (hyperfine, $rounds rounds)"
+printf '  programs: %s lines, %s bytes (clean); %s bytes (typos); %s lines of AVR assembly\n' \
+  "$(wc -l <"$work/prog.kvalt")" "$(wc -c <"$work/prog.kvalt")" "$(wc -c <"$work/typos.kvalt")" \
+  "$(wc -l <"$work/prog.asm")"
+printf '  warnings on the typos: %s\n' "$( (cd "$work" && "$bin/kvaltoc" typos.kvalt 2>&1 >/dev/null) | wc -l)"
+mapfile -t t < <(process_ms "cat prog.kvalt" "$bin/kvaltoc prog.kvalt" "avra prog.asm" "cat typos.kvalt" \
+  "$bin/kvaltoc typos.kvalt")
+report "kvaltoc prog.kvalt (warnings on)" "${t[1]}" "${t[0]}" "cat" 2.0
+report_faster "kvaltoc vs avra on the same program" "${t[1]}" "${t[2]}" "avra" 15
+report "kvaltoc typos.kvalt (warnings on)" "${t[4]}" "${t[3]}" "cat" 4.0
+
+echo "== the compile core, one core (MB/s: 10^6 bytes of program text a second)"
+while IFS= read -r line; do
+  echo "$line"
+  case "$line" in core\ compile*) summary+=("$line") ;; esac
+done < <("$bin/compile_bench" --benchmark_counters_tabular=true)
+
 echo "== simulator (target: at least 100 million commands per second on one core)"
-"$build/bin/simulator_bench" --benchmark_counters_tabular=true "$@"
-echo "== what a user waits for"
-QT_QPA_PLATFORM=offscreen "$build/bin/window_bench"
-QT_QPA_PLATFORM=offscreen "$build/bin/simulator_window_bench"
-"$build/bin/memory_bench" "$build/bin/kvaltoc" 100
+"$bin/simulator_bench" --benchmark_counters_tabular=true
+
+echo "== start-up as a whole process: exec to the first paint of the main window, then quit ($rounds rounds)"
+mapfile -t t < <(LD_PRELOAD=$preload QT_QPA_PLATFORM=offscreen process_ms "$bin/bare_window" "$bin/kvalto")
+report "start, first paint, quit" "${t[1]}" "${t[0]}" "bare" 1.3
+
+echo "== what a user waits for, inside the application"
+while IFS= read -r line; do
+  echo "$line"
+  case "$line" in *"target <="* | *"target >="*) summary+=("$line") ;; esac
+done < <(QT_QPA_PLATFORM=offscreen "$bin/window_bench" 2> >(grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR >&2))
+QT_QPA_PLATFORM=offscreen "$bin/simulator_window_bench"
+
+echo "== memory"
+line=$("$bin/memory_bench" "$bin/kvaltoc" 100)
+echo "$line"
+summary+=("$line")
+
+echo
+echo "== summary"
+for line in "${summary[@]}"; do echo "$line"; done
+
+# What was tried for a figure that misses; bench/NOTES.md says more.
+tried() {
+  case "$1" in
+  "kvaltoc prog.kvalt"*)
+    echo "  tried: static link (start-up 0.6 ms, below cat's), one pass, lines found 64 bytes at a time, a clean line"
+    echo "         judged in constant work, the image written in place; what is left is the compile itself and"
+    echo "         holding back the output after each goto whose target is still ahead" ;;
+  "kvaltoc typos.kvalt"*)
+    echo "  tried: a line quoted only when a warning names it, one-edit test in linear work without allocation,"
+    echo "         buffered standard error, 4 MiB held back before a second read; each warning still builds its"
+    echo "         message from several strings, and the output after an open goto is copied once more" ;;
+  "core compile"*)
+    echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic picked by its first byte and one"
+    echo "         splitting column then compared in one 16-byte step, branch-free operands, commands written as"
+    echo "         one word; about 18 ns a line remain, most of it the chain of table look-ups in reading a line" ;;
+  "start, first paint, quit"* | "start-up (four windows"*)
+    echo "  tried: the icon after the first paint, the about window's label sizes and logo when first shown, one"
+    echo "         font object per face and size; what is left is making the main window's 45 controls and 68"
+    echo "         list rows and painting them, which the bare window does not have" ;;
+  "compile a full 24C512 from the editor"*)
+    echo "  the floor (the core compile of the same text) became three times faster; taking the editor's text"
+    echo "  out of the document is now most of this figure and was left as it is" ;;
+  esac
+}
+
+misses=0
+echo
+for line in "${summary[@]}"; do
+  case "$line" in
+  *MISS*)
+    misses=$((misses + 1))
+    echo "MISS: $line"
+    tried "$line"
+    ;;
+  esac
+done
+if [ "$misses" -eq 0 ]; then
+  echo "Every figure meets its target."
+else
+  echo "$misses figure(s) miss their targets, as above; bench/NOTES.md has the figures before and after."
+fi

@@ -1,16 +1,38 @@
 // Start-up: the main window, then the about, command help and program help
-// windows, hidden; the main window is shown and the loop runs until it closes.
+// windows, hidden; the main window is shown and the loop runs until it
+// closes. The icon follows the main window's first paint.
 #include "Resources.h"
 #include "Unit1.h"
 #include "Windows.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+
+namespace {
+
+// Gives the program its icon once the main window has been painted: reading
+// and scaling five pictures need not hold up the window.
+class IconAfterFirstPaint : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QMetaObject::invokeMethod(
+          this, [this] { QApplication::setWindowIcon(kvalto::ApplicationIcon()); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setWindowIcon(kvalto::ApplicationIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("kvalto"));
   kvalto::CreateWindows();
+  IconAfterFirstPaint icon;
+  Form1->installEventFilter(&icon);
   Form1->show();
   application.exec();
   kvalto::DestroyWindows();

@@ -1,48 +1,128 @@
-// Speed of the compile core on a large generated program: every command, with
-// good and bad operands, remarks and empty lines mixed in.
+// Throughput of the compile core on the 30,000-line program that fills a
+// 24C512, beside its floor: counting the lines of the same bytes with
+// memchr. Each iteration runs the floor and the compile one after the other,
+// so both see the same machine. Throughput is in MB/s of program text,
+// 10^6 bytes.
 #include "Compiler.h"
+#include "Programs.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-std::string makeProgram(std::size_t lines) {
-  std::mt19937 random(1234);
-  std::string text;
-  const char* remarks[] = {"; blink the led on port D", "", "INCD", " pause_64", "delay_64"};
-  for (std::size_t i = 0; i < lines; ++i) {
-    const auto& c = kvalto::CommandTable[random() % kvalto::CommandTable.size()];
-    switch (random() % 8) {
-    case 0: text += remarks[random() % std::size(remarks)]; break;
-    case 1: text += std::string(c.mnemonic) + "_G1"; break;  // operand that does not convert
-    default:
-      text += c.mnemonic;
-      if (c.operandBytes() > 0) text += "_";
-      for (int b = 0; b < c.operandBytes(); ++b) text += "3f";
-    }
-    text += "\r\n";
-  }
+using Clock = std::chrono::steady_clock;
+
+const std::string& program() {
+  static const std::string text = bench::cleanProgram();
   return text;
 }
 
-void BM_CompileProgram(benchmark::State& state) {
-  const std::string text = makeProgram(static_cast<std::size_t>(state.range(0)));
-  const std::string program = "/tmp/kvalto-bench-" + std::to_string(::getpid()) + ".kvalt";
-  for (auto _ : state) {
-    kvalto::TextLines lines(text);
-    kvalto::CompileProgram(lines, program);
-    benchmark::DoNotOptimize(kvalto::ProgramSize);
-  }
-  ::unlink(kvalto::ImageFileName(program).c_str());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["target_MB_per_s"] = 200;
+const std::string& folder() {
+  static const std::string dir = [] {
+    std::string name = "/tmp/kvalto-compile-bench-XXXXXX";
+    if (!::mkdtemp(name.data())) std::abort();
+    std::ofstream(name + "/prog.kvalt", std::ios::binary) << program();
+    return name;
+  }();
+  return dir;
 }
-BENCHMARK(BM_CompileProgram)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+std::size_t countLines(const std::string& text) {
+  std::size_t lines = 0;
+  for (const char* at = text.data(), *end = at + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at)
+    ++lines;
+  return lines;
+}
+
+// The text read from the file in chunks and compiled, as kvaltoc does.
+void compileFromFile(const std::string& path, const std::string& image) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  kvalto::TextLines lines(
+      [fd](char* buffer, std::size_t capacity) {
+        const ssize_t n = ::read(fd, buffer, capacity);
+        return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0};
+      });
+  kvalto::CompileTextTo(lines, image, [](std::size_t, std::string_view, const kvalto::EncodedLine&, std::uint64_t) {});
+  ::close(fd);
+}
+
+struct Figure {
+  const char* what;
+  double oursMBps = 0;
+  double floorMBps = 0;
+};
+std::vector<Figure> figures;
+
+// Runs `ours` and the memchr floor in turn, each iteration, and keeps the
+// medians of both.
+template <class Ours>
+void interleaved(benchmark::State& state, const char* what, Ours ours) {
+  const std::string& text = program();
+  std::vector<double> oursSeconds, floorSeconds;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(countLines(text));
+    auto middle = Clock::now();
+    ours();
+    auto end = Clock::now();
+    floorSeconds.push_back(std::chrono::duration<double>(middle - start).count());
+    oursSeconds.push_back(std::chrono::duration<double>(end - middle).count());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double megabytes = static_cast<double>(text.size()) / 1e6;
+  Figure f{what, megabytes / median(oursSeconds), megabytes / median(floorSeconds)};
+  state.counters["MB_per_s"] = f.oursMBps;
+  state.counters["memchr_MB_per_s"] = f.floorMBps;
+  state.counters["ratio"] = f.floorMBps / f.oursMBps;
+  // The library runs a benchmark more than once while it settles on the
+  // iterations; the last run is the one it reports.
+  std::erase_if(figures, [&](const Figure& g) { return std::string_view(g.what) == what; });
+  figures.push_back(f);
+}
+
+void BM_CompileInMemory(benchmark::State& state) {
+  const std::string image = folder() + "/memory.bin";
+  interleaved(state, "core compile, text in memory", [&] {
+    kvalto::TextLines lines(program());
+    kvalto::CompileProgramTo(lines, image);
+    benchmark::DoNotOptimize(kvalto::ProgramSize);
+  });
+}
+BENCHMARK(BM_CompileInMemory)->MinTime(1.0);
+
+void BM_CompileFromFile(benchmark::State& state) {
+  const std::string path = folder() + "/prog.kvalt", image = folder() + "/file.bin";
+  interleaved(state, "core compile, read from the file", [&] { compileFromFile(path, image); });
+}
+BENCHMARK(BM_CompileFromFile)->MinTime(1.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("  (%zu lines, %zu bytes of text, %d bytes of image)\n", countLines(program()), program().size(),
+              kvalto::ProgramSize);
+  for (const Figure& f : figures)
+    std::printf("%-34s %7.0f MB/s   floor (memchr line count) %7.0f MB/s   ratio %5.2f   target >= 500 MB/s   %s\n",
+                f.what, f.oursMBps, f.floorMBps, f.floorMBps / f.oursMBps, f.oursMBps >= 500 ? "ok" : "MISS");
+  std::filesystem::remove_all(folder());
+  return 0;
+}

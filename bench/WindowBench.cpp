@@ -41,6 +41,22 @@ double medianMs(int runs, const std::function<void()>& prepare, const std::funct
   return times[times.size() / 2];
 }
 
+// Medians of `runs` timings each of `ours` and of `floor`, run in turn so
+// that both see the same machine; each `prepare` runs before its work,
+// untimed.
+std::pair<double, double> interleavedMs(int runs, const std::function<void()>& prepareOurs,
+                                        const std::function<void()>& ours, const std::function<void()>& prepareFloor,
+                                        const std::function<void()>& floor) {
+  std::vector<double> oursTimes, floorTimes;
+  for (int i = 0; i < runs; ++i) {
+    oursTimes.push_back(medianMs(1, prepareOurs, ours));
+    floorTimes.push_back(medianMs(1, prepareFloor, floor));
+  }
+  std::sort(oursTimes.begin(), oursTimes.end());
+  std::sort(floorTimes.begin(), floorTimes.end());
+  return {oursTimes[oursTimes.size() / 2], floorTimes[floorTimes.size() / 2]};
+}
+
 int misses = 0;
 
 void report(const char* what, double ms, double floorMs, double maxRatio, double maxMs = 0) {
@@ -85,25 +101,31 @@ void benchStartUp() {
   ours();  // the first of each loads fonts and styles; not what is measured
   kvalto::DestroyWindows();
   floor();
-  const double oursMs = medianMs(15, [] { kvalto::DestroyWindows(); }, ours);
+  const auto [oursMs, floorMs] = interleavedMs(15, [] { kvalto::DestroyWindows(); }, ours, [] {}, floor);
   kvalto::DestroyWindows();
-  const double floorMs = medianMs(15, [] {}, floor);
   report("start-up (four windows, first paint)", oursMs, floorMs, 1.3);
 }
 
 void benchOpen(const QString& dir) {
-  const std::string program = makeProgram(1024 * 1024 / 16, false).substr(0, 1024 * 1024);
+  // Exactly 1 MiB of program text.
+  const std::string program = makeProgram(1024 * 1024 / 8, false).substr(0, 1024 * 1024);
   const QString file = dir + "/big.kvalt";
   std::ofstream(file.toStdString(), std::ios::binary) << program;
   kvalto::CreateWindows();
   Form1->show();
+  // A bare editor of Memo1's size, font and wrap.
   QPlainTextEdit bare;
   bare.resize(Form1->Memo1->size());
+  bare.setFont(Form1->Memo1->font());
+  bare.setLineWrapMode(Form1->Memo1->lineWrapMode());
+  bare.setWordWrapMode(Form1->Memo1->wordWrapMode());
   bare.show();
   const QString text = QString::fromLatin1(program).replace("\r\n", "\n");
-  const double oursMs = medianMs(7, [] { Form1->Memo1->clear(); }, [&] { Form1->OpenProgram(file); });
-  const double floorMs = medianMs(7, [&] { bare.clear(); }, [&] { bare.setPlainText(text); });
+  const auto [oursMs, floorMs] = interleavedMs(
+      7, [] { Form1->Memo1->clear(); }, [&] { Form1->OpenProgram(file); }, [&] { bare.clear(); },
+      [&] { bare.setPlainText(text); });
   kvalto::DestroyWindows();
+  std::printf("  (%zu bytes)\n", program.size());
   report("open a 1 MiB program", oursMs, floorMs, 1.3);
 }
 
@@ -125,12 +147,13 @@ void benchCompile(const QString& dir) {
   kvalto::CreateWindows();
   Form1->Memo1->setPlainText(QString::fromLatin1(program).replace("\r\n", "\n"));
   ProgramPath = dir + "/fill.kvalt";
-  const double oursMs = medianMs(21, [] {}, [] { Form1->CompileEditor(); });
   const std::string image = (dir + "/floor.bin").toStdString();
-  const double floorMs = medianMs(21, [] {}, [&] {
-    kvalto::TextLines source(program);
-    kvalto::CompileProgramTo(source, image);
-  });
+  const auto [oursMs, floorMs] = interleavedMs(
+      21, [] {}, [] { Form1->CompileEditor(); }, [] {},
+      [&] {
+        kvalto::TextLines source(program);
+        kvalto::CompileProgramTo(source, image);
+      });
   kvalto::DestroyWindows();
   std::printf("  (%zu lines, %d bytes of image)\n", lines.size(), kvalto::ProgramSize);
   report("compile a full 24C512 from the editor", oursMs, floorMs, 2.0, 100);

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -46,11 +47,31 @@ const Command* commandBegunIgnoringCase(std::string_view text) {
   return nullptr;
 }
 
+// Whether `a` becomes `b` by exactly one edit: a changed, inserted or
+// deleted character or a swap of neighbours, in linear work.
+bool oneEditApart(std::string_view a, std::string_view b) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (a.size() > b.size() + 1) return false;
+  std::size_t i = 0;
+  while (i < b.size() && a[i] == b[i]) ++i;
+  if (a.size() != b.size()) return a.substr(i + 1) == b.substr(i);  // one deleted from a
+  if (i == a.size()) return false;                                  // equal
+  if (a.substr(i + 1) == b.substr(i + 1)) return true;              // one changed
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+}
+
+// The mnemonic one edit away from `word`. Lengths that differ by more than
+// one are never one edit apart, so most mnemonics are passed over unread.
 const Command* nearestMnemonic(std::string_view word) {
-  std::string lowered(word);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
-  for (const Command& c : CommandTable)
-    if (EditDistance(lowered, c.mnemonic) == 1) return &c;
+  if (word.size() > kvalto::MaxMnemonicLength + 1) return nullptr;
+  std::array<char, kvalto::MaxMnemonicLength + 1> buffer{};
+  std::transform(word.begin(), word.end(), buffer.begin(), lower);
+  const std::string_view lowered(buffer.data(), word.size());
+  for (const Command& c : CommandTable) {
+    const std::size_t length = c.mnemonic.size();
+    if (length + 1 < lowered.size() || lowered.size() + 1 < length) continue;
+    if (oneEditApart(lowered, c.mnemonic)) return &c;
+  }
   return nullptr;
 }
 
@@ -92,26 +113,28 @@ std::string invisibleName(std::string_view invisible) {
 
 // The finding about a line that holds no command, if it looks like one.
 std::optional<std::string> lookalike(std::string_view line) {
-  const std::string quoted = Quoted(line);
+  // Only a line that opens with a letter, a digit or a blank (seen or not)
+  // can look like a command; remarks and empty lines end here.
+  if (!MayLookLikeCommand(line)) return std::nullopt;
   if (const Command* c = commandBegunIgnoringCase(line))
-    return quoted + ": no command; mnemonics are lower case (did you mean " + quoteName(c->mnemonic) + "?)";
+    return Quoted(line) + ": no command; mnemonics are lower case (did you mean " + quoteName(c->mnemonic) + "?)";
 
   const LeadingBlanks blanks = leadingBlanks(line);
   if (blanks.length > 0 && blanks.length < line.size()) {
     const std::string_view rest = line.substr(blanks.length);
     if (kvalto::ReadLine(rest) || commandBegunIgnoringCase(rest))
-      return quoted + ": no command; a command must start in column 1" + invisibleName(blanks.invisible);
+      return Quoted(line) + ": no command; a command must start in column 1" + invisibleName(blanks.invisible);
   }
 
   const std::string_view word = firstWord(line);
   const bool standsAlone = word.size() == line.size() || operandFollows(line, word.size());
   if (word.size() >= 3 && standsAlone) {
     if (const Command* c = nearestMnemonic(word))
-      return quoted + ": no command; " + quoteName(word) + " is not a mnemonic (did you mean " +
+      return Quoted(line) + ": no command; " + quoteName(word) + " is not a mnemonic (did you mean " +
              quoteName(c->mnemonic) + "?)";
   }
   if (!word.empty() && operandFollows(line, word.size()))
-    return quoted + ": no command; " + quoteName(word) + " is not a mnemonic";
+    return Quoted(line) + ": no command; " + quoteName(word) + " is not a mnemonic";
   return std::nullopt;
 }
 
@@ -127,22 +150,18 @@ std::string hex4(std::uint32_t value) {
 
 }  // namespace
 
-std::string Quoted(std::string_view line) { return "\"" + kvalto::Cp1251ToUtf8(line) + "\""; }
-
-int EditDistance(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size(), m = b.size();
-  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
-  for (std::size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
-  for (std::size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= n; ++i) {
-    for (std::size_t j = 1; j <= m; ++j) {
-      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[n][m];
+std::string Quoted(std::string_view line) {
+  // Room for the finding that follows, so that appending it takes no
+  // second allocation; a line of ASCII, the usual one, is taken as it is.
+  std::string quoted;
+  quoted.reserve(line.size() + 112);
+  quoted += '"';
+  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    quoted += line;
+  else
+    quoted += kvalto::Cp1251ToUtf8(line);
+  quoted += '"';
+  return quoted;
 }
 
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read) {
@@ -152,14 +171,18 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
     return found;
   }
   const Command& c = *read.command;
-  const std::string quoted = Quoted(line);
+  std::string quoted;  // built only once there is something to say
+  const auto quote = [&]() -> const std::string& {
+    if (quoted.empty()) quoted = Quoted(line);
+    return quoted;
+  };
   // A word that runs on past the mnemonic: "stopwatch" is read as "stop",
   // and in "pause064" the "0" is taken for the separator.
   if (firstWord(line).size() > c.mnemonic.size()) {
     if (c.kind == kvalto::OperandKind::None)
-      found.push_back(quoted + ": read as " + quoteName(c.mnemonic) + "; the rest of the line is ignored");
+      found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + "; the rest of the line is ignored");
     else
-      found.push_back(quoted + ": read as " + quoteName(c.mnemonic) + " with " +
+      found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + " with " +
                       Quoted(line.substr(c.mnemonic.size(), 1)) + " taken for the separator");
   }
   for (int b = 0; b < read.operandCount(); ++b) {
@@ -167,16 +190,12 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
     if (kvalto::ConvertOperand(text)) continue;
     const std::size_t first = c.operandColumn(b);
     const std::string what = text.empty() ? "nothing" : Quoted(line.substr(first - 1, text.size()));
-    found.push_back(quoted + ": columns " + columns(first) + " hold " + what +
+    found.push_back(quote() + ": columns " + columns(first) + " hold " + what +
                     ", not two hex digits; that byte is left out of the image");
   }
   return found;
 }
 
-void ImageMap::commandAt(std::uint64_t offset, int bytes) {
-  if (offset < Starts) starts_[offset] = true;
-  size_ = offset + static_cast<std::uint64_t>(bytes);
-}
 
 std::optional<std::string> JumpWarning(std::string_view line, const kvalto::LineCommand& read, const ImageMap& image,
                                        std::optional<std::uint32_t> capacity, std::string_view chip) {
@@ -184,7 +203,12 @@ std::optional<std::string> JumpWarning(std::string_view line, const kvalto::Line
   const auto high = kvalto::ConvertOperand(read.operands[0].view());
   const auto low = kvalto::ConvertOperand(read.operands[1].view());
   if (!high || !low) return std::nullopt;  // already told: a byte is missing
-  const std::uint32_t address = static_cast<std::uint32_t>(*high) << 8 | *low;
+  return JumpWarningAt(line, static_cast<std::uint32_t>(*high) << 8 | *low, image, capacity, chip);
+}
+
+std::optional<std::string> JumpWarningAt(std::string_view line, std::uint32_t address, const ImageMap& image,
+                                         std::optional<std::uint32_t> capacity, std::string_view chip) {
+  if (JumpLands(address, image, capacity)) return std::nullopt;
   const std::string quoted = Quoted(line);
   if (capacity && address >= *capacity)
     return quoted + ": address " + hex4(address) + " is past the capacity of the " + std::string(chip) + " (" +

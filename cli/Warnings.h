@@ -6,6 +6,7 @@
 
 #include "LineReader.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <optional>
@@ -24,7 +25,10 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
 /// 64 KiB of an image matter.
 class ImageMap {
  public:
-  void commandAt(std::uint64_t offset, int bytes);
+  void commandAt(std::uint64_t offset, int bytes) {
+    if (offset < Starts) starts_[offset] = true;
+    size_ = offset + static_cast<std::uint64_t>(bytes);
+  }
   std::uint64_t size() const { return size_; }
   bool startsCommand(std::uint32_t offset) const { return offset < Starts && starts_[offset]; }
 
@@ -39,10 +43,56 @@ class ImageMap {
 std::optional<std::string> JumpWarning(std::string_view line, const kvalto::LineCommand& read, const ImageMap& image,
                                        std::optional<std::uint32_t> capacity, std::string_view chip);
 
+/// Whether LineWarnings can find anything in a line: false, in constant
+/// work, for every good command and for remarks and empty lines.
+namespace detail {
+inline bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+}  // namespace detail
+
+/// Whether a line that holds no command opens as one that looks like a
+/// command may: with a letter, a digit, a blank, a no-break space (A0) or a
+/// byte-order mark (EF BB BF).
+inline bool MayLookLikeCommand(std::string_view line) {
+  if (line.empty()) return false;
+  const char first = line[0];
+  return detail::isAlnum(first) || first == ' ' || first == '\t' || first == '\xA0' || first == '\xEF';
+}
+
+inline bool LineMayWarn(std::string_view line, const kvalto::EncodedLine& encoded) {
+  if (!encoded) return MayLookLikeCommand(line);
+  const std::size_t length = encoded.command->mnemonic.size();
+  return encoded.count < encoded.size || (line.size() > length && detail::isAlnum(line[length]));
+}
+
+/// What JumpAddress gives for a line that is no goto to judge.
+inline constexpr std::uint32_t NoJump = UINT32_MAX;
+
+/// The address of a goto whose two bytes both converted (a goto with a byte
+/// missing has been told of already), or NoJump.
+inline std::uint32_t JumpAddress(const kvalto::EncodedLine& encoded) {
+  if (!encoded || encoded.command->kind != kvalto::OperandKind::Address || encoded.count != 3) return NoJump;
+  const std::array<std::uint8_t, 4> bytes = encoded.bytes();
+  return static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
+}
+
+/// Whether a jump to `address` can be judged while the image is still being
+/// compiled, `image` holding the commands so far: once the image runs past
+/// it (or it lies past the chip), no later command changes the finding.
+inline bool JumpIsSettled(std::uint32_t address, const ImageMap& image, std::optional<std::uint32_t> capacity) {
+  return (capacity && address >= *capacity) || address < image.size();
+}
+
+/// Whether a jump to `address` lands on the first byte of a command of the
+/// image, within the chip.
+inline bool JumpLands(std::uint32_t address, const ImageMap& image, std::optional<std::uint32_t> capacity) {
+  return (!capacity || address < *capacity) && address < image.size() && image.startsCommand(address);
+}
+
+/// JumpWarning for a goto line whose address is known.
+std::optional<std::string> JumpWarningAt(std::string_view line, std::uint32_t address, const ImageMap& image,
+                                         std::optional<std::uint32_t> capacity, std::string_view chip);
+
 /// `line` quoted for a message, as UTF-8.
 std::string Quoted(std::string_view line);
-
-/// Optimal string alignment distance (a swap of neighbours is one edit).
-int EditDistance(std::string_view a, std::string_view b);
 
 }  // namespace kvaltoc

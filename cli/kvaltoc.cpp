@@ -18,11 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <array>
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ constexpr int ExitOk = 0;
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitWarnings = 3;
+
+// How warnings name a program read from standard input.
+constexpr const char* StandardInputName = "<stdin>";
 
 constexpr const char* Usage =
     "usage: kvaltoc [--listing] [-w | --werror] [--eeprom CHIP [--pad[=BYTE]]] [--format bin|ihex] [-o IMAGE] "
@@ -46,7 +50,8 @@ void printHelp() {
       "\n"
       "The image is written next to the program: prog.kvalt gives prog.bin (or\n"
       "prog.hex with --format ihex). On success the completion and the\n"
-      "statistics messages are printed.\n"
+      "statistics messages are printed. PROGRAM - reads the program from\n"
+      "standard input, and then -o names the image.\n"
       "\n"
       "options:\n"
       "  -o IMAGE, --output IMAGE  write the image to IMAGE instead\n"
@@ -166,45 +171,113 @@ std::optional<Options> parseArguments(int argc, char** argv, bool& done) {
     }
   }
   if (!havePositional) return std::nullopt;
+  if (options.program == "-" && !options.image) return fail("a program read from standard input (-) needs -o IMAGE");
   if (options.pad && !options.eeprom) return fail("--pad needs --eeprom, the chip whose size to fill");
   return options;
 }
 
-// The program file, read in chunks so that memory stays the same for any size.
-class ProgramFile {
+// The program, read once in chunks, from a file or from standard input, so
+// that memory stays the same for any size. What cannot be read again (a
+// pipe, a FIFO, a terminal) is copied as it is read into a file of its own,
+// so that the listing and the warnings can read it a second time should they
+// need to (see Reporter).
+class ProgramInput {
  public:
-  ~ProgramFile() { close(); }
-  /// Opens `path` from its start; on failure returns the host error number.
+  ~ProgramInput() {
+    if (fd_ > 0) ::close(fd_);
+    if (copy_ >= 0) ::close(copy_);
+  }
+  /// Opens `path` ("-": standard input); on failure returns the host error
+  /// number.
   int open(const std::string& path) {
-    close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return errno;
     struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
     // A folder opens but cannot be read; say so before any image is made.
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    seekable_ = S_ISREG(st.st_mode);
+    if (!seekable_) copy_ = makeCopyFile();
     return 0;
   }
-  std::size_t read(char* buffer, std::size_t capacity) {
+  int fd() const { return fd_; }
+  /// Whether the program can be read again from any offset.
+  bool canReread() const { return seekable_ || copy_ >= 0; }
+  /// Whether an error came from reading the program rather than from the image.
+  bool readFailed() const { return readFailed_; }
+
+  kvalto::TextLines lines() {
+    return kvalto::TextLines([this](char* buffer, std::size_t capacity) { return read(buffer, capacity); },
+                             ChunkSize);
+  }
+  /// The program again from byte `offset`, read back from the file or the copy.
+  kvalto::TextLines linesFrom(std::uint64_t offset) {
+    const int fd = seekable_ ? fd_ : copy_;
+    return kvalto::TextLines(
+        [this, fd, offset](char* buffer, std::size_t capacity) mutable {
+          const std::size_t n = readAt(fd, buffer, capacity, offset);
+          offset += n;
+          return n;
+        },
+        ChunkSize);
+  }
+
+ private:
+  static constexpr std::size_t ChunkSize = 256 * 1024;
+
+  static int makeCopyFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = dir + "/kvaltoc-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+  }
+
+  std::size_t readAt(int fd, char* buffer, std::size_t capacity, std::uint64_t offset) {
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer, capacity);
+      const ssize_t n = ::pread(fd, buffer, capacity, static_cast<off_t>(offset));
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno == EINTR) continue;
       readFailed_ = true;
       throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
     }
   }
-  /// Whether an error came from reading the program rather than from the image.
-  bool readFailed() const { return readFailed_; }
-  kvalto::TextLines lines() {
-    return kvalto::TextLines([this](char* buffer, std::size_t capacity) { return read(buffer, capacity); });
+
+  std::size_t read(char* buffer, std::size_t capacity) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, capacity);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        readFailed_ = true;
+        throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
+      }
+      keepCopy(buffer, static_cast<std::size_t>(n));
+      return static_cast<std::size_t>(n);
+    }
   }
 
- private:
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  void keepCopy(const char* bytes, std::size_t n) {
+    while (copy_ >= 0 && n > 0) {
+      const ssize_t written = ::write(copy_, bytes, n);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        // Without the copy the program is read once all the same; the
+        // listing and the warnings then keep in memory what they hold back.
+        ::close(copy_);
+        copy_ = -1;
+        return;
+      }
+      bytes += written;
+      n -= static_cast<std::size_t>(written);
+    }
   }
+
   int fd_ = -1;
+  int copy_ = -1;
+  bool seekable_ = false;
   bool readFailed_ = false;
 };
 
@@ -214,16 +287,255 @@ void printError(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "kvaltoc: %s: %s\n", file.c_str(), kvalto::ErrorBoxText(message).c_str());
 }
 
-// Notes where each command of the image starts, for the jump warnings.
-class MapListener : public kvalto::CompileListener {
+// The listing and the warnings, written in line order while the program is
+// compiled. Only a goto needs more than its own line: whether its address
+// starts a command is known once the image has grown past it. The output of
+// the lines from such a goto on is held back until every goto among them is
+// judged. When more is held than a bounded amount, the held output is
+// dropped and, once the compile is done, those lines are read a second time.
+class Reporter {
  public:
-  explicit MapListener(kvaltoc::ImageMap& map) : map_(map) {}
-  void commandWritten(std::size_t, std::string_view, std::uint32_t offset, const std::uint8_t*, int count) override {
-    map_.commandAt(offset, count);
+  Reporter(const Options& options, std::string name, ProgramInput& input)
+      : options_(options), name_(std::move(name)), input_(input), active_(options.warnings || options.listing) {
+    if (options.eeprom) {
+      capacity_ = options.eeprom->capacity;
+      chip_ = options.eeprom->name;
+    }
+  }
+
+  const kvaltoc::ImageMap& map() const { return map_; }
+  std::size_t warnings() const { return warnings_; }
+
+  /// One line of the compile, once its command is written: `offset` is
+  /// where it stands in the image, `inputOffset` where in the program.
+  void line(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
+            std::uint64_t inputOffset) {
+    if (encoded) map_.commandAt(offset, encoded.count);
+    if (!active_ || reread_) return;
+    if (!heldEmpty() && kvaltoc::JumpIsSettled(front().address, map_, capacity_)) settle(false);
+    std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
+    // A jump back onto a command, the common one, has nothing to say.
+    if (jump != kvaltoc::NoJump && kvaltoc::JumpIsSettled(jump, map_, capacity_) &&
+        kvaltoc::JumpLands(jump, map_, capacity_))
+      jump = kvaltoc::NoJump;
+    const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
+    if (jump == kvaltoc::NoJump && !mayWarn && !(options_.listing && encoded)) return;
+    if (heldEmpty() && (jump == kvaltoc::NoJump || kvaltoc::JumpIsSettled(jump, map_, capacity_))) {
+      out_.clear();
+      err_.clear();
+      describe(number, text, encoded, offset, jump, out_, err_);
+      emit(out_, err_);
+      return;
+    }
+    hold(number, text, encoded, offset, inputOffset, jump);
+  }
+
+  /// After the last line: judges what is held, or reads the lines whose
+  /// output was dropped a second time.
+  void finish() {
+    if (!active_) return;
+    settle(true);
+    if (!reread_) return;
+    kvalto::TextLines lines = input_.linesFrom(reread_->inputOffset);
+    std::string_view text;
+    std::uint64_t offset = reread_->imageOffset;
+    while (lines.next(text)) {
+      const kvalto::EncodedLine encoded = kvalto::EncodeLine(text.data(), text.size());
+      const std::size_t number = reread_->line + lines.lineNumber() - 1;
+      const std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
+      const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
+      if (jump != kvaltoc::NoJump || mayWarn || (options_.listing && encoded)) {
+        out_.clear();
+        err_.clear();
+        describe(number, text, encoded, offset, jump, out_, err_, true);
+        emit(out_, err_);
+      }
+      offset += encoded.count;
+    }
   }
 
  private:
-  kvaltoc::ImageMap& map_;
+  // Held output is bounded by its bytes; a goto line held also keeps its text.
+  static constexpr std::size_t MaxHeldBytes = 4 * 1024 * 1024;
+
+  // The output of consecutive lines, the last of which may be a goto whose
+  // finding is still open.
+  // Its text stands in the shared buffers, up to its ends; a clean program
+  // holds only the open gotos, so each is kept small.
+  struct Held {
+    std::uint64_t inputOffset;  // where its first line begins in the program
+    std::uint64_t imageOffset;  // and in the image
+    std::uint32_t line;         // its first line
+    std::uint32_t outEnd = 0, errEnd = 0;
+    std::uint32_t pendingLine = 0;  // 0: no goto open
+    std::uint32_t address = 0;      // the open goto's
+    std::uint32_t textBegin = 0, textEnd = 0;  // the open goto's line, in heldText_
+  };
+
+  struct Reread {
+    std::size_t line;
+    std::uint64_t inputOffset;
+    std::uint64_t imageOffset;
+  };
+
+  // The held output is a queue: `first_` is its front. What is held after
+  // the front is written out once the front's goto is settled, and the front
+  // is always a goto still open.
+  bool heldEmpty() const { return first_ == held_.size(); }
+  Held& front() { return held_[first_]; }
+  void popFront() {
+    if (++first_ == held_.size()) clearHeld();
+  }
+  void clearHeld() {
+    held_.clear();
+    first_ = 0;
+    heldOut_.clear();
+    heldErr_.clear();
+    heldText_.clear();
+    outDone_ = errDone_ = 0;
+  }
+
+  // The listing and the warnings of one line; the finding about its goto
+  // when `jump` is settled, or whatever it is once the image is whole.
+  void describe(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
+                std::uint32_t jump, std::string& out, std::string& err, bool imageWhole = false) {
+    found_.clear();
+    if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
+      found_ = kvaltoc::LineWarnings(text, kvalto::ReadLine(text));
+    std::vector<std::string>& found = found_;
+    if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
+        !kvaltoc::JumpLands(jump, map_, capacity_)) {
+      if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(*warning);
+    }
+    if (options_.listing) {
+      if (encoded) listCommand(number, text, encoded, offset, out);
+      else if (!found.empty()) listLine(number, text, out);
+    }
+    for (const std::string& warning : found) addWarning(number, warning, out, err);
+  }
+
+  void listCommand(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded,
+                   std::uint64_t offset, std::string& out) const {
+    const std::array<std::uint8_t, 4> bytes = encoded.bytes();
+    char hex[3 * 3 + 1] = {};
+    int at = 0;
+    for (int i = 0; i < encoded.count; ++i)
+      at += std::snprintf(hex + at, sizeof hex - static_cast<std::size_t>(at), i ? " %02X" : "%02X",
+                          bytes[static_cast<std::size_t>(i)]);
+    char head[64];
+    std::snprintf(head, sizeof head, "%6zu  %04llX  %-8s  ", number, static_cast<unsigned long long>(offset), hex);
+    out += head;
+    out += kvalto::Cp1251ToUtf8(text);
+    out += '\n';
+  }
+
+  static void listLine(std::size_t number, std::string_view text, std::string& out) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%6zu  %4s  %-8s  ", number, "", "");
+    out += head;
+    out += kvalto::Cp1251ToUtf8(text);
+    out += '\n';
+  }
+
+  void addWarning(std::size_t number, const std::string& warning, std::string& out, std::string& err) const {
+    err += name_;
+    err += ':';
+    err += std::to_string(number);
+    err += ": warning: ";
+    err += warning;
+    err += '\n';
+    if (options_.listing) {
+      out += "        warning: ";
+      out += warning;
+      out += '\n';
+    }
+  }
+
+  void emit(std::string_view out, std::string_view err) {
+    if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!err.empty()) std::fwrite(err.data(), 1, err.size(), stderr);
+    warnings_ += static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n'));
+  }
+
+  void hold(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
+            std::uint64_t inputOffset, std::uint32_t jump) {
+    if (heldErr_.capacity() == 0) {
+      // Held output grows by whole lines of findings; room for the usual
+      // amount saves copying it over as it grows.
+      heldErr_.reserve(256 * 1024);
+      if (options_.listing) heldOut_.reserve(256 * 1024);
+    }
+    if (heldEmpty() || held_.back().pendingLine != 0) {
+      held_.push_back(Held{inputOffset, offset, static_cast<std::uint32_t>(number)});
+      held_.back().outEnd = static_cast<std::uint32_t>(heldOut_.size());
+      held_.back().errEnd = static_cast<std::uint32_t>(heldErr_.size());
+    }
+    // The queue is kept from growing past what is held.
+    if (first_ > 1024 && first_ * 2 > held_.size()) {
+      held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(first_));
+      first_ = 0;
+    }
+    Held& held = held_.back();
+    describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
+    held.outEnd = static_cast<std::uint32_t>(heldOut_.size());
+    held.errEnd = static_cast<std::uint32_t>(heldErr_.size());
+    if (jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_)) {
+      held.pendingLine = static_cast<std::uint32_t>(number);
+      held.address = jump;
+      held.textBegin = static_cast<std::uint32_t>(heldText_.size());
+      heldText_.append(text);
+      held.textEnd = static_cast<std::uint32_t>(heldText_.size());
+    }
+    const std::size_t heldBytes =
+        heldOut_.size() + heldErr_.size() + heldText_.size() + (held_.size() - first_) * sizeof(Held);
+    if ((heldBytes > MaxHeldBytes || number > UINT32_MAX - 1) && input_.canReread()) dropHeld();
+  }
+
+  // Gives up what is held; its lines are read again after the compile.
+  void dropHeld() {
+    const Held& first = front();
+    reread_ = Reread{first.line, first.inputOffset, first.imageOffset};
+    clearHeld();
+  }
+
+  // Judges the open gotos that are settled (all of them at the end) and
+  // writes out what is held up to the first one still open.
+  void settle(bool atEnd) {
+    while (!heldEmpty()) {
+      const Held& held = front();
+      if (held.pendingLine != 0 && !atEnd && !kvaltoc::JumpIsSettled(held.address, map_, capacity_)) return;
+      emit(std::string_view(heldOut_).substr(outDone_, held.outEnd - outDone_),
+           std::string_view(heldErr_).substr(errDone_, held.errEnd - errDone_));
+      outDone_ = held.outEnd;
+      errDone_ = held.errEnd;
+      if (held.pendingLine != 0) {
+        const std::string_view text(heldText_.data() + held.textBegin, held.textEnd - held.textBegin);
+        if (auto warning = kvaltoc::JumpWarningAt(text, held.address, map_, capacity_, chip_)) {
+          out_.clear();
+          err_.clear();
+          addWarning(held.pendingLine, *warning, out_, err_);
+          emit(out_, err_);
+        }
+      }
+      popFront();
+    }
+  }
+
+  const Options& options_;
+  const std::string name_;
+  ProgramInput& input_;
+  const bool active_;
+  std::optional<std::uint32_t> capacity_;
+  std::string chip_;
+  kvaltoc::ImageMap map_;
+  std::size_t warnings_ = 0;
+  std::string out_, err_;
+  std::vector<std::string> found_;
+  std::vector<Held> held_;
+  std::size_t first_ = 0;
+  std::string heldOut_, heldErr_, heldText_;
+  std::size_t outDone_ = 0, errDone_ = 0;  // what of the buffers is written out
+  std::optional<Reread> reread_;
 };
 
 // Appends `count` bytes of `value` to the image file at `path`.
@@ -284,47 +596,6 @@ void writeIntelHex(const std::string& raw, const std::string& hex, std::optional
   out.close();
 }
 
-// Reads the program a second time, now that the whole image is known, and
-// prints the listing and the warnings in line order. Returns how many
-// warnings were printed.
-std::size_t reportLines(ProgramFile& program, const Options& options, const kvaltoc::ImageMap& map) {
-  std::size_t warnings = 0;
-  kvalto::TextLines lines = program.lines();
-  std::string_view line;
-  std::uint64_t offset = 0;
-  const std::optional<std::uint32_t> capacity =
-      options.eeprom ? std::optional<std::uint32_t>(options.eeprom->capacity) : std::nullopt;
-  const std::string chip = options.eeprom ? options.eeprom->name : std::string();
-  while (lines.nextLine(line)) {
-    const kvalto::LineCommand read = kvalto::ReadLine(line);
-    std::vector<std::string> found;
-    if (options.warnings) {
-      found = kvaltoc::LineWarnings(line, read);
-      if (auto jump = kvaltoc::JumpWarning(line, read, map, capacity, chip)) found.push_back(*jump);
-    }
-    if (options.listing && read) {
-      std::array<std::uint8_t, 3> bytes{};
-      const int count = kvalto::CommandBytes(read, bytes);
-      char hex[3 * 3 + 1] = {};
-      int at = 0;
-      for (int i = 0; i < count; ++i)
-        at += std::snprintf(hex + at, sizeof hex - static_cast<std::size_t>(at), i ? " %02X" : "%02X",
-                            bytes[static_cast<std::size_t>(i)]);
-      std::printf("%6zu  %04llX  %-8s  %s\n", lines.lineNumber(), static_cast<unsigned long long>(offset), hex,
-                  kvalto::Cp1251ToUtf8(line).c_str());
-      offset += static_cast<std::uint64_t>(count);
-    } else if (options.listing && !found.empty()) {
-      std::printf("%6zu  %4s  %-8s  %s\n", lines.lineNumber(), "", "", kvalto::Cp1251ToUtf8(line).c_str());
-    }
-    for (const std::string& text : found) {
-      std::fprintf(stderr, "%s:%zu: warning: %s\n", options.program.c_str(), lines.lineNumber(), text.c_str());
-      if (options.listing) std::printf("%6s  warning: %s\n", "", text.c_str());
-      ++warnings;
-    }
-  }
-  return warnings;
-}
-
 // A raw image beside the Intel HEX file, removed when done.
 struct TemporaryFile {
   std::string path;
@@ -334,7 +605,7 @@ struct TemporaryFile {
 };
 
 int compile(const Options& options) {
-  ProgramFile program;
+  ProgramInput program;
   if (const int err = program.open(options.program)) {
     printError(options.program, kvalto::CannotOpenFileMessage(options.program, err));
     return ExitIoError;
@@ -342,12 +613,11 @@ int compile(const Options& options) {
   const std::string image = options.image.value_or(
       kvalto::ImageFileName(options.program, options.format == Format::Ihex ? ".hex" : ".bin"));
 
-  kvaltoc::ImageMap map;
-  MapListener listener(map);
+  Reporter reporter(options, options.program == "-" ? StandardInputName : options.program, program);
   TemporaryFile raw;
   const std::uint64_t capacity = options.eeprom ? options.eeprom->capacity : 0;
   try {
-    kvalto::CheckImageIsNotProgram(options.program, image);
+    kvalto::CheckImageIsNotProgram(options.program == "-" ? "/dev/stdin" : options.program, image);
     if (options.format == Format::Ihex) {
       std::string name = image + ".XXXXXX";
       const int fd = ::mkstemp(name.data());
@@ -356,7 +626,11 @@ int compile(const Options& options) {
       raw.path = name;
     }
     kvalto::TextLines lines = program.lines();
-    kvalto::CompileProgramTo(lines, raw.path.empty() ? image : raw.path, &listener);
+    kvalto::CompileTextTo(lines, raw.path.empty() ? image : raw.path,
+                          [&](std::size_t number, std::string_view line, const kvalto::EncodedLine& encoded,
+                              std::uint64_t offset) { reporter.line(number, line, encoded, offset, lines.lineOffset()); });
+    reporter.finish();
+    const kvaltoc::ImageMap& map = reporter.map();
     const bool padding = options.pad && map.size() < capacity;
     if (options.format == Format::Ihex) writeIntelHex(raw.path, image, padding ? options.pad : std::nullopt, capacity);
     else if (padding) appendPadding(image, *options.pad, capacity - map.size());
@@ -366,42 +640,33 @@ int compile(const Options& options) {
     return ExitIoError;
   }
 
-  std::size_t warnings = 0;
-  if (options.warnings || options.listing) {
-    if (const int err = program.open(options.program)) {
-      printError(options.program, kvalto::CannotOpenFileMessage(options.program, err));
-      return ExitIoError;
-    }
-    try {
-      warnings = reportLines(program, options, map);
-    } catch (const kvalto::IoError& e) {
-      printError(options.program, e.what());
-      return ExitIoError;
-    }
-  }
-
+  const std::uint64_t size = reporter.map().size();
   std::printf("%s\n%s\n", kvalto::CompletionMessage(kvalto::CommandCount).c_str(),
               kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize).c_str());
-  if (options.eeprom) std::printf("%s\n", kvaltoc::CapacityLine(*options.eeprom, map.size()).c_str());
+  if (options.eeprom) std::printf("%s\n", kvaltoc::CapacityLine(*options.eeprom, size).c_str());
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     printError("standard output", kvalto::IoErrorFromErrno(errno ? errno : EIO, kvalto::FileOperation::Write).what());
     return ExitIoError;
   }
 
-  if (options.eeprom && map.size() > capacity) {
+  if (options.eeprom && size > capacity) {
     std::fprintf(stderr, "kvaltoc: %s: the image (%llu bytes) does not fit the %s (%llu bytes)\n", image.c_str(),
-                 static_cast<unsigned long long>(map.size()), options.eeprom->name.c_str(),
+                 static_cast<unsigned long long>(size), options.eeprom->name.c_str(),
                  static_cast<unsigned long long>(capacity));
     return ExitIoError;
   }
-  if (options.werror && warnings > 0) return ExitWarnings;
+  if (options.werror && reporter.warnings() > 0) return ExitWarnings;
   return ExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Warnings are many on a program full of typos: they go out in blocks,
+  // or a line at a time to a terminal, where they mingle with the listing.
+  static char errorBuffer[64 * 1024];
+  std::setvbuf(stderr, errorBuffer, ::isatty(STDERR_FILENO) ? _IOLBF : _IOFBF, sizeof errorBuffer);
   bool done = false;
   const std::optional<Options> options = parseArguments(argc, argv, done);
   if (done) return ExitOk;

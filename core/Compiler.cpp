@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view ProgramExtension = ".kvalt";
 
-// Closes the image file on every way out of a compile; after an error the
-// file is released so that the next compile can create it anew.
-struct ReleaseOnExit {
-  ~ReleaseOnExit() { OutFile.release(); }
-};
-
 }  // namespace
 
 std::string ImageFileName(std::string_view programPath, std::string_view imageExtension) {
@@ -40,32 +34,20 @@ void WriteHexByte(std::string_view text) {
 }
 
 void CompileProgramTo(LineSource& lines, const std::string& imagePath, CompileListener* listener) {
-  OutFile.create(imagePath);
-  ReleaseOnExit releaseOnExit;
-  CommandCount = 0;
-  ProgramSize = 0;
-  std::string_view line;
-  std::size_t lineNumber = 0;
-  while (lines.nextLine(line)) {
-    ++lineNumber;
-    const LineCommand command = ReadLine(line);
-    if (!command) continue;
-    const auto offset = static_cast<std::uint32_t>(OutFile.bytesWritten());
-    OutFile.writeByte(command.command->opcode);
-    for (int b = 0; b < command.operandCount(); ++b)
-      WriteHexByte(command.operands[static_cast<std::size_t>(b)].view());
-    // Counted as the 32-bit counters of the original tool do, wrapping
-    // rather than overflowing on a program of more than 2 GiB.
-    CommandCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(CommandCount) + 1U);
-    ProgramSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(ProgramSize) +
-                                            static_cast<std::uint32_t>(command.command->size()));
-    if (listener) {
-      std::array<std::uint8_t, 3> bytes{};
-      const int count = CommandBytes(command, bytes);
-      listener->commandWritten(lineNumber, line, offset, bytes.data(), count);
-    }
-  }
-  OutFile.close();
+  const auto tell = [listener](std::size_t lineNumber, std::string_view line, const EncodedLine& encoded,
+                               std::uint64_t offset) {
+    if (!listener || !encoded) return;
+    const std::array<std::uint8_t, 4> bytes = encoded.bytes();
+    listener->commandWritten(lineNumber, line, static_cast<std::uint32_t>(offset), bytes.data(), encoded.count);
+  };
+  const auto silent = [](std::size_t, std::string_view, const EncodedLine&, std::uint64_t) {};
+  // Text lines have the read-ahead that lets a line be read in one load;
+  // the lines of any other source are read with nothing past their end.
+  // Without a listener, the loop has nothing to tell.
+  auto* text = dynamic_cast<TextLines*>(&lines);
+  if (text && listener) detail::compileLines(*text, imagePath, tell);
+  else if (text) detail::compileLines(*text, imagePath, silent);
+  else detail::compileLines(lines, imagePath, tell);
 }
 
 void CheckImageIsNotProgram(std::string_view programPath, const std::string& imagePath) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kvalto {
@@ -58,5 +59,63 @@ void CompileProgram(const std::vector<std::string>& lines, std::string_view prog
 /// Compiles `lines` into the file `imagePath` itself.
 void CompileProgramTo(LineSource& lines, const std::string& imagePath,
                       CompileListener* listener = nullptr);
+
+namespace detail {
+
+// The counts of a compile in hand, kept out of memory while the loop runs
+// and stored on every way out, an I/O error included.
+struct Counts {
+  std::uint32_t commands = 0;
+  std::uint32_t size = 0;
+  // Counted as 32-bit counters, wrapping rather than overflowing on a
+  // program of more than 2 GiB.
+  ~Counts() {
+    CommandCount = static_cast<std::int32_t>(commands);
+    ProgramSize = static_cast<std::int32_t>(size);
+  }
+};
+
+// Closes the image file on every way out of a compile; after an error the
+// file is released so that the next compile can create it anew.
+struct ReleaseOnExit {
+  ~ReleaseOnExit() { OutFile.release(); }
+};
+
+template <class Lines, class OnLine>
+void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine) {
+  OutFile.create(imagePath);
+  ReleaseOnExit releaseOnExit;
+  Counts counts;
+  std::size_t lineNumber = 0;
+  const auto compileLine = [&](std::string_view line, const EncodedLine& encoded) {
+    ++lineNumber;
+    const std::uint64_t offset = OutFile.bytesWritten();
+    if (encoded) {
+      // A failing write throws here, before the command is counted.
+      OutFile.writeWord(encoded.word, encoded.count);
+      ++counts.commands;
+      counts.size += encoded.size;
+    }
+    onLine(lineNumber, line, encoded, offset);
+  };
+  if constexpr (std::is_same_v<Lines, TextLines>) {
+    lines.forEachLine([&](std::string_view line) { compileLine(line, EncodeLine(line.data(), line.size())); });
+  } else {
+    std::string_view line;
+    while (lines.nextLine(line)) compileLine(line, EncodeLine(line));
+  }
+  OutFile.close();
+}
+
+}  // namespace detail
+
+/// Compiles `lines` into the file `imagePath` as CompileProgramTo does,
+/// calling `onLine(lineNumber, line, encoded, offset)` for every line, once
+/// its command, if it holds one, is written and counted: `offset` is where
+/// the line's bytes begin in the image.
+template <class OnLine>
+void CompileTextTo(TextLines& lines, const std::string& imagePath, OnLine&& onLine) {
+  detail::compileLines(lines, imagePath, onLine);
+}
 
 }  // namespace kvalto

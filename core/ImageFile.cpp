@@ -2,8 +2,11 @@
 
 #include "IoError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kvalto {
@@ -12,17 +15,25 @@ ImageFile::~ImageFile() { release(); }
 
 void ImageFile::create(const std::string& path) {
   release();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // An existing file is written over where it stands and cut to its new
+  // length at the close: emptying it first would have the file system free
+  // its blocks only to take them again, which costs more than the whole
+  // compile of a full 24C512.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw IoErrorFromErrno(errno, FileOperation::Create);
+  struct stat st {};
+  regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   fd_ = fd;
   used_ = 0;
   written_ = 0;
+  flushed_ = 0;
 }
 
 void ImageFile::flush() {
+  const std::size_t count = std::min(used_, BufferSize);
   std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+  while (done < count) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
@@ -30,13 +41,21 @@ void ImageFile::flush() {
       throw IoErrorFromErrno(err, FileOperation::Write);
     }
     done += static_cast<std::size_t>(n);
+    flushed_ += static_cast<std::uint64_t>(n);
   }
-  used_ = 0;
+  // What ran over the buffer's size moves to its front.
+  std::memmove(buffer_.data(), buffer_.data() + count, used_ - count);
+  used_ -= count;
 }
 
 void ImageFile::close() {
   if (fd_ < 0) return;
   flush();
+  if (regular_ && ::ftruncate(fd_, static_cast<off_t>(flushed_)) != 0) {
+    const int err = errno;
+    release();
+    throw IoErrorFromErrno(err, FileOperation::Close);
+  }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) throw IoErrorFromErrno(errno, FileOperation::Close);
@@ -44,6 +63,8 @@ void ImageFile::close() {
 
 void ImageFile::release() {
   if (fd_ < 0) return;
+  // After a failure the file holds just what was written out before it.
+  if (regular_) (void)::ftruncate(fd_, static_cast<off_t>(flushed_));
   ::close(fd_);
   fd_ = -1;
   used_ = 0;

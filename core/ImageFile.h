@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace kvalto {
@@ -18,14 +19,27 @@ class ImageFile {
   ImageFile& operator=(const ImageFile&) = delete;
   ~ImageFile();
 
-  /// Creates `path` for writing, replacing and emptying any file of that
-  /// name. On failure nothing is created and nothing is touched.
+  /// Creates `path` for writing, replacing any file of that name: once
+  /// closed, or released after an error, the file holds what this compile
+  /// wrote and nothing else. On failure nothing is created and nothing is
+  /// touched.
   void create(const std::string& path);
   /// Appends one byte; the buffer is written out when full.
   void writeByte(std::uint8_t byte) {
-    if (used_ == buffer_.size()) flush();
+    if (used_ >= BufferSize) flush();
     buffer_[used_++] = byte;
     ++written_;
+  }
+  /// Appends the first `count` bytes (at most four) of `word` as it stands
+  /// in memory. The buffer is written out once it runs over, so a failing
+  /// write throws while the command that ran over is in hand, as with
+  /// writeByte.
+  void writeWord(std::uint32_t word, std::size_t count) {
+    const std::size_t at = used_;
+    std::memcpy(buffer_.data() + at, &word, sizeof word);
+    used_ = at + count;
+    written_ += count;
+    if (used_ > BufferSize) flush();
   }
   /// Writes out what is buffered and closes the file.
   void close();
@@ -37,13 +51,17 @@ class ImageFile {
   std::uint64_t bytesWritten() const { return written_; }
 
  private:
+  // Writes out the buffer's first BufferSize bytes at most.
   void flush();
 
   static constexpr std::size_t BufferSize = 64 * 1024;
   int fd_ = -1;
+  bool regular_ = false;  // a regular file, cut to its length at the close
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
-  std::array<std::uint8_t, BufferSize> buffer_{};
+  std::uint64_t flushed_ = 0;  // bytes the file holds from this compile
+  // Room past the buffer's size for the bytes of the command that runs over.
+  std::array<std::uint8_t, BufferSize + 4> buffer_{};
 };
 
 }  // namespace kvalto

@@ -4,9 +4,16 @@
 #include "CommandTable.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvalto {
 
@@ -43,5 +50,213 @@ std::optional<std::uint8_t> ConvertOperand(std::string_view text);
 /// The image bytes of a read command: its opcode, then each operand byte that
 /// converts. Returns how many of `out` were filled (1 to 3).
 int CommandBytes(const LineCommand& line, std::array<std::uint8_t, 3>& out);
+
+/// A line read and converted in one step, as the compile writes it.
+struct EncodedLine {
+  const Command* command = nullptr;  ///< null when the line holds no command
+  std::uint8_t count = 0;            ///< image bytes: the opcode and the operand bytes that convert
+  std::uint8_t size = 0;             ///< the command's full size, 1 to 3, counted whatever converts
+  /// The image bytes as they stand in memory, first byte first; the fourth
+  /// is room that lets them be handled as one word.
+  std::uint32_t word = 0;
+
+  explicit operator bool() const { return command != nullptr; }
+  std::array<std::uint8_t, 4> bytes() const {
+    std::array<std::uint8_t, 4> b{};
+    std::memcpy(b.data(), &word, sizeof word);
+    return b;
+  }
+};
+
+/// Bytes that may be read from the start of a line handed to EncodeLine,
+/// past its end if need be: its mnemonic and operand columns in one load.
+inline constexpr std::size_t LineReadAhead = 16;
+static_assert(MaxMnemonicLength + 5 <= LineReadAhead, "a line's columns are read in one load");
+
+/// Reads a line as ReadLine does and gives its image bytes as CommandBytes
+/// does, in constant work. `line` must be followed by readable memory up to
+/// LineReadAhead bytes from its start; what stands there past `length` is
+/// never taken for the line.
+EncodedLine EncodeLine(const char* line, std::size_t length);
+
+/// EncodeLine for a line with nothing readable past its end.
+EncodedLine EncodeLine(std::string_view line);
+
+namespace detail {
+
+// The candidates for a line: its first byte chooses a group of mnemonics
+// (at most eight begin with the same byte), and the byte at one column that
+// all of them cover splits the group into pairs. The two of a pair are each
+// compared in one step over the line's first sixteen bytes. The two of a
+// pair differ only in a port letter: they have one length and one operand
+// kind, so their operand columns are read before it is known which matched.
+struct Candidate {
+  alignas(16) std::array<char, 16> pattern{};  // the mnemonic; the columns after it are masked off
+  // One bit per column the mnemonic covers; an unused slot asks for a
+  // seventeenth column, which no line matches.
+  std::uint32_t mask = 1U << 16;
+  std::uint8_t position = 0;  // list position of the command, plus one
+  std::uint8_t opcode = 0;
+};
+
+struct Pair {
+  std::array<Candidate, 2> candidates{};
+  std::uint8_t length = 0;    // of either mnemonic
+  std::uint8_t operands = 0;  // operand bytes of either command
+  std::uint8_t size = 0;      // bytes in the image of either command
+};
+
+struct Candidates {
+  std::array<std::uint16_t, 256> groupOf{};     // the group and its splitting column; 0: no mnemonic begins so
+  std::array<std::uint8_t, 16 * 256> pairOf{};  // per group and byte at that column; 0: none
+  std::array<Pair, CommandTable.size() + 1> pairs{};  // pair 0 stays empty
+  bool fits = true;  // whether every group split into pairs of one length and kind
+};
+
+constexpr Candidates makeCandidates() {
+  Candidates t{};
+  std::array<std::size_t, 256> group{};
+  std::size_t groups = 0;
+  for (const Command& c : CommandTable) {
+    const auto first = static_cast<unsigned char>(c.mnemonic[0]);
+    if (group[first] == 0) group[first] = ++groups;
+  }
+  const auto groupOf = [&](const Command& c) { return group[static_cast<unsigned char>(c.mnemonic[0])]; };
+  std::size_t pairs = 0;
+  for (std::size_t g = 1; g <= groups; ++g) {
+    std::size_t shortest = 255;
+    for (const Command& c : CommandTable)
+      if (groupOf(c) == g && c.mnemonic.size() < shortest) shortest = c.mnemonic.size();
+    // The first column at which no three of the group share a byte.
+    std::size_t column = 0;
+    for (; column < shortest; ++column) {
+      bool split = true;
+      for (const Command& a : CommandTable) {
+        if (groupOf(a) != g) continue;
+        int same = 0;
+        for (const Command& b : CommandTable) same += groupOf(b) == g && b.mnemonic[column] == a.mnemonic[column];
+        split = split && same <= 2;
+      }
+      if (split) break;
+    }
+    if (column == shortest) {
+      t.fits = false;
+      return t;
+    }
+    for (std::size_t first = 0; first < group.size(); ++first)
+      if (group[first] == g) t.groupOf[first] = static_cast<std::uint16_t>(g | column << 8);
+    for (const Command& c : CommandTable) {
+      if (groupOf(c) != g) continue;
+      std::uint8_t& index = t.pairOf[g * 256 + static_cast<unsigned char>(c.mnemonic[column])];
+      if (index == 0) index = static_cast<std::uint8_t>(++pairs);
+      Pair& pair = t.pairs[index];
+      const bool second = pair.candidates[0].position != 0;
+      if (second && (pair.length != c.mnemonic.size() || pair.operands != c.operandBytes())) t.fits = false;
+      pair.length = static_cast<std::uint8_t>(c.mnemonic.size());
+      pair.operands = static_cast<std::uint8_t>(c.operandBytes());
+      pair.size = static_cast<std::uint8_t>(c.size());
+      Candidate& slot = pair.candidates[second ? 1 : 0];
+      for (std::size_t i = 0; i < c.mnemonic.size(); ++i) slot.pattern[i] = c.mnemonic[i];
+      slot.mask = (1U << c.mnemonic.size()) - 1;
+      slot.position = static_cast<std::uint8_t>(c.position + 1);
+      slot.opcode = c.opcode;
+    }
+  }
+  return t;
+}
+
+inline constexpr Candidates MnemonicCandidates = makeCandidates();
+static_assert(MnemonicCandidates.fits, "the mnemonics with one first byte do not split into pairs of one shape");
+
+constexpr bool candidatesHoldEveryCommand() {
+  std::size_t n = 0;
+  for (const Pair& pair : MnemonicCandidates.pairs)
+    for (const Candidate& c : pair.candidates) n += c.position != 0;
+  return n == CommandTable.size();
+}
+static_assert(candidatesHoldEveryCommand());
+
+// 0 to 15 for a hex digit of either case (operands are lowered before they
+// are converted), 0xFF for anything else.
+constexpr std::array<std::uint8_t, 256> makeNibbles() {
+  std::array<std::uint8_t, 256> n{};
+  for (auto& v : n) v = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) n[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) n[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) n[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  return n;
+}
+inline constexpr std::array<std::uint8_t, 256> Nibbles = makeNibbles();
+
+// The operand byte whose digits stand at `at` and `at + 1` (0-based), when
+// both lie inside the line and both are hex digits.
+inline bool operandByte(const unsigned char* line, std::size_t length, std::size_t at, std::uint8_t& byte) {
+  const unsigned high = Nibbles[line[at]];
+  const unsigned low = Nibbles[line[at + 1]];
+  byte = static_cast<std::uint8_t>(high << 4 | low);
+  return ((high | low) < 16) & (at + 1 < length);
+}
+
+}  // namespace detail
+
+inline EncodedLine EncodeLine(const char* line, std::size_t length) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+  // A first byte that begins no mnemonic picks the empty pair 0, and the
+  // splitting column lies inside every mnemonic of its group: when it lies
+  // past the line's end, the byte read there picks a pair that the length
+  // check turns down. An empty line matches nothing either.
+  const unsigned group = detail::MnemonicCandidates.groupOf[bytes[0]];
+  const detail::Pair& pair =
+      detail::MnemonicCandidates.pairs[detail::MnemonicCandidates.pairOf[(group & 0xFF) * 256 + bytes[group >> 8]]];
+  // Columns past the line's end never match, whatever the memory there holds.
+  const unsigned inLine = length >= 16 ? 0xFFFFU : (1U << length) - 1U;
+  const detail::Candidate& a = pair.candidates[0];
+  const detail::Candidate& b = pair.candidates[1];
+#if defined(__SSE2__)
+  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+  const auto equal = [&](const detail::Candidate& c) {
+    const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.pattern.data()));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, pattern))) & inLine;
+  };
+#else
+  const auto equal = [&](const detail::Candidate& c) {
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) bits |= unsigned{line[i] == c.pattern[i]} << i;
+    return bits & inLine;
+  };
+#endif
+  // Which of the two matched, picked by arithmetic: a branch here would be
+  // a guess between the D and the B form of a command.
+  const unsigned hitA = (a.mask & ~equal(a)) == 0;
+  const unsigned hitB = (b.mask & ~equal(b)) == 0;
+  const unsigned position = hitA * a.position + hitB * b.position;
+  const unsigned opcode = hitA * a.opcode + hitB * b.opcode;
+  // Both possible operand bytes are converted, and kept as the command's
+  // kind says, without a branch on the kind; the bytes are put together in
+  // a register, since single-byte stores read back as a word stall.
+  std::uint8_t first = 0, second = 0;
+  const bool hasFirst = detail::operandByte(bytes, length, pair.length + 1U, first) & (pair.operands >= 1);
+  const bool hasSecond = detail::operandByte(bytes, length, pair.length + 3U, second) & (pair.operands >= 2);
+  EncodedLine out;
+  if (position == 0) return out;
+  out.command = &CommandTable[position - 1];
+  out.size = pair.size;
+  const unsigned next = 1U + hasFirst;
+  // A first byte that did not convert is left out, and the second takes its
+  // place.
+  const std::uint32_t kept = hasFirst ? first : 0U;
+  std::uint32_t word = opcode | kept << 8 | std::uint32_t{second} << (8 * next);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  out.word = word;
+  out.count = static_cast<std::uint8_t>(next + hasSecond);
+  return out;
+}
+
+inline EncodedLine EncodeLine(std::string_view line) {
+  if (line.size() >= LineReadAhead) return EncodeLine(line.data(), line.size());
+  std::array<char, LineReadAhead> padded{};
+  std::memcpy(padded.data(), line.data(), line.size());
+  return EncodeLine(padded.data(), line.size());
+}
 
 }  // namespace kvalto

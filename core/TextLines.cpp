@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvalto {
 
 namespace {
@@ -16,27 +20,24 @@ constexpr std::array<bool, 256> makeStops() {
 }
 constexpr std::array<bool, 256> Stops = makeStops();
 
-// Whether any byte of `word` is below 0x0E, the range that holds NUL, LF
-// and CR (the classic "has less than" bit trick).
-constexpr bool mayHoldStop(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  return ((word - ones * 0x0E) & ~word & highs) != 0;
-}
+}  // namespace
 
-// First CR, LF or NUL in [from, to), or `to`. Program text is mostly
-// printable, so eight bytes at a time are skipped while none can be a stop.
-const char* findStop(const char* from, const char* to) {
-  while (to - from >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    if (mayHoldStop(word)) break;
-    from += 8;
+const char* FindLineBreak(const char* from, const char* to) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  while (to - from >= 16) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(text, cr), _mm_cmpeq_epi8(text, lf)), _mm_cmpeq_epi8(text, nul));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return from + __builtin_ctz(mask);
+    from += 16;
   }
+#endif
   return std::find_if(from, to, [](char c) { return Stops[static_cast<unsigned char>(c)]; });
 }
-
-}  // namespace
 
 bool ListLines::nextLine(std::string_view& line) {
   if (next_ >= lines_.size()) return false;
@@ -44,30 +45,44 @@ bool ListLines::nextLine(std::string_view& line) {
   return true;
 }
 
-TextLines::TextLines(std::string_view text) : data_(text.data()), end_(text.size()) {}
+TextLines::TextLines(std::string_view text)
+    : data_(text.data()), end_(text.size()), line_(KeptLineLength + LineReadAhead) {}
 
 TextLines::TextLines(ReadChunk read, std::size_t chunkSize)
-    : read_(std::move(read)), chunk_(std::max<std::size_t>(chunkSize, 1)) {}
+    : read_(std::move(read)),
+      chunk_(std::max<std::size_t>(chunkSize, 1) + Block),
+      line_(KeptLineLength + LineReadAhead) {}
 
 bool TextLines::refill() {
   if (!read_) return false;
-  const std::size_t n = read_(chunk_.data(), chunk_.size());
+  consumed_ += end_;
+  pos_ = end_ = 0;
+  const std::size_t n = read_(chunk_.data(), chunk_.size() - Block);
   if (n == 0) return false;
   data_ = chunk_.data();
-  pos_ = 0;
+  padded_ = true;
   end_ = n;
   return true;
 }
 
-void TextLines::keep(const char* from, std::size_t n) {
-  const std::size_t room = KeptLineLength - std::min(line_.size(), KeptLineLength);
-  if (n > room) cut_ = true;
-  line_.append(from, std::min(n, room));
+void TextLines::skipLf() {
+  // The LF of a CR LF is passed over here when it is in the chunk, and at
+  // the start of the next chunk otherwise.
+  if (pos_ < end_) pos_ += data_[pos_] == '\n';
+  else skipLf_ = true;
 }
 
-bool TextLines::nextLine(std::string_view& line) {
+void TextLines::keep(const char* from, std::size_t n) {
+  const std::size_t room = KeptLineLength - std::min(lineLength_, KeptLineLength);
+  if (n > room) cut_ = true;
+  n = std::min(n, room);
+  std::memcpy(line_.data() + lineLength_, from, n);
+  lineLength_ += n;
+}
+
+bool TextLines::slowNext(std::string_view& line) {
   if (done_) return false;
-  line_.clear();
+  lineLength_ = 0;
   cut_ = false;
   bool any = false;  // whether this line has begun: a break or a character
   for (;;) {
@@ -84,16 +99,17 @@ bool TextLines::nextLine(std::string_view& line) {
       }
     }
     const char* from = data_ + pos_;
-    const char* stop = findStop(from, data_ + end_);
+    const char* stop = FindLineBreak(from, data_ + end_);
     const auto length = static_cast<std::size_t>(stop - from);
-    if (stop != data_ + end_ && !any && !read_ && length <= KeptLineLength) {
-      // A whole line of a text in memory is handed out where it stands.
+    if (!any) lineStart_ = consumed_ + pos_;
+    if (stop != data_ + end_ && !any && length <= KeptLineLength && (padded_ || end_ - pos_ >= LineReadAhead)) {
+      // A whole line is handed out where it stands.
       pos_ += length + 1;
       if (*stop == '\0') {
         done_ = true;
         if (length == 0) return false;
       }
-      skipLf_ = *stop == '\r';
+      if (*stop == '\r') skipLf();
       line = std::string_view(from, length);
       ++lineNumber_;
       return true;
@@ -108,10 +124,12 @@ bool TextLines::nextLine(std::string_view& line) {
       if (!any) return false;
       break;
     }
-    skipLf_ = c == '\r';
+    if (c == '\r') skipLf();
     break;
   }
-  line = line_;
+  // Nothing past the line's end may be taken for a part of it.
+  std::memset(line_.data() + lineLength_, 0, LineReadAhead);
+  line = std::string_view(line_.data(), lineLength_);
   ++lineNumber_;
   return true;
 }

@@ -1,7 +1,7 @@
 // Arbitrary program text, compiled into an image in memory. Whatever the
 // lines hold, the image is exactly the bytes the command table gives for
 // them, and its length is the program size less the operand bytes that did
-// not convert.
+// not convert; compiled straight from the text, it is the same.
 #include "Compiler.h"
 
 #include <cstdlib>
@@ -67,11 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     missing += read.command->size() - n;
   }
 
-  const off_t length = ::lseek(image, 0, SEEK_END);
-  std::string written(static_cast<std::size_t>(length), '\0');
-  check(::pread(image, written.data(), written.size(), 0) == length);
+  const auto imageBytes = [](int fd) {
+    const off_t length = ::lseek(fd, 0, SEEK_END);
+    std::string written(static_cast<std::size_t>(length), '\0');
+    check(::pread(fd, written.data(), written.size(), 0) == length);
+    return written;
+  };
+  const std::string written = imageBytes(image);
   check(written == expected);
   check(kvalto::CommandCount == commands);
-  check(static_cast<std::int64_t>(length) == kvalto::ProgramSize - missing);
+  check(static_cast<std::int64_t>(written.size()) == kvalto::ProgramSize - missing);
+
+  // The text compiled as it stands, its lines found a block at a time and
+  // read in one load each, gives the same image and counts.
+  static const int direct = ::memfd_create("kvalto-direct", MFD_CLOEXEC);
+  static const std::string directPath = "/proc/self/fd/" + std::to_string(direct);
+  kvalto::TextLines text(std::string_view(reinterpret_cast<const char*>(data), size));
+  kvalto::CompileProgramTo(text, directPath);
+  check(imageBytes(direct) == expected);
+  check(kvalto::CommandCount == commands);
   return 0;
 }

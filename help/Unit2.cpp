@@ -35,18 +35,12 @@ TForm2::TForm2() : ui_(std::make_unique<Ui::TForm2>()) {
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
-  kvalto::InitResources();
-  QFile logo(QStringLiteral(":/kvalto/logo.jpg"));
-  if (logo.open(QIODevice::ReadOnly)) Image1->setJpeg(logo.readAll());
-
   Label1->setText(QString::fromUtf8(MakerLine));
   Label2->setText(QStringLiteral("E-mail: ") + QString::fromUtf8(MakerMailAddress));
   Label4->setText(QStringLiteral("Web: ") + QString::fromUtf8(MakerWebAddress));
   Label3->setFont(kvalto::TitleFont(37));
   Label1->setFont(kvalto::UiFont(32, true));
   for (QLabel* label : {Label2, Label4}) label->setFont(kvalto::UiFont(19, true));
-  // Each label takes the size of its text.
-  for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();
   for (QLabel* link : {Label2, Label4}) {
     link->setCursor(Qt::PointingHandCursor);
     link->installEventFilter(this);
@@ -75,6 +69,13 @@ void TForm2::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (placed_) return;
   placed_ = true;
+  // What only a shown window needs is made when it is first shown, so that
+  // start-up does not wait for it: the labels' sizes (which load their
+  // faces) and the logo.
+  for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();
+  kvalto::InitResources();
+  QFile logo(QStringLiteral(":/kvalto/logo.jpg"));
+  if (logo.open(QIODevice::ReadOnly)) Image1->setJpeg(logo.readAll());
   kvalto::CentreOnDesktop(this);
 }
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +55,30 @@ class KvaltocTest : public testing_support::ScratchDirTest {
       fs::remove(out);
     }
     result.err = readFile(err);
+    fs::remove(err);
+    return result;
+  }
+
+  // Runs a shell command line in the test's folder, KVALTOC standing for
+  // the compiler, with standard output and error caught.
+  Outcome shell(const std::string& command) const {
+    std::string line = command;
+    for (std::size_t at; (at = line.find("KVALTOC")) != std::string::npos;)
+      line.replace(at, 7, std::string("'") + KVALTOC_PATH + "'");
+    return run({}, line);
+  }
+
+ private:
+  Outcome run(const std::vector<std::string>&, const std::string& shellLine) const {
+    const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
+    const std::string full = "cd '" + dir_.string() + "' && { " + shellLine + "; } >'" + out.string() + "' 2>'" +
+                             err.string() + "'";
+    const int status = std::system(full.c_str());
+    Outcome result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(out);
+    result.err = readFile(err);
+    fs::remove(out);
     fs::remove(err);
     return result;
   }
@@ -159,6 +185,93 @@ TEST_F(KvaltocTest, NeverWritesTheImageOverItsOwnProgram) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5) << "no file was left behind";
+}
+
+// `text` with each line that opens with `name` and a colon opening with
+// "FILE" instead.
+std::string renamed(const std::string& text, const std::string& name) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string_view line(text.data() + at, end - at);
+    if (line.starts_with(name + ":")) result += "FILE" + std::string(line.substr(name.size()));
+    else result += line;
+    at = end;
+  }
+  return result;
+}
+
+// Every way of handing over the program gives what the file gives: the same
+// image, listing, warnings (but for the name they give) and exit status.
+TEST_F(KvaltocTest, APipeAFifoAndStandardInputGiveWhatTheFileGives) {
+  // Gotos forward and back, into a command and past the end; warnings
+  // between them; a line that ends in a lone CR.
+  const std::string small =
+      "goto_0007\r\ngoto_0005\r\nINCD\r\npause_64\r\npause_6\r\ngoto_0000\r\ngoto_0100\rstopwatch\r\n"
+      "; remark\r\nlcdout_41\r\n";
+  // A goto to the far end, then more warnings than are held back in memory:
+  // they are read a second time after the compile.
+  std::string large = "goto_FFF0\r\n";
+  const std::string remark(1500, 'x');
+  for (int i = 0; i < 2400; ++i) large += i % 2 ? "pause_6 " + remark + "\r\n" : "incd\r\n";
+  large += "goto_0003\r\n";
+  for (const std::string& program : {small, large}) {
+    SCOPED_TRACE(program.size());
+    writeFile(dir_ / "w.kvalt", program);
+    fs::remove(dir_ / "fifo");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const struct {
+      const char* how;
+      const char* name;  // as the warnings name the program
+    } ways[] = {
+        {"KVALTOC --listing --werror -o x.bin w.kvalt", "w.kvalt"},
+        {"cat w.kvalt | KVALTOC --listing --werror -o x.bin /dev/stdin", "/dev/stdin"},
+        {"cat w.kvalt | KVALTOC --listing --werror -o x.bin -", "<stdin>"},
+        {"KVALTOC --listing --werror -o x.bin - < w.kvalt", "<stdin>"},
+        {"(cat w.kvalt > fifo &) ; KVALTOC --listing --werror -o x.bin fifo", "fifo"},
+    };
+    Outcome expected;
+    std::string image;
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.how);
+      fs::remove(dir_ / "x.bin");
+      Outcome r = shell(way.how);
+      r.err = renamed(r.err, way.name);
+      if (image.empty()) {
+        expected = r;
+        image = readFile(dir_ / "x.bin");
+        ASSERT_EQ(r.status, 3) << r.err;
+        ASSERT_NE(r.out.find("Компиляция завершена!"), std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(r.status, expected.status);
+      EXPECT_EQ(readFile(dir_ / "x.bin"), image);
+      EXPECT_TRUE(r.out == expected.out) << r.out.size() << " bytes of listing, not " << expected.out.size();
+      EXPECT_TRUE(r.err == expected.err) << r.err.substr(0, 500);
+    }
+    // The findings about the gotos stand at their own lines, in line order.
+    if (program == small) {
+      EXPECT_EQ(expected.err,
+                "FILE:1: warning: \"goto_0007\": address 0007 is not the first byte of a command\n"
+                "FILE:2: warning: \"goto_0005\": address 0005 is not the first byte of a command\n"
+                "FILE:3: warning: \"INCD\": no command; mnemonics are lower case (did you mean \"incd\"?)\n"
+                "FILE:5: warning: \"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out of "
+                "the image\n"
+                "FILE:7: warning: \"goto_0100\": address 0100 is past the end of the image (18 bytes)\n"
+                "FILE:8: warning: \"stopwatch\": read as \"stop\"; the rest of the line is ignored\n")
+          ;
+    } else {
+      EXPECT_TRUE(expected.err.starts_with("FILE:1: warning: \"goto_FFF0\": address FFF0 is past the end"))
+          << expected.err.substr(0, 200);
+      EXPECT_EQ(std::count(expected.err.begin(), expected.err.end(), '\n'), 1201);
+      EXPECT_TRUE(expected.err.ends_with("FILE:2401: warning: \"pause_6 " + remark +
+                                         "\": columns 7-8 hold \"6 \", not two hex digits; that byte is left out of "
+                                         "the image\n"));
+      EXPECT_NE(expected.out.find("\n  2402  0963  03 00 03  goto_0003\nКомпиляция"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(shell("cat w.kvalt | KVALTOC -").status, 2) << "standard input needs -o";
 }
 
 TEST_F(KvaltocTest, Usage) {

@@ -1,6 +1,7 @@
 #include "Compiler.h"
 #include "IoError.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,23 @@ TEST_F(CompilerTest, FullDiskPartWayStopsAtTheFailingWrite) {
   fs::remove(path("p.bin"));
   kvalto::CompileProgram({"stop"}, path("p.kvalt"));
   EXPECT_EQ(readFile(path("p.bin")), "\x02");
+}
+
+// An image is written over the old one where it stands; whatever happens,
+// nothing of the old one is left after the new bytes.
+TEST_F(CompilerTest, AFailedWriteLeavesOnlyTheNewBytes) {
+  std::ofstream(path("p.bin")) << std::string(300000, 'o');
+  {
+    testing_support::FileSizeLimit limit(100000);
+    try {
+      kvalto::CompileProgram(std::vector<std::string>(200000, "nop"), path("p.kvalt"));
+      FAIL() << "the write past the limit did not fail";
+    } catch (const kvalto::IoError&) {
+    }
+  }
+  EXPECT_EQ(readFile(path("p.bin")), std::string(100000, '\0'));
+  kvalto::CompileProgram({"incd", "stop"}, path("p.kvalt"));
+  EXPECT_EQ(readFile(path("p.bin")), "\x0C\x02");
 }
 
 TEST(IoErrorTest, HostErrorsMapByMeaning) {

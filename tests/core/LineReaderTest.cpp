@@ -3,18 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
-// The image bytes a line gives, as spaced hex ("1B 64"); empty for no command.
-std::string bytesOf(std::string_view line) {
-  std::array<std::uint8_t, 3> bytes{};
-  const int n = kvalto::CommandBytes(kvalto::ReadLine(line), bytes);
+std::string hexOf(const std::uint8_t* bytes, int n) {
   std::string hex;
   for (int i = 0; i < n; ++i) {
     char buf[4];
-    std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[static_cast<std::size_t>(i)]);
+    std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
     hex += buf;
+  }
+  return hex;
+}
+
+// The image bytes a line gives, as spaced hex ("1B 64"); empty for no
+// command. The one-step reading must give the same bytes, the command and
+// its full size, whatever stands in memory after the line: here bytes that
+// would complete a cut mnemonic or operand.
+std::string bytesOf(std::string_view line) {
+  const kvalto::LineCommand read = kvalto::ReadLine(line);
+  std::array<std::uint8_t, 3> bytes{};
+  const int n = kvalto::CommandBytes(read, bytes);
+  const std::string hex = hexOf(bytes.data(), n);
+
+  std::vector<kvalto::EncodedLine> encodings{kvalto::EncodeLine(line)};
+  std::vector<std::string> followed;
+  for (const char* tail : {"op", "1", "4", "5", "ause_64"})
+    followed.push_back(std::string(line) + tail + std::string(kvalto::LineReadAhead, 'f'));
+  for (const std::string& f : followed) encodings.push_back(kvalto::EncodeLine(f.data(), line.size()));
+  for (const kvalto::EncodedLine& encoded : encodings) {
+    EXPECT_EQ(encoded.command, read.command) << '"' << line << '"';
+    EXPECT_EQ(hexOf(encoded.bytes().data(), encoded.count), hex) << '"' << line << '"';
+    EXPECT_EQ(encoded.size, read ? read.command->size() : 0) << '"' << line << '"';
   }
   return hex;
 }
@@ -40,10 +61,15 @@ TEST(LineReaderTest, EachLineGivesItsBytes) {
         Case{"goto_F5", "03 F5"}, Case{"goto_", "03"}, Case{"goto_0", "03"}, Case{"goto_00F", "03 00"},
         Case{"pause64", "1B"}, Case{"pause_6", "1B"}, Case{"pause_", "1B"}, Case{"pause", "1B"},
         Case{"portdwrite_1G", "0A"}, Case{"pause_-1", "1B"}, Case{"pause_G1", "1B"},
-        Case{"pause_ 64", "1B"}, Case{"goto_G0F5", "03 F5"},
+        Case{"pause_ 64", "1B"}, Case{"goto_G0F5", "03 F5"}, Case{"goto_0pa0", "03 A0"}, Case{"goto_zz1f", "03 1F"},
         // no command: nothing is trimmed, case counts, no mnemonic "delay"
         Case{"", ""}, Case{"INCD", ""}, Case{"Incd", ""}, Case{" incd", ""}, Case{"\tincd", ""},
-        Case{"delay_64", ""}, Case{"sto", ""}, Case{"lcdl", ""}, Case{"; remark", ""}};
+        Case{"delay_64", ""}, Case{"sto", ""}, Case{"lcdl", ""}, Case{"; remark", ""},
+        // cut short where the memory after the line would complete it
+        Case{"st", ""}, Case{"lcdl", ""}, Case{"pause_6", "1B"}, Case{"goto_00F", "03 00"},
+        // long lines: the columns are read in place, the rest is ignored
+        Case{"portbwrite_7e and a remark that runs on", "0B 7E"}, Case{"goto_1234" + std::string(100, 'x'), "03 12 34"},
+        Case{std::string("pause_\0" "1", 8), "1B"}, Case{std::string("\0incd", 5), ""}};
   for (const Case& c : cases) EXPECT_EQ(bytesOf(c.line), c.bytes) << '"' << c.line << '"';
 }
 

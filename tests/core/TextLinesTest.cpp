@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,77 @@ TEST(TextLinesTest, CountsLinesAndCutsAnEndlessLine) {
   EXPECT_EQ(line, "last");
   EXPECT_EQ(lines.lineNumber(), 3U);
   EXPECT_FALSE(lines.nextLine(line));
+}
+
+// The lines of `text` by the rule, written plainly, with where each begins.
+std::vector<std::pair<std::string, std::size_t>> referenceLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::size_t>> lines;
+  const std::string body = text.substr(0, std::min(text.find('\0'), text.size()));
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= body.size(); ++i) {
+    if (i < body.size() && body[i] != '\r' && body[i] != '\n') continue;
+    if (i == body.size() && start == body.size()) break;  // no final empty row
+    lines.emplace_back(body.substr(start, std::min(i - start, kvalto::TextLines::KeptLineLength)), start);
+    if (i < body.size() && body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  return lines;
+}
+
+// Long texts, so that lines are found a block at a time: breaks of every
+// kind at every column of a block (a CR LF split over two blocks among
+// them), empty lines, lines longer than a block and than the kept length,
+// and a NUL that ends the text part-way.
+TEST(TextLinesTest, LongTextsSplitAsTheRuleSaysInMemoryAndInChunks) {
+  std::mt19937 random(7);
+  const char* breaks[] = {"\r\n", "\n", "\r", "\r\n", "\r\n"};
+  std::vector<std::string> texts;
+  for (int t = 0; t < 6; ++t) {
+    std::string text;
+    while (text.size() < 5000) {
+      const unsigned roll = random() % 20;
+      const std::size_t length = roll == 0 ? 70 + random() % 200 : roll == 1 ? 0 : random() % 14;
+      for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 26);
+      text += breaks[random() % std::size(breaks)];
+    }
+    if (t == 1) text += std::string(kvalto::TextLines::KeptLineLength + 300, 'x') + "\r\nstop\r\n";
+    if (t == 2) text.insert(3001, 1, '\0');
+    if (t == 3) text.pop_back();  // ends in a lone CR, or without a break
+    texts.push_back(text);
+  }
+  // A CR LF at each column, after a first line of each length, then an
+  // empty line: block and chunk ends fall inside and right after it.
+  for (std::size_t column = 0; column < 130; ++column)
+    texts.push_back("a\r\n" + std::string(column, 'y') + "\r\n\n" + std::string(200, 'z') + "\r\nincd\r\n");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    const auto expected = referenceLines(text);
+    const auto check = [&](kvalto::TextLines& lines, const char* how) {
+      std::size_t n = 0;
+      lines.forEachLine([&](std::string_view line) {
+        ASSERT_LT(n, expected.size()) << how;
+        EXPECT_EQ(line, expected[n].first) << how << " line " << n + 1;
+        EXPECT_EQ(lines.lineOffset(), expected[n].second) << how << " line " << n + 1;
+        EXPECT_EQ(lines.lineNumber(), n + 1) << how;
+        ++n;
+      });
+      EXPECT_EQ(n, expected.size()) << how;
+    };
+    kvalto::TextLines inMemory(text);
+    check(inMemory, "in memory");
+    for (std::size_t size : {1, 63, 64, 65, 1000, 4096}) {
+      std::size_t at = 0;
+      kvalto::TextLines chunks(
+          [&](char* buffer, std::size_t capacity) {
+            const std::size_t n = std::min({capacity, size, text.size() - at});
+            std::memcpy(buffer, text.data() + at, n);
+            at += n;
+            return n;
+          },
+          size);
+      check(chunks, "in chunks");
+    }
+  }
 }
 
 TEST(NormaliseLineBreaksTest, EveryBreakBecomesCrLfAndNulEndsTheText) {

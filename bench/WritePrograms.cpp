@@ -1,0 +1,18 @@
+// Writes the benchmark programs into a folder, for the whole-process
+// benchmarks of bench.sh:
+//   write_programs DIR   (DIR/prog.kvalt, DIR/typos.kvalt, DIR/prog.asm)
+#include "Programs.h"
+
+#include <fstream>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: write_programs DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  std::ofstream(dir + "/prog.kvalt", std::ios::binary) << bench::cleanProgram();
+  std::ofstream(dir + "/typos.kvalt", std::ios::binary) << bench::typoProgram();
+  std::ofstream(dir + "/prog.asm", std::ios::binary) << bench::avrProgram();
+  return 0;
+}
