@@ -36,8 +36,12 @@ bool frameKnown(const QMargins& m) {
 // Watches a window that was centred before its frame was known. The window
 // manager frames the window as it maps it and reports the frame's margins;
 // at the first event of the window after that, it is centred again with
-// them. The watch ends there, or when the window is hidden first. (Without a
-// window manager no margins come, and the first place stays.)
+// them. While it maps, openbox can report a passing split of the same frame
+// (all of it on the right and bottom, say), so margins that change again
+// place the window again, a few times at most; a window the user moves keeps
+// its margins and is left where it is put. The watch ends when the window is
+// first hidden. (Without a window manager no margins come, and the first
+// place stays.)
 class FrameWatch : public QObject {
  public:
   explicit FrameWatch(QWidget* window) : QObject(window), window_(window) {
@@ -46,16 +50,27 @@ class FrameWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) return finish(watched);
     const QMargins margins = window_->windowHandle()->frameMargins();
-    if (event->type() != QEvent::Hide && !frameKnown(margins)) return false;
-    watched->removeEventFilter(this);
-    deleteLater();
-    if (event->type() != QEvent::Hide) placeFramed(window_, margins);
+    if (!frameKnown(margins) || margins == placedWith_) return false;
+    placedWith_ = margins;
+    placeFramed(window_, margins);
+    if (++placings_ == MaxPlacings) finish(watched);
     return false;
   }
 
  private:
+  static constexpr int MaxPlacings = 4;
+
+  bool finish(QObject* watched) {
+    watched->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+
   QWidget* window_;
+  QMargins placedWith_;
+  int placings_ = 0;
 };
 
 }  // namespace
