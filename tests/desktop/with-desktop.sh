@@ -12,10 +12,16 @@ if [ "${1:-}" = "-s" ]; then size=$2; shift 2; fi
 work=$(mktemp -d)
 xvfb=
 wm=
+stop_desktop() {
+  # Either may have ended already.
+  if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  wm=
+  xvfb=
+}
 cleanup() {
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
+  stop_desktop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,25 +31,41 @@ trap 'exit 130' INT
 trap 'exit 141' PIPE
 trap 'exit 143' TERM
 
-# The server picks a free display number and writes it to fd 3.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset QT_QPA_PLATFORM
+# Waits up to five seconds for a command to succeed.
+wait_for() {
+  for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  return 1
+}
 
-# openbox owns the screen once it has set _NET_SUPPORTING_WM_CHECK.
-HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
+# Starts the server and the window manager; false when either does not come
+# up. The server picks a free display number and writes it, with a line end,
+# to fd 3 once it listens.
+start_desktop() {
+  : >"$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  exec 3>&-
+  wait_for grep -q '^[0-9][0-9]*$' "$work/display" || return 1
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  wait_for xdpyinfo || return 1
+  # openbox owns the screen once it has set _NET_SUPPORTING_WM_CHECK.
+  HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm=$!
+  wait_for sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+}
+
+# Many desktops starting at once can race for a display number; a desktop
+# that does not come up is started afresh.
+started=false
+for attempt in 1 2 3; do
+  if start_desktop; then started=true; break; fi
+  echo "desktop start $attempt failed" >&2
+  cat "$work/xvfb.log" "$work/openbox.log" >&2 2>/dev/null || true
+  stop_desktop
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-  { echo "openbox did not start" >&2; cat "$work/openbox.log" >&2; exit 1; }
+$started || { echo "no desktop" >&2; exit 1; }
+unset QT_QPA_PLATFORM
 
 status=0
 "$@" || status=$?
