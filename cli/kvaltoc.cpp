@@ -12,6 +12,7 @@
 #include "IntelHex.h"
 #include "IoError.h"
 #include "Messages.h"
+#include "TemporaryName.h"
 #include "Warnings.h"
 
 #include <cerrno>
@@ -587,7 +588,7 @@ int compile(const Options& options) {
   try {
     kvalto::CheckImageIsNotProgram(options.program == "-" ? "/dev/stdin" : options.program, image);
     if (options.format == Format::Ihex) {
-      std::string name = image + ".XXXXXX";
+      std::string name = kvalto::TemporaryNameBeside(image);
       const int fd = ::mkstemp(name.data());
       if (fd < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Create);
       ::close(fd);

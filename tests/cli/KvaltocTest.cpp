@@ -499,4 +499,39 @@ TEST_F(KvaltocTest, IntelHexThatAnotherReaderTurnsBackIntoTheImage) {
   EXPECT_EQ(run({"--format", "srec", "small.kvalt"}).status, 2);
 }
 
+// The raw image that Intel HEX is made from waits in a file of its own
+// beside the image: its name fits wherever the image's own name fits.
+TEST_F(KvaltocTest, IntelHexBesideNamesAsLongAsTheFolderAllows) {
+  const std::string longest(255 - 4, 'h');  // with ".hex", as long as a name may be
+  const struct {
+    std::vector<std::string> args;
+    std::string image;
+    const char* firstRecord;
+  } cases[] = {
+      {{"--format", "ihex", "-o", longest + ".hex", "p.kvalt"}, longest + ".hex", ":020000000C02F0\r\n"},
+      {{"--format", "ihex", "-o", "sub/" + longest + ".hex", "p.kvalt"}, "sub/" + longest + ".hex",
+       ":020000000C02F0\r\n"},
+      {{"--format=ihex", std::string(249, 'p') + ".kvalt"}, std::string(249, 'p') + ".hex", ":020000000C02F0\r\n"},
+      {{"--format", "ihex", "--eeprom", "24C01", "--pad", "-o", longest + ".hex", "p.kvalt"}, longest + ".hex",
+       ":100000000C02FFFFFFFFFFFFFFFFFFFFFFFFFFFFF0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image.size());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+    writeFile(dir_ / (std::string(249, 'p') + ".kvalt"), "incd\r\nstop\r\n");
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string hex = readFile(dir_ / c.image);
+    EXPECT_TRUE(hex.starts_with(c.firstRecord)) << hex.substr(0, 45);
+    EXPECT_TRUE(hex.ends_with(":00000001FF\r\n"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+      if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left.size(), 3U) << "no raw image is left behind";
+  }
+}
+
 }  // namespace
