@@ -155,6 +155,22 @@ TEST_F(KvaltocTest, AFullStandardOutputIsAnErrorWithItsMessage) {
   EXPECT_EQ(r.err, "kvaltoc: standard output: Disk full.\n");
 }
 
+// A FIFO named as the image is written once its reader is there, as a
+// script that hands the image on expects; so is a device.
+TEST_F(KvaltocTest, WritesTheImageIntoAFifoOrADevice) {
+  writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const char* format : {"bin", "ihex"}) {
+    SCOPED_TRACE(format);
+    const Outcome r =
+        shell(std::string("cat fifo > got & KVALTOC --format ") + format + " -o fifo p.kvalt; s=$?; wait; exit $s");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir_ / "got"), format == std::string("bin") ? "\x0C\x02" : ":020000000C02F0\r\n:00000001FF\r\n");
+  }
+  EXPECT_EQ(run({"-o", "/dev/null", "p.kvalt"}).status, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3) << "no file was left behind";
+}
+
 TEST_F(KvaltocTest, NeverWritesTheImageOverItsOwnProgram) {
   writeFile(dir_ / "p.kvalt", "stop\r\n");
   fs::create_symlink("p.kvalt", dir_ / "link.bin");
