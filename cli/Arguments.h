@@ -38,8 +38,6 @@ class ArgumentReader {
   /// Moves to the next option, taking file names on the way. False at the
   /// end, after a complaint, and once help or the version is printed.
   bool next();
-  /// The option in hand.
-  std::string_view option() const { return option_; }
   /// Whether the option in hand is `name` itself.
   bool is(std::string_view name);
   /// Whether the option in hand is `name` or "name=VALUE".
