@@ -1,6 +1,7 @@
 #include "ProgramFiles.h"
 
 #include "Messages.h"
+#include "TemporaryName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -77,21 +78,6 @@ FileStamp stampOf(const struct stat& st) {
           static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The new file is made in the folder of the one it replaces, so that the
-// rename stays on one file system; its name is short, so that it fits
-// beside a program whose own name is as long as the folder allows.
-std::string temporaryName(const std::string& target) {
-  std::string folder = folderOf(target);
-  if (folder.back() != '/') folder += '/';
-  return folder + ".kvalto-XXXXXX";
-}
-
 // Removes the new file unless it was put in place.
 struct Temporary {
   std::string path;
@@ -107,7 +93,7 @@ struct Temporary {
 // made or put there, with nothing changed. A write that fails throws.
 int writeBeside(const std::string& target, std::string_view bytes, mode_t mode, std::optional<gid_t> group,
                 FileStamp& stamp) {
-  Temporary temporary{temporaryName(target)};
+  Temporary temporary{TemporaryNameBeside(target)};
   Descriptor fd(::mkostemp(temporary.path.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     temporary.placed = true;  // nothing was made
@@ -170,7 +156,7 @@ FileStamp writeToDevice(Descriptor& fd, std::string_view bytes) {
 // of it and its owner.
 bool replaceableByNewFile(const std::string& target, const struct stat& st) {
   return st.st_nlink == 1 && st.st_uid == ::geteuid() &&
-         ::faccessat(AT_FDCWD, folderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+         ::faccessat(AT_FDCWD, FolderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace

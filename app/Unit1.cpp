@@ -476,7 +476,9 @@ void TForm1::N9Click() {
 void TForm1::CompileEditor() {
   const std::string text = ProgramText();
   kvalto::TextLines lines(text);
-  kvalto::CompileProgram(lines, localPath(ProgramPath));
+  // A pipe or a socket as the image would hold the window until another
+  // program served it: it is refused instead.
+  kvalto::CompileProgram(lines, localPath(ProgramPath), nullptr, kvalto::PipeImage::Refuse);
 }
 
 void TForm1::N13Click() {

@@ -4,6 +4,7 @@
 // quiet about: lines that hold no command but look like one, operands that
 // give no byte, jumps that land nowhere, and whether the image fits its chip.
 
+#include "Arguments.h"
 #include "Compiler.h"
 #include "Cp1251.h"
 #include "Eeprom.h"
@@ -11,6 +12,7 @@
 #include "IntelHex.h"
 #include "IoError.h"
 #include "Messages.h"
+#include "TemporaryName.h"
 #include "Warnings.h"
 
 #include <cerrno>
@@ -31,7 +33,6 @@ namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitIoError = 1;
-constexpr int ExitUsage = 2;
 constexpr int ExitWarnings = 3;
 
 // How warnings name a program read from standard input.
@@ -105,74 +106,42 @@ std::optional<std::uint8_t> parseByte(std::string_view text) {
   return kvalto::ConvertOperand(lowered);
 }
 
-// Parses the arguments; on bad usage says why and returns nothing. `done` is
-// set when the arguments asked only for help or the version.
-std::optional<Options> parseArguments(int argc, char** argv, bool& done) {
+// Reads the command line; nothing when it leaves nothing to compile.
+std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
   Options options;
-  bool havePositional = false;
-  bool onlyPositional = false;
-  const auto fail = [](const std::string& why) {
-    std::fprintf(stderr, "kvaltoc: %s\n", why.c_str());
-    return std::optional<Options>();
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    // An option's value: "--name=value" or the next argument.
-    const auto value = [&](std::string_view name) -> std::optional<std::string> {
-      if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
-        return std::string(arg.substr(name.size() + 1));
-      if (arg != name || i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
-    const auto isOption = [&](std::string_view name) {
-      return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
-    };
-    if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
-      if (havePositional) return fail("one program at a time");
-      options.program = arg;
-      havePositional = true;
-    } else if (arg == "--") {
-      onlyPositional = true;
-    } else if (arg == "-h" || arg == "--help") {
-      printHelp();
-      done = true;
-      return std::nullopt;
-    } else if (arg == "--version") {
-      std::printf("kvaltoc (KVALTO) %s\n", KVALTO_VERSION);
-      done = true;
-      return std::nullopt;
-    } else if (arg == "--listing") {
+  while (args.next()) {
+    if (args.is("--listing")) {
       options.listing = true;
-    } else if (arg == "-w" || arg == "--no-warnings") {
+    } else if (args.is("-w") || args.is("--no-warnings")) {
       options.warnings = false;
-    } else if (arg == "--werror") {
+    } else if (args.is("--werror")) {
       options.werror = true;
-    } else if (arg == "-o" || isOption("--output")) {
-      auto image = value(arg == "-o" ? "-o" : "--output");
-      if (!image) return fail("-o needs a file name");
+    } else if (args.is("-o") || args.isOption("--output")) {
+      auto image = args.value();
+      if (!image) return args.fail("-o needs a file name");
       options.image = *image;
-    } else if (isOption("--eeprom")) {
-      const auto name = value("--eeprom");
-      if (!name) return fail("--eeprom needs a chip: " + kvaltoc::EepromNames());
-      options.eeprom = kvaltoc::FindEeprom(*name);
-      if (!options.eeprom) return fail("unknown chip " + *name + "; known: " + kvaltoc::EepromNames());
-    } else if (arg == "--pad") {
-      options.pad = 0xFF;
-    } else if (arg.starts_with("--pad=")) {
-      options.pad = parseByte(arg.substr(6));
-      if (!options.pad) return fail("--pad takes a byte as two hex digits, such as FF or 00");
-    } else if (isOption("--format")) {
-      const auto format = value("--format");
+    } else if (args.isOption("--eeprom")) {
+      options.eeprom = kvaltoc::EepromOption(args);
+      if (!options.eeprom) return std::nullopt;
+    } else if (args.isOption("--pad")) {
+      const std::optional<std::string> byte = args.inlineValue();
+      options.pad = byte ? parseByte(*byte) : std::optional<std::uint8_t>(0xFF);
+      if (!options.pad) return args.fail("--pad takes a byte as two hex digits, such as FF or 00");
+    } else if (args.isOption("--format")) {
+      const auto format = args.value();
       if (format == "bin") options.format = Format::Bin;
       else if (format == "ihex") options.format = Format::Ihex;
-      else return fail("--format is bin or ihex");
+      else return args.fail("--format is bin or ihex");
     } else {
-      return fail("unknown option " + std::string(arg));
+      return args.unknownOption();
     }
   }
-  if (!havePositional) return std::nullopt;
-  if (options.program == "-" && !options.image) return fail("a program read from standard input (-) needs -o IMAGE");
-  if (options.pad && !options.eeprom) return fail("--pad needs --eeprom, the chip whose size to fill");
+  const std::optional<std::string> program = args.file();
+  if (!program) return std::nullopt;
+  options.program = *program;
+  if (options.program == "-" && !options.image)
+    return args.fail("a program read from standard input (-) needs -o IMAGE");
+  if (options.pad && !options.eeprom) return args.fail("--pad needs --eeprom, the chip whose size to fill");
   return options;
 }
 
@@ -619,7 +588,7 @@ int compile(const Options& options) {
   try {
     kvalto::CheckImageIsNotProgram(options.program == "-" ? "/dev/stdin" : options.program, image);
     if (options.format == Format::Ihex) {
-      std::string name = image + ".XXXXXX";
+      std::string name = kvalto::TemporaryNameBeside(image);
       const int fd = ::mkstemp(name.data());
       if (fd < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Create);
       ::close(fd);
@@ -667,12 +636,8 @@ int main(int argc, char** argv) {
   // or a line at a time to a terminal, where they mingle with the listing.
   static char errorBuffer[64 * 1024];
   std::setvbuf(stderr, errorBuffer, ::isatty(STDERR_FILENO) ? _IOLBF : _IOFBF, sizeof errorBuffer);
-  bool done = false;
-  const std::optional<Options> options = parseArguments(argc, argv, done);
-  if (done) return ExitOk;
-  if (!options) {
-    std::fprintf(stderr, "%s\n", Usage);
-    return ExitUsage;
-  }
+  kvaltoc::ArgumentReader args({"kvaltoc", Usage, KVALTO_VERSION, printHelp}, argc, argv);
+  const std::optional<Options> options = parseArguments(args);
+  if (!options) return args.exitWithoutRun();
   return compile(*options);
 }

@@ -4,6 +4,7 @@
 // interpreter cannot do as meant. With --vcd it writes the pins as a
 // waveform that logic-analyser viewers open.
 
+#include "Arguments.h"
 #include "CharRom.h"
 #include "Cp1251.h"
 #include "Eeprom.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitReport = 1;
-constexpr int ExitUsage = 2;
 
 constexpr const char* Usage =
     "usage: kvaltosim [--eeprom CHIP] [--lcd SIZE] [--shift display|cursor] [--rom A00|A02|cyrillic]\n"
@@ -140,88 +140,54 @@ InputKind inputKind(std::string_view path) {
   return InputKind::Program;
 }
 
-// Parses the arguments; on bad usage says why and returns nothing. `done` is
-// set when the arguments asked only for help or the version.
-std::optional<Options> parseArguments(int argc, char** argv, bool& done) {
+// Reads the command line; nothing when it leaves nothing to run.
+std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
   Options options;
-  bool havePositional = false;
-  bool onlyPositional = false;
-  const auto fail = [](const std::string& why) {
-    std::fprintf(stderr, "kvaltosim: %s\n", why.c_str());
-    return std::optional<Options>();
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    bool missing = false;
-    // An option's value: "--name=value" or the next argument.
-    const auto value = [&](std::string_view name) -> std::string {
-      if (arg.size() > name.size() && arg[name.size()] == '=') return std::string(arg.substr(name.size() + 1));
-      if (i + 1 >= argc) {
-        missing = true;
-        return {};
-      }
-      return std::string(argv[++i]);
-    };
-    const auto isOption = [&](std::string_view name) {
-      return arg == name || (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
-    };
-    if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
-      if (havePositional) return fail("one program at a time");
-      options.input = arg;
-      havePositional = true;
-    } else if (arg == "--") {
-      onlyPositional = true;
-    } else if (arg == "-h" || arg == "--help") {
-      printHelp();
-      done = true;
-      return std::nullopt;
-    } else if (arg == "--version") {
-      std::printf("kvaltosim (KVALTO) %s\n", KVALTO_VERSION);
-      done = true;
-      return std::nullopt;
-    } else if (arg == "--trace") {
+  while (args.next()) {
+    if (args.is("--trace")) {
       options.trace = true;
-    } else if (arg == "--json") {
+    } else if (args.is("--json")) {
       options.json = true;
-    } else if (isOption("--eeprom")) {
-      const std::string name = value("--eeprom");
-      const auto chip = kvaltoc::FindEeprom(name);
-      if (missing || !chip) return fail("--eeprom takes a chip: " + kvaltoc::EepromNames());
+    } else if (args.isOption("--eeprom")) {
+      const auto chip = kvaltoc::EepromOption(args);
+      if (!chip) return std::nullopt;
       options.chip = *chip;
       options.sim.memorySize = chip->capacity;
-    } else if (isOption("--lcd")) {
-      const auto size = kvalto::ParseLcdSize(value("--lcd"));
-      if (missing || !size) return fail("--lcd takes 16x2, 20x2, 16x4 or 20x4");
+    } else if (args.isOption("--lcd")) {
+      const auto size = kvalto::ParseLcdSize(args.value().value_or(""));
+      if (!size) return args.fail("--lcd takes 16x2, 20x2, 16x4 or 20x4");
       options.sim.lcdSize = *size;
-    } else if (isOption("--shift")) {
-      const auto kind = kvalto::ParseShiftKind(value("--shift"));
-      if (missing || !kind) return fail("--shift takes display or cursor");
+    } else if (args.isOption("--shift")) {
+      const auto kind = kvalto::ParseShiftKind(args.value().value_or(""));
+      if (!kind) return args.fail("--shift takes display or cursor");
       options.sim.shift = *kind;
-    } else if (isOption("--rom")) {
-      const auto rom = kvalto::ParseCharRom(value("--rom"));
-      if (missing || !rom) return fail("--rom takes A00, A02 or cyrillic");
+    } else if (args.isOption("--rom")) {
+      const auto rom = kvalto::ParseCharRom(args.value().value_or(""));
+      if (!rom) return args.fail("--rom takes A00, A02 or cyrillic");
       options.sim.rom = *rom;
-    } else if (isOption("--command-time")) {
-      const auto time = parseTime(value("--command-time"));
-      if (missing || !time) return fail("--command-time takes a time such as 20, 20us, 5ms or 1s");
+    } else if (args.isOption("--command-time")) {
+      const auto time = parseTime(args.value().value_or(""));
+      if (!time) return args.fail("--command-time takes a time such as 20, 20us, 5ms or 1s");
       options.sim.commandTimeUs = *time;
-    } else if (isOption("--until")) {
-      const auto time = parseTime(value("--until"));
-      if (missing || !time) return fail("--until takes a time such as 1500, 250ms or 2s");
+    } else if (args.isOption("--until")) {
+      const auto time = parseTime(args.value().value_or(""));
+      if (!time) return args.fail("--until takes a time such as 1500, 250ms or 2s");
       options.sim.timeLimitUs = *time;
-    } else if (isOption("--steps")) {
-      const auto steps = parseCount(value("--steps"));
-      if (missing || !steps || *steps == 0) return fail("--steps takes a number of commands above 0");
+    } else if (args.isOption("--steps")) {
+      const auto steps = parseCount(args.value().value_or(""));
+      if (!steps || *steps == 0) return args.fail("--steps takes a number of commands above 0");
       options.sim.stepLimit = *steps;
-    } else if (isOption("--vcd")) {
-      const std::string file = value("--vcd");
-      if (missing || file.empty()) return fail("--vcd needs a file name");
+    } else if (args.isOption("--vcd")) {
+      const std::string file = args.value().value_or("");
+      if (file.empty()) return args.fail("--vcd needs a file name");
       options.vcd = file;
     } else {
-      return fail("unknown option " + std::string(arg));
+      return args.unknownOption();
     }
   }
-  if (!havePositional) return std::nullopt;
+  const std::optional<std::string> input = args.file();
+  if (!input) return std::nullopt;
+  options.input = *input;
   return options;
 }
 
@@ -543,12 +509,8 @@ int simulate(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool done = false;
-  const std::optional<Options> options = parseArguments(argc, argv, done);
-  if (done) return ExitOk;
-  if (!options) {
-    std::fprintf(stderr, "%s\n", Usage);
-    return ExitUsage;
-  }
+  kvaltoc::ArgumentReader args({"kvaltosim", Usage, KVALTO_VERSION, printHelp}, argc, argv);
+  const std::optional<Options> options = parseArguments(args);
+  if (!options) return args.exitWithoutRun();
   return simulate(*options);
 }

@@ -33,7 +33,8 @@ void WriteHexByte(std::string_view text) {
   if (auto byte = ConvertOperand(text)) OutFile.writeByte(*byte);
 }
 
-void CompileProgramTo(LineSource& lines, const std::string& imagePath, CompileListener* listener) {
+void CompileProgramTo(LineSource& lines, const std::string& imagePath, CompileListener* listener,
+                      PipeImage pipes) {
   const auto tell = [listener](std::size_t lineNumber, std::string_view line, const EncodedLine& encoded,
                                std::uint64_t offset) {
     if (!listener || !encoded) return;
@@ -45,9 +46,9 @@ void CompileProgramTo(LineSource& lines, const std::string& imagePath, CompileLi
   // the lines of any other source are read with nothing past their end.
   // Without a listener, the loop has nothing to tell.
   auto* text = dynamic_cast<TextLines*>(&lines);
-  if (text && listener) detail::compileLines(*text, imagePath, tell);
-  else if (text) detail::compileLines(*text, imagePath, silent);
-  else detail::compileLines(lines, imagePath, tell);
+  if (text && listener) detail::compileLines(*text, imagePath, tell, pipes);
+  else if (text) detail::compileLines(*text, imagePath, silent, pipes);
+  else detail::compileLines(lines, imagePath, tell, pipes);
 }
 
 void CheckImageIsNotProgram(std::string_view programPath, const std::string& imagePath) {
@@ -57,10 +58,10 @@ void CheckImageIsNotProgram(std::string_view programPath, const std::string& ima
   throw IoError(IoCode::AccessDenied, ImageReplacesProgramMessage(imagePath));
 }
 
-void CompileProgram(LineSource& lines, std::string_view programPath, CompileListener* listener) {
+void CompileProgram(LineSource& lines, std::string_view programPath, CompileListener* listener, PipeImage pipes) {
   const std::string image = ImageFileName(programPath);
   CheckImageIsNotProgram(programPath, image);
-  CompileProgramTo(lines, image, listener);
+  CompileProgramTo(lines, image, listener, pipes);
 }
 
 void CompileProgram(const std::vector<std::string>& lines, std::string_view programPath) {

@@ -51,14 +51,15 @@ void CheckImageIsNotProgram(std::string_view programPath, const std::string& ima
 /// Compiles `lines` into the image file of `programPath`. Throws IoError: if
 /// the image would replace the program, or the file cannot be created, before
 /// anything is touched and the counts change; if a write or the close fails,
-/// with the counts of the commands written before it.
+/// with the counts of the commands written before it. `pipes` says whether
+/// an image that is a FIFO or a socket is waited on or refused.
 void CompileProgram(LineSource& lines, std::string_view programPath,
-                    CompileListener* listener = nullptr);
+                    CompileListener* listener = nullptr, PipeImage pipes = PipeImage::Wait);
 void CompileProgram(const std::vector<std::string>& lines, std::string_view programPath);
 
 /// Compiles `lines` into the file `imagePath` itself.
 void CompileProgramTo(LineSource& lines, const std::string& imagePath,
-                      CompileListener* listener = nullptr);
+                      CompileListener* listener = nullptr, PipeImage pipes = PipeImage::Wait);
 
 namespace detail {
 
@@ -82,8 +83,8 @@ struct ReleaseOnExit {
 };
 
 template <class Lines, class OnLine>
-void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine) {
-  OutFile.create(imagePath);
+void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine, PipeImage pipes = PipeImage::Wait) {
+  OutFile.create(imagePath, pipes);
   ReleaseOnExit releaseOnExit;
   Counts counts;
   std::size_t lineNumber = 0;

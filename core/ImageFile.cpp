@@ -1,6 +1,7 @@
 #include "ImageFile.h"
 
 #include "IoError.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,18 +12,51 @@
 
 namespace kvalto {
 
+namespace {
+
+bool isPipeOrSocket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+bool namesPipeOrSocket(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && isPipeOrSocket(st.st_mode);
+}
+
+IoError pipeRefused(const std::string& path) {
+  return IoError(IoCode::AccessDenied, CannotCreateFileMessage(path, NotRegularFileText));
+}
+
+}  // namespace
+
 ImageFile::~ImageFile() { release(); }
 
-void ImageFile::create(const std::string& path) {
+void ImageFile::create(const std::string& path, PipeImage pipes) {
   release();
+  const bool refusePipes = pipes == PipeImage::Refuse;
+  if (refusePipes && namesPipeOrSocket(path)) throw pipeRefused(path);
   // An existing file is written over where it stands and cut to its new
   // length at the close: emptying it first would have the file system free
   // its blocks only to take them again, which costs more than the whole
-  // compile of a full 24C512.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw IoErrorFromErrno(errno, FileOperation::Create);
+  // compile of a full 24C512. Where pipes are refused, the open does not
+  // wait either, should a FIFO have taken the name since: it then opens at
+  // once, or fails for want of a reader, and is known before any write.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (refusePipes ? O_NONBLOCK : 0), 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (refusePipes && err == ENXIO && namesPipeOrSocket(path)) throw pipeRefused(path);
+    throw IoErrorFromErrno(err, FileOperation::Create);
+  }
   struct stat st {};
-  regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool known = ::fstat(fd, &st) == 0;
+  if (refusePipes) {
+    if (known && isPipeOrSocket(st.st_mode)) {
+      ::close(fd);
+      throw pipeRefused(path);
+    }
+    // A device such as a terminal is then written as any other.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  regular_ = known && S_ISREG(st.st_mode);
   fd_ = fd;
   used_ = 0;
   written_ = 0;

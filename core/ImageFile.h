@@ -10,6 +10,12 @@
 
 namespace kvalto {
 
+/// What becomes of an image named by a FIFO or a socket.
+enum class PipeImage {
+  Wait,    ///< a FIFO is written once a reader has opened it, as a script may want
+  Refuse,  ///< refused at once and left untouched: a window must never wait on one
+};
+
 /// A buffered writer over one file. Every failing step throws IoError; after
 /// an error the file is released, so the next compile can create it again.
 class ImageFile {
@@ -22,8 +28,9 @@ class ImageFile {
   /// Creates `path` for writing, replacing any file of that name: once
   /// closed, or released after an error, the file holds what this compile
   /// wrote and nothing else. On failure nothing is created and nothing is
-  /// touched.
-  void create(const std::string& path);
+  /// touched. A FIFO or a socket is refused with "Cannot create file "%s".
+  /// Not a regular file" where `pipes` says so.
+  void create(const std::string& path, PipeImage pipes = PipeImage::Wait);
   /// Appends one byte; the buffer is written out when full.
   void writeByte(std::uint8_t byte) {
     if (used_ >= BufferSize) flush();

@@ -39,7 +39,10 @@
 
 #include <functional>
 #include <memory>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using testing_support::answering;
@@ -1152,6 +1155,71 @@ class MainWindowTest : public QObject {
     QVERIFY(QFileInfo(path("sl.bin")).isSymLink());
     QCOMPARE(kvalto::CommandCount, 5);
     QCOMPARE(kvalto::ProgramSize, 9);
+  }
+
+  // A pipe or a socket as the image would hold the window until another
+  // program served it, the unsaved text with it: the compile is refused at
+  // once, untouched. A device is written as the image all the same.
+  void compileNeverWaitsOnItsImage_data() {
+    QTest::addColumn<QString>("image");  // what prog.bin is
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("fifo") << "fifo" << true;
+    QTest::newRow("link to a fifo") << "link to fifo" << true;
+    QTest::newRow("socket") << "socket" << true;
+    QTest::newRow("link to /dev/null") << "link to /dev/null" << false;
+  }
+
+  void compileNeverWaitsOnItsImage() {
+    QFETCH(QString, image);
+    QFETCH(bool, refused);
+    createProgram(path("prog"));
+    Form1->Memo1->setPlainText("incd\npause_64");
+    const QByteArray bin = QFile::encodeName(path("prog.bin"));
+    int socketFd = -1;
+    if (image == "fifo") {
+      QVERIFY(::mkfifo(bin.constData(), 0644) == 0);
+    } else if (image == "link to fifo") {
+      QVERIFY(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0644) == 0);
+      QVERIFY(QFile::link(QStringLiteral("fifo"), path("prog.bin")));
+    } else if (image == "socket") {
+      socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      QVERIFY(static_cast<std::size_t>(bin.size()) < sizeof address.sun_path);
+      std::memcpy(address.sun_path, bin.constData(), static_cast<std::size_t>(bin.size()));
+      QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+      QVERIFY(::listen(socketFd, 1) == 0);
+    } else {
+      QVERIFY(QFile::link(QStringLiteral("/dev/null"), path("prog.bin")));
+    }
+    struct stat before {};
+    QVERIFY(::lstat(bin.constData(), &before) == 0);
+    kvalto::CommandCount = 5;
+    kvalto::ProgramSize = 9;
+
+    ::alarm(10);  // a compile that waits on its image ends the test here
+    const auto boxes = answering({Reply::enter()}, [] { press(Qt::Key_F9); });
+    ::alarm(0);
+    if (socketFd >= 0) ::close(socketFd);
+
+    QCOMPARE(boxes.size(), 1U);
+    if (refused) {
+      QCOMPARE(boxes[0].text, QStringLiteral("Cannot create file \"%1\". Not a regular file.").arg(path("prog.bin")));
+      QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+      QCOMPARE(boxes[0].title, appTitle());
+      QCOMPARE(kvalto::CommandCount, 5);
+      QCOMPARE(kvalto::ProgramSize, 9);
+    } else {
+      QCOMPARE(boxes[0].text, QStringLiteral("Компиляция завершена! Количество команд 2"));
+      QCOMPARE(kvalto::CommandCount, 2);
+      QCOMPARE(kvalto::ProgramSize, 3);
+    }
+    struct stat after {};
+    QVERIFY(::lstat(bin.constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(editorText(), QStringLiteral("incd\npause_64"));
+    QVERIFY(Form1->Memo1->isEnabled());
   }
 
   // ---- Command inserter ----

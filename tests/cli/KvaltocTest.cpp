@@ -155,6 +155,22 @@ TEST_F(KvaltocTest, AFullStandardOutputIsAnErrorWithItsMessage) {
   EXPECT_EQ(r.err, "kvaltoc: standard output: Disk full.\n");
 }
 
+// A FIFO named as the image is written once its reader is there, as a
+// script that hands the image on expects; so is a device.
+TEST_F(KvaltocTest, WritesTheImageIntoAFifoOrADevice) {
+  writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const char* format : {"bin", "ihex"}) {
+    SCOPED_TRACE(format);
+    const Outcome r =
+        shell(std::string("cat fifo > got & KVALTOC --format ") + format + " -o fifo p.kvalt; s=$?; wait; exit $s");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir_ / "got"), format == std::string("bin") ? "\x0C\x02" : ":020000000C02F0\r\n:00000001FF\r\n");
+  }
+  EXPECT_EQ(run({"-o", "/dev/null", "p.kvalt"}).status, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3) << "no file was left behind";
+}
+
 TEST_F(KvaltocTest, NeverWritesTheImageOverItsOwnProgram) {
   writeFile(dir_ / "p.kvalt", "stop\r\n");
   fs::create_symlink("p.kvalt", dir_ / "link.bin");
@@ -497,6 +513,41 @@ TEST_F(KvaltocTest, IntelHexThatAnotherReaderTurnsBackIntoTheImage) {
   ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && objcopy -I ihex -O binary small.hex small.bin").c_str()), 0);
   EXPECT_EQ(readFile(dir_ / "small.bin"), "\x0C" + std::string(127, '\xFF'));
   EXPECT_EQ(run({"--format", "srec", "small.kvalt"}).status, 2);
+}
+
+// The raw image that Intel HEX is made from waits in a file of its own
+// beside the image: its name fits wherever the image's own name fits.
+TEST_F(KvaltocTest, IntelHexBesideNamesAsLongAsTheFolderAllows) {
+  const std::string longest(255 - 4, 'h');  // with ".hex", as long as a name may be
+  const struct {
+    std::vector<std::string> args;
+    std::string image;
+    const char* firstRecord;
+  } cases[] = {
+      {{"--format", "ihex", "-o", longest + ".hex", "p.kvalt"}, longest + ".hex", ":020000000C02F0\r\n"},
+      {{"--format", "ihex", "-o", "sub/" + longest + ".hex", "p.kvalt"}, "sub/" + longest + ".hex",
+       ":020000000C02F0\r\n"},
+      {{"--format=ihex", std::string(249, 'p') + ".kvalt"}, std::string(249, 'p') + ".hex", ":020000000C02F0\r\n"},
+      {{"--format", "ihex", "--eeprom", "24C01", "--pad", "-o", longest + ".hex", "p.kvalt"}, longest + ".hex",
+       ":100000000C02FFFFFFFFFFFFFFFFFFFFFFFFFFFFF0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image.size());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+    writeFile(dir_ / (std::string(249, 'p') + ".kvalt"), "incd\r\nstop\r\n");
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string hex = readFile(dir_ / c.image);
+    EXPECT_TRUE(hex.starts_with(c.firstRecord)) << hex.substr(0, 45);
+    EXPECT_TRUE(hex.ends_with(":00000001FF\r\n"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+      if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left.size(), 3U) << "no raw image is left behind";
+  }
 }
 
 }  // namespace

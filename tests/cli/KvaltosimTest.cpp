@@ -1,4 +1,5 @@
 // kvaltosim run as a process, as a user or a script runs it.
+#include "Eeprom.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,65 @@ TEST_F(KvaltosimTest, BadUsageExitsWithTwo) {
   const Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("kvaltosim (KVALTO) ", 0), 0U) << version.out;
+}
+
+// kvaltoc and kvaltosim read their command lines alike: the options they
+// share, the file name, "--", help and the version give the same answers.
+TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
+  writeFile(dir_ / "p.kvalt", "stop\n");
+  const std::string chips = kvaltoc::EepromNames();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // the line before the usage; empty: the usage alone
+  } cases[] = {
+      {{}, 2, ""},
+      {{"p.kvalt", "p.kvalt"}, 2, "one program at a time"},
+      {{"-", "p.kvalt"}, 2, "one program at a time"},
+      {{"--", "-x", "p.kvalt"}, 2, "one program at a time"},
+      {{"--frobnicate", "p.kvalt"}, 2, "unknown option --frobnicate"},
+      {{"-", "--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{"--help=yes"}, 2, "unknown option --help=yes"},
+      {{"--frobnicate", "--help"}, 2, "unknown option --frobnicate"},
+      {{"--eeprom"}, 2, "--eeprom needs a chip: " + chips},
+      {{"p.kvalt", "--eeprom"}, 2, "--eeprom needs a chip: " + chips},
+      {{"--eeprom=", "p.kvalt"}, 2, "--eeprom needs a chip: " + chips},
+      {{"--eeprom", "24C99", "p.kvalt"}, 2, "unknown chip 24C99; known: " + chips},
+      {{"--eeprom=24c1024", "p.kvalt"}, 2, "unknown chip 24c1024; known: " + chips},
+      {{"--eeprom", "24c01", "p.kvalt"}, 0, ""},
+      {{"--eeprom=24C02", "--", "p.kvalt"}, 0, ""},
+  };
+  for (const char* program : {"kvaltoc", "kvaltosim"}) {
+    const auto runs = [&](const std::vector<std::string>& args) {
+      return std::string(program) == "kvaltoc" ? kvaltoc(args) : run(args);
+    };
+    const std::string usage = "usage: " + std::string(program) + " ";
+    for (const auto& c : cases) {
+      std::string line = program;
+      for (const std::string& arg : c.args) line += " " + arg;
+      SCOPED_TRACE(line);
+      const Outcome r = runs(c.args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      if (c.status == 0) {
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
+      EXPECT_EQ(r.err.substr(0, r.err.find(usage)), c.said.empty() ? "" : program + (": " + c.said + "\n"));
+      EXPECT_NE(r.err.find(usage), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"--help", "--frobnicate"},
+                                                 {"p.kvalt", "-h", "p.kvalt"}}) {
+      const Outcome help = runs(args);
+      EXPECT_EQ(help.status, 0) << args.front();
+      EXPECT_EQ(help.out.rfind(usage, 0), 0U) << help.out;
+      EXPECT_EQ(help.err, "");
+    }
+    const Outcome version = runs({"p.kvalt", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string(program) + " (KVALTO) 1.01\n");
+    EXPECT_EQ(version.err, "");
+  }
 }
 
 TEST_F(KvaltosimTest, FilesThatCannotBeReadOrDoNotFit) {
