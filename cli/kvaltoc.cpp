@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -378,17 +379,17 @@ class Reporter {
     std::uint64_t imageOffset;
   };
 
-  // The held output is a queue: `first_` is its front. What is held after
-  // the front is written out once the front's goto is settled, and the front
-  // is always a goto still open.
-  bool heldEmpty() const { return first_ == held_.size(); }
-  Held& front() { return held_[first_]; }
+  // The held output is a queue. What is held after the front is written
+  // out once the front's goto is settled, and the front is always a goto
+  // still open.
+  bool heldEmpty() const { return held_.empty(); }
+  Held& front() { return held_.front(); }
   void popFront() {
-    if (++first_ == held_.size()) clearHeld();
+    held_.pop_front();
+    if (held_.empty()) clearHeld();
   }
   void clearHeld() {
     held_.clear();
-    first_ = 0;
     heldOut_.clear();
     heldErr_.clear();
     heldText_.clear();
@@ -470,11 +471,6 @@ class Reporter {
       held_.back().outEnd = static_cast<std::uint32_t>(heldOut_.size());
       held_.back().errEnd = static_cast<std::uint32_t>(heldErr_.size());
     }
-    // The queue is kept from growing past what is held.
-    if (first_ > 1024 && first_ * 2 > held_.size()) {
-      held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(first_));
-      first_ = 0;
-    }
     Held& held = held_.back();
     describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
     held.outEnd = static_cast<std::uint32_t>(heldOut_.size());
@@ -487,7 +483,7 @@ class Reporter {
       held.textEnd = static_cast<std::uint32_t>(heldText_.size());
     }
     const std::size_t heldBytes =
-        heldOut_.size() + heldErr_.size() + heldText_.size() + (held_.size() - first_) * sizeof(Held);
+        heldOut_.size() + heldErr_.size() + heldText_.size() + held_.size() * sizeof(Held);
     if ((heldBytes > MaxHeldBytes || number > UINT32_MAX - 1) && input_.canReread()) dropHeld();
   }
 
@@ -531,8 +527,10 @@ class Reporter {
   std::size_t warnings_ = 0;
   std::string out_, err_;
   std::vector<std::string> found_;
-  std::vector<Held> held_;
-  std::size_t first_ = 0;
+  // A deque, which grows and shrinks by blocks as gotos open and settle:
+  // thousands of gotos may be open at once, and a vector would copy them
+  // over and over as it grows.
+  std::deque<Held> held_;
   std::string heldOut_, heldErr_, heldText_;
   std::size_t outDone_ = 0, errDone_ = 0;  // what of the buffers is written out
   std::optional<Reread> reread_;
