@@ -328,7 +328,7 @@ class Reporter {
       emit(out_, err_);
       return;
     }
-    hold(number, text, encoded, offset, inputOffset, jump);
+    hold(number, text, encoded, offset, inputOffset, jump, mayWarn);
   }
 
   /// After the last line: judges what is held, or reads the lines whose
@@ -459,7 +459,7 @@ class Reporter {
   }
 
   void hold(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
-            std::uint64_t inputOffset, std::uint32_t jump) {
+            std::uint64_t inputOffset, std::uint32_t jump, bool mayWarn) {
     if (heldErr_.capacity() == 0) {
       // Held output grows by whole lines of findings; room for the usual
       // amount saves copying it over as it grows.
@@ -472,10 +472,13 @@ class Reporter {
       held_.back().errEnd = static_cast<std::uint32_t>(heldErr_.size());
     }
     Held& held = held_.back();
-    describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
+    const bool open = jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_);
+    // A line that is only an open goto, the usual one held, has nothing to
+    // say until its goto is settled.
+    if (mayWarn || options_.listing || !open) describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
     held.outEnd = static_cast<std::uint32_t>(heldOut_.size());
     held.errEnd = static_cast<std::uint32_t>(heldErr_.size());
-    if (jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_)) {
+    if (open) {
       held.pendingLine = static_cast<std::uint32_t>(number);
       held.address = jump;
       held.textBegin = static_cast<std::uint32_t>(heldText_.size());
