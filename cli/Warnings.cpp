@@ -166,9 +166,14 @@ std::string Quoted(std::string_view line) {
 
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read) {
   std::vector<std::string> found;
+  LineWarnings(line, read, found);
+  return found;
+}
+
+void LineWarnings(std::string_view line, const kvalto::LineCommand& read, std::vector<std::string>& found) {
   if (!read) {
-    if (auto finding = lookalike(line)) found.push_back(*finding);
-    return found;
+    if (auto finding = lookalike(line)) found.push_back(std::move(*finding));
+    return;
   }
   const Command& c = *read.command;
   std::string quoted;  // built only once there is something to say
@@ -193,7 +198,6 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
     found.push_back(quote() + ": columns " + columns(first) + " hold " + what +
                     ", not two hex digits; that byte is left out of the image");
   }
-  return found;
 }
 
 

@@ -19,6 +19,8 @@ namespace kvaltoc {
 /// Findings about one line by itself (all but jumps), each a message that
 /// quotes the line. `read` is what the compiler read from it.
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read);
+/// LineWarnings appended to `found`, whose room is kept from line to line.
+void LineWarnings(std::string_view line, const kvalto::LineCommand& read, std::vector<std::string>& found);
 
 /// Where the commands of an image start, for telling whether a jump lands on
 /// the first byte of one. Jump addresses have 16 bits, so only the first

@@ -402,11 +402,11 @@ class Reporter {
                 std::uint32_t jump, std::string& out, std::string& err, bool imageWhole = false) {
     found_.clear();
     if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
-      found_ = kvaltoc::LineWarnings(text, kvalto::ReadLine(text));
+      kvaltoc::LineWarnings(text, kvalto::ReadLine(text), found_);
     std::vector<std::string>& found = found_;
     if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
         !kvaltoc::JumpLands(jump, map_, capacity_)) {
-      if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(*warning);
+      if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(std::move(*warning));
     }
     if (options_.listing) {
       if (encoded) listCommand(number, text, encoded, offset, out);
@@ -455,16 +455,22 @@ class Reporter {
   void emit(std::string_view out, std::string_view err) {
     if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
     if (!err.empty()) std::fwrite(err.data(), 1, err.size(), stderr);
-    warnings_ += static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n'));
+    // One warning a line; counted by a plain loop, which the compiler does
+    // sixteen bytes at a time, since held output can run to megabytes.
+    std::size_t lines = 0;
+    for (const char c : err) lines += c == '\n';
+    warnings_ += lines;
   }
 
   void hold(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
             std::uint64_t inputOffset, std::uint32_t jump, bool mayWarn) {
-    if (heldErr_.capacity() == 0) {
-      // Held output grows by whole lines of findings; room for the usual
-      // amount saves copying it over as it grows.
-      heldErr_.reserve(256 * 1024);
-      if (options_.listing) heldOut_.reserve(256 * 1024);
+    if (heldErr_.capacity() < MaxHeldBytes) {
+      // Room for all that may be held, taken at once: its pages are touched
+      // only as the output grows into them, where a buffer that doubled as
+      // it grew would copy the output over and touch every page anew, and
+      // on a program full of typos that costs more than the findings.
+      heldErr_.reserve(MaxHeldBytes);
+      if (options_.listing) heldOut_.reserve(MaxHeldBytes);
     }
     if (heldEmpty() || held_.back().pendingLine != 0) {
       held_.push_back(Held{inputOffset, offset, static_cast<std::uint32_t>(number)});
