@@ -224,7 +224,10 @@ class ProgramInput {
   }
 
  private:
-  static constexpr std::size_t ChunkSize = 256 * 1024;
+  // Each page of a fresh buffer costs a fault the first time it is written,
+  // more than the read calls a smaller chunk adds: 64 KiB reads a program
+  // the size of a 24C512's in a handful of calls.
+  static constexpr std::size_t ChunkSize = 64 * 1024;
 
   static int makeCopyFile() {
     const char* tmp = std::getenv("TMPDIR");
