@@ -131,16 +131,16 @@ tried() {
   case "$1" in
   "kvaltoc prog.kvalt"*)
     echo "  tried: static link (start-up 0.6 ms, below cat's), one pass, lines found 64 bytes at a time, a clean line"
-    echo "         judged in constant work, the image written in place; what is left is the compile itself and"
-    echo "         holding back the output after each goto whose target is still ahead" ;;
+    echo "         judged in constant work, the image written in place, open gotos held in a deque; what is left is"
+    echo "         the compile itself, the process's page faults and judging the gotos whose target is still ahead" ;;
   "kvaltoc typos.kvalt"*)
     echo "  tried: a line quoted only when a warning names it, one-edit test in linear work without allocation,"
-    echo "         buffered standard error, 4 MiB held back before a second read; each warning still builds its"
-    echo "         message from several strings, and the output after an open goto is copied once more" ;;
+    echo "         buffered standard error, room for 4 MiB of held findings taken at once; each warning still builds"
+    echo "         its message from several strings and holds it as text until written" ;;
   "core compile"*)
-    echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic picked by its first byte and one"
-    echo "         splitting column then compared in one 16-byte step, branch-free operands, commands written as"
-    echo "         one word; about 18 ns a line remain, most of it the chain of table look-ups in reading a line" ;;
+    echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic's pair found by one look-up at two"
+    echo "         columns at once then compared in one 16-byte step, operands without a branch, commands written"
+    echo "         as one word; what is left is the latency of reading one line after another" ;;
   "start, first paint, quit"* | "start-up (four windows"*)
     echo "  tried: the icon after the first paint, the about window's label sizes and logo when first shown, one"
     echo "         font object per face and size; what is left is making the main window's 45 controls and 68"

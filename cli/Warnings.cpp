@@ -47,6 +47,16 @@ const Command* commandBegunIgnoringCase(std::string_view text) {
   return nullptr;
 }
 
+// Whether `a` from `from` on equals `b` from `bFrom` on. A plain loop:
+// the words are a few letters long, too short to pay for a call to memcmp,
+// and a typo is tested against each mnemonic of about its length.
+bool sameFrom(std::string_view a, std::size_t from, std::string_view b, std::size_t bFrom) {
+  if (a.size() - from != b.size() - bFrom) return false;
+  for (; from < a.size(); ++from, ++bFrom)
+    if (a[from] != b[bFrom]) return false;
+  return true;
+}
+
 // Whether `a` becomes `b` by exactly one edit: a changed, inserted or
 // deleted character or a swap of neighbours, in linear work.
 bool oneEditApart(std::string_view a, std::string_view b) {
@@ -54,10 +64,10 @@ bool oneEditApart(std::string_view a, std::string_view b) {
   if (a.size() > b.size() + 1) return false;
   std::size_t i = 0;
   while (i < b.size() && a[i] == b[i]) ++i;
-  if (a.size() != b.size()) return a.substr(i + 1) == b.substr(i);  // one deleted from a
-  if (i == a.size()) return false;                                  // equal
-  if (a.substr(i + 1) == b.substr(i + 1)) return true;              // one changed
-  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+  if (a.size() != b.size()) return sameFrom(a, i + 1, b, i);  // one deleted from a
+  if (i == a.size()) return false;                            // equal
+  if (sameFrom(a, i + 1, b, i + 1)) return true;              // one changed
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && sameFrom(a, i + 2, b, i + 2);
 }
 
 // The mnemonic one edit away from `word`. Lengths that differ by more than
@@ -166,9 +176,14 @@ std::string Quoted(std::string_view line) {
 
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read) {
   std::vector<std::string> found;
+  LineWarnings(line, read, found);
+  return found;
+}
+
+void LineWarnings(std::string_view line, const kvalto::LineCommand& read, std::vector<std::string>& found) {
   if (!read) {
-    if (auto finding = lookalike(line)) found.push_back(*finding);
-    return found;
+    if (auto finding = lookalike(line)) found.push_back(std::move(*finding));
+    return;
   }
   const Command& c = *read.command;
   std::string quoted;  // built only once there is something to say
@@ -193,7 +208,6 @@ std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineC
     found.push_back(quote() + ": columns " + columns(first) + " hold " + what +
                     ", not two hex digits; that byte is left out of the image");
   }
-  return found;
 }
 
 

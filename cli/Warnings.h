@@ -19,6 +19,8 @@ namespace kvaltoc {
 /// Findings about one line by itself (all but jumps), each a message that
 /// quotes the line. `read` is what the compiler read from it.
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read);
+/// LineWarnings appended to `found`, whose room is kept from line to line.
+void LineWarnings(std::string_view line, const kvalto::LineCommand& read, std::vector<std::string>& found);
 
 /// Where the commands of an image start, for telling whether a jump lands on
 /// the first byte of one. Jump addresses have 16 bits, so only the first
@@ -46,7 +48,15 @@ std::optional<std::string> JumpWarning(std::string_view line, const kvalto::Line
 /// Whether LineWarnings can find anything in a line: false, in constant
 /// work, for every good command and for remarks and empty lines.
 namespace detail {
-inline bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+// Looked up rather than compared: it is asked of nearly every line.
+constexpr std::array<bool, 256> makeAlnums() {
+  std::array<bool, 256> alnum{};
+  for (int c = 0; c < 256; ++c)
+    alnum[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return alnum;
+}
+inline constexpr std::array<bool, 256> Alnums = makeAlnums();
+inline bool isAlnum(char c) { return Alnums[static_cast<unsigned char>(c)]; }
 }  // namespace detail
 
 /// Whether a line that holds no command opens as one that looks like a
@@ -64,13 +74,24 @@ inline bool LineMayWarn(std::string_view line, const kvalto::EncodedLine& encode
   return encoded.count < encoded.size || (line.size() > length && detail::isAlnum(line[length]));
 }
 
+namespace detail {
+constexpr bool onlyJumpsHaveThreeBytes() {
+  for (const kvalto::Command& c : kvalto::CommandTable)
+    if ((c.size() == 3) != (c.kind == kvalto::OperandKind::Address)) return false;
+  return true;
+}
+static_assert(onlyJumpsHaveThreeBytes());
+}  // namespace detail
+
 /// What JumpAddress gives for a line that is no goto to judge.
 inline constexpr std::uint32_t NoJump = UINT32_MAX;
 
 /// The address of a goto whose two bytes both converted (a goto with a byte
 /// missing has been told of already), or NoJump.
 inline std::uint32_t JumpAddress(const kvalto::EncodedLine& encoded) {
-  if (!encoded || encoded.command->kind != kvalto::OperandKind::Address || encoded.count != 3) return NoJump;
+  // Only a goto has three bytes, so the count alone tells, without looking
+  // up the command.
+  if (encoded.count != 3) return NoJump;
   const std::array<std::uint8_t, 4> bytes = encoded.bytes();
   return static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
 }

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -192,7 +193,10 @@ class ProgramInput {
   }
 
  private:
-  static constexpr std::size_t ChunkSize = 256 * 1024;
+  // Each page of a fresh buffer costs a fault the first time it is written,
+  // more than the read calls a smaller chunk adds: 64 KiB reads a program
+  // the size of a 24C512's in a handful of calls.
+  static constexpr std::size_t ChunkSize = 64 * 1024;
 
   static int makeCopyFile() {
     const char* tmp = std::getenv("TMPDIR");
@@ -296,7 +300,7 @@ class Reporter {
       emit(out_, err_);
       return;
     }
-    hold(number, text, encoded, offset, inputOffset, jump);
+    hold(number, text, encoded, offset, inputOffset, jump, mayWarn);
   }
 
   /// After the last line: judges what is held, or reads the lines whose
@@ -347,17 +351,17 @@ class Reporter {
     std::uint64_t imageOffset;
   };
 
-  // The held output is a queue: `first_` is its front. What is held after
-  // the front is written out once the front's goto is settled, and the front
-  // is always a goto still open.
-  bool heldEmpty() const { return first_ == held_.size(); }
-  Held& front() { return held_[first_]; }
+  // The held output is a queue. What is held after the front is written
+  // out once the front's goto is settled, and the front is always a goto
+  // still open.
+  bool heldEmpty() const { return held_.empty(); }
+  Held& front() { return held_.front(); }
   void popFront() {
-    if (++first_ == held_.size()) clearHeld();
+    held_.pop_front();
+    if (held_.empty()) clearHeld();
   }
   void clearHeld() {
     held_.clear();
-    first_ = 0;
     heldOut_.clear();
     heldErr_.clear();
     heldText_.clear();
@@ -370,11 +374,11 @@ class Reporter {
                 std::uint32_t jump, std::string& out, std::string& err, bool imageWhole = false) {
     found_.clear();
     if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
-      found_ = kvaltoc::LineWarnings(text, kvalto::ReadLine(text));
+      kvaltoc::LineWarnings(text, kvalto::ReadLine(text), found_);
     std::vector<std::string>& found = found_;
     if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
         !kvaltoc::JumpLands(jump, map_, capacity_)) {
-      if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(*warning);
+      if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(std::move(*warning));
     }
     if (options_.listing) {
       if (encoded) listCommand(number, text, encoded, offset, out);
@@ -423,32 +427,36 @@ class Reporter {
   void emit(std::string_view out, std::string_view err) {
     if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
     if (!err.empty()) std::fwrite(err.data(), 1, err.size(), stderr);
-    warnings_ += static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n'));
+    // One warning a line; counted by a plain loop, which the compiler does
+    // sixteen bytes at a time, since held output can run to megabytes.
+    std::size_t lines = 0;
+    for (const char c : err) lines += c == '\n';
+    warnings_ += lines;
   }
 
   void hold(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
-            std::uint64_t inputOffset, std::uint32_t jump) {
-    if (heldErr_.capacity() == 0) {
-      // Held output grows by whole lines of findings; room for the usual
-      // amount saves copying it over as it grows.
-      heldErr_.reserve(256 * 1024);
-      if (options_.listing) heldOut_.reserve(256 * 1024);
+            std::uint64_t inputOffset, std::uint32_t jump, bool mayWarn) {
+    if (heldErr_.capacity() < MaxHeldBytes) {
+      // Room for all that may be held, taken at once: its pages are touched
+      // only as the output grows into them, where a buffer that doubled as
+      // it grew would copy the output over and touch every page anew, and
+      // on a program full of typos that costs more than the findings.
+      heldErr_.reserve(MaxHeldBytes);
+      if (options_.listing) heldOut_.reserve(MaxHeldBytes);
     }
     if (heldEmpty() || held_.back().pendingLine != 0) {
       held_.push_back(Held{inputOffset, offset, static_cast<std::uint32_t>(number)});
       held_.back().outEnd = static_cast<std::uint32_t>(heldOut_.size());
       held_.back().errEnd = static_cast<std::uint32_t>(heldErr_.size());
     }
-    // The queue is kept from growing past what is held.
-    if (first_ > 1024 && first_ * 2 > held_.size()) {
-      held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(first_));
-      first_ = 0;
-    }
     Held& held = held_.back();
-    describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
+    const bool open = jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_);
+    // A line that is only an open goto, the usual one held, has nothing to
+    // say until its goto is settled.
+    if (mayWarn || options_.listing || !open) describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
     held.outEnd = static_cast<std::uint32_t>(heldOut_.size());
     held.errEnd = static_cast<std::uint32_t>(heldErr_.size());
-    if (jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_)) {
+    if (open) {
       held.pendingLine = static_cast<std::uint32_t>(number);
       held.address = jump;
       held.textBegin = static_cast<std::uint32_t>(heldText_.size());
@@ -456,7 +464,7 @@ class Reporter {
       held.textEnd = static_cast<std::uint32_t>(heldText_.size());
     }
     const std::size_t heldBytes =
-        heldOut_.size() + heldErr_.size() + heldText_.size() + (held_.size() - first_) * sizeof(Held);
+        heldOut_.size() + heldErr_.size() + heldText_.size() + held_.size() * sizeof(Held);
     if ((heldBytes > MaxHeldBytes || number > UINT32_MAX - 1) && input_.canReread()) dropHeld();
   }
 
@@ -500,8 +508,10 @@ class Reporter {
   std::size_t warnings_ = 0;
   std::string out_, err_;
   std::vector<std::string> found_;
-  std::vector<Held> held_;
-  std::size_t first_ = 0;
+  // A deque, which grows and shrinks by blocks as gotos open and settle:
+  // thousands of gotos may be open at once, and a vector would copy them
+  // over and over as it grows.
+  std::deque<Held> held_;
   std::string heldOut_, heldErr_, heldText_;
   std::size_t outDone_ = 0, errDone_ = 0;  // what of the buffers is written out
   std::optional<Reread> reread_;

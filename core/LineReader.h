@@ -84,12 +84,14 @@ EncodedLine EncodeLine(std::string_view line);
 
 namespace detail {
 
-// The candidates for a line: its first byte chooses a group of mnemonics
-// (at most eight begin with the same byte), and the byte at one column that
-// all of them cover splits the group into pairs. The two of a pair are each
-// compared in one step over the line's first sixteen bytes. The two of a
-// pair differ only in a port letter: they have one length and one operand
-// kind, so their operand columns are read before it is known which matched.
+// The candidates for a line: its first byte and the byte at one more column
+// choose a pair of mnemonics, and the two of a pair are each compared in one
+// step over the line's first sixteen bytes. The mnemonics with one first
+// byte split into pairs at column 2, or else at column 4; a line's byte at
+// either column is looked up at once, in one table each, so that the pair is
+// known after a single look-up instead of a chain of them. The two of a pair
+// differ only in a port letter: they have one length and one operand kind,
+// so their operand columns are read before it is known which matched.
 struct Candidate {
   alignas(16) std::array<char, 16> pattern{};  // the mnemonic; the columns after it are masked off
   // One bit per column the mnemonic covers; an unused slot asks for a
@@ -106,61 +108,72 @@ struct Pair {
   std::uint8_t size = 0;      // bytes in the image of either command
 };
 
+// The two columns a group of mnemonics may split at; both lie inside every
+// mnemonic of a group that splits there.
+inline constexpr std::size_t NearColumn = 2;
+inline constexpr std::size_t FarColumn = 4;
+
+// A table's slot for a line's first byte and its byte at the splitting
+// column: five bits of each, which tell every letter and digit of a
+// mnemonic from the others. Any other byte shares a slot with one of them
+// and is turned down by the comparison.
+constexpr std::size_t slotOf(unsigned char first, unsigned char atColumn) {
+  return (std::size_t{first} & 31U) << 5 | (std::size_t{atColumn} & 31U);
+}
+
 struct Candidates {
-  std::array<std::uint16_t, 256> groupOf{};     // the group and its splitting column; 0: no mnemonic begins so
-  std::array<std::uint8_t, 16 * 256> pairOf{};  // per group and byte at that column; 0: none
+  // Per slot of (first byte, byte at the near column): the pair, 0 for
+  // none, or FarGroup where the group splits at the far column instead.
+  std::array<std::uint8_t, 32 * 32> pairAtNear{};
+  std::array<std::uint8_t, 32 * 32> pairAtFar{};  // the same for the far column
   std::array<Pair, CommandTable.size() + 1> pairs{};  // pair 0 stays empty
-  bool fits = true;  // whether every group split into pairs of one length and kind
+  bool fits = true;  // whether every group split into pairs of one length and kind, in slots of their own
 };
+inline constexpr std::uint8_t FarGroup = 0xFF;
 
 constexpr Candidates makeCandidates() {
   Candidates t{};
-  std::array<std::size_t, 256> group{};
-  std::size_t groups = 0;
+  const auto sameGroup = [](const Command& a, const Command& b) {
+    return (static_cast<unsigned char>(a.mnemonic[0]) & 31U) == (static_cast<unsigned char>(b.mnemonic[0]) & 31U);
+  };
+  // Whether no three of a's group share a byte at `column`, which lies
+  // inside each of them.
+  const auto splitsAt = [&](const Command& a, std::size_t column) {
+    for (const Command& b : CommandTable) {
+      if (!sameGroup(a, b)) continue;
+      if (b.mnemonic.size() <= column) return false;
+      int same = 0;
+      for (const Command& c : CommandTable) same += sameGroup(b, c) && c.mnemonic[column] == b.mnemonic[column];
+      if (same > 2) return false;
+    }
+    return true;
+  };
+  std::size_t pairs = 0;
   for (const Command& c : CommandTable) {
     const auto first = static_cast<unsigned char>(c.mnemonic[0]);
-    if (group[first] == 0) group[first] = ++groups;
-  }
-  const auto groupOf = [&](const Command& c) { return group[static_cast<unsigned char>(c.mnemonic[0])]; };
-  std::size_t pairs = 0;
-  for (std::size_t g = 1; g <= groups; ++g) {
-    std::size_t shortest = 255;
-    for (const Command& c : CommandTable)
-      if (groupOf(c) == g && c.mnemonic.size() < shortest) shortest = c.mnemonic.size();
-    // The first column at which no three of the group share a byte.
-    std::size_t column = 0;
-    for (; column < shortest; ++column) {
-      bool split = true;
-      for (const Command& a : CommandTable) {
-        if (groupOf(a) != g) continue;
-        int same = 0;
-        for (const Command& b : CommandTable) same += groupOf(b) == g && b.mnemonic[column] == a.mnemonic[column];
-        split = split && same <= 2;
-      }
-      if (split) break;
-    }
-    if (column == shortest) {
+    const bool near = splitsAt(c, NearColumn);
+    if (!near && !splitsAt(c, FarColumn)) {
       t.fits = false;
       return t;
     }
-    for (std::size_t first = 0; first < group.size(); ++first)
-      if (group[first] == g) t.groupOf[first] = static_cast<std::uint16_t>(g | column << 8);
-    for (const Command& c : CommandTable) {
-      if (groupOf(c) != g) continue;
-      std::uint8_t& index = t.pairOf[g * 256 + static_cast<unsigned char>(c.mnemonic[column])];
-      if (index == 0) index = static_cast<std::uint8_t>(++pairs);
-      Pair& pair = t.pairs[index];
-      const bool second = pair.candidates[0].position != 0;
-      if (second && (pair.length != c.mnemonic.size() || pair.operands != c.operandBytes())) t.fits = false;
-      pair.length = static_cast<std::uint8_t>(c.mnemonic.size());
-      pair.operands = static_cast<std::uint8_t>(c.operandBytes());
-      pair.size = static_cast<std::uint8_t>(c.size());
-      Candidate& slot = pair.candidates[second ? 1 : 0];
-      for (std::size_t i = 0; i < c.mnemonic.size(); ++i) slot.pattern[i] = c.mnemonic[i];
-      slot.mask = (1U << c.mnemonic.size()) - 1;
-      slot.position = static_cast<std::uint8_t>(c.position + 1);
-      slot.opcode = c.opcode;
-    }
+    if (!near)
+      for (unsigned b = 0; b < 32; ++b) t.pairAtNear[slotOf(first, static_cast<unsigned char>(b))] = FarGroup;
+    auto& table = near ? t.pairAtNear : t.pairAtFar;
+    std::uint8_t& index = table[slotOf(first, static_cast<unsigned char>(c.mnemonic[near ? NearColumn : FarColumn]))];
+    if (index == 0 || index == FarGroup) index = static_cast<std::uint8_t>(++pairs);
+    Pair& pair = t.pairs[index];
+    const bool second = pair.candidates[0].position != 0;
+    if (second && (pair.length != c.mnemonic.size() || pair.operands != c.operandBytes() ||
+                   pair.candidates[1].position != 0))
+      t.fits = false;
+    pair.length = static_cast<std::uint8_t>(c.mnemonic.size());
+    pair.operands = static_cast<std::uint8_t>(c.operandBytes());
+    pair.size = static_cast<std::uint8_t>(c.size());
+    Candidate& slot = pair.candidates[second ? 1 : 0];
+    for (std::size_t i = 0; i < c.mnemonic.size(); ++i) slot.pattern[i] = c.mnemonic[i];
+    slot.mask = (1U << c.mnemonic.size()) - 1;
+    slot.position = static_cast<std::uint8_t>(c.position + 1);
+    slot.opcode = c.opcode;
   }
   return t;
 }
@@ -201,13 +214,15 @@ inline bool operandByte(const unsigned char* line, std::size_t length, std::size
 
 inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-  // A first byte that begins no mnemonic picks the empty pair 0, and the
-  // splitting column lies inside every mnemonic of its group: when it lies
-  // past the line's end, the byte read there picks a pair that the length
-  // check turns down. An empty line matches nothing either.
-  const unsigned group = detail::MnemonicCandidates.groupOf[bytes[0]];
-  const detail::Pair& pair =
-      detail::MnemonicCandidates.pairs[detail::MnemonicCandidates.pairOf[(group & 0xFF) * 256 + bytes[group >> 8]]];
+  // A first byte that begins no mnemonic picks the empty pair 0 or a pair
+  // that the comparison turns down. The splitting column lies inside every
+  // mnemonic of its group: when it lies past the line's end, the byte read
+  // there picks a pair that the length check turns down. An empty line
+  // matches nothing either. Both tables are read at once; which one holds
+  // the pair is chosen after.
+  const unsigned near = detail::MnemonicCandidates.pairAtNear[detail::slotOf(bytes[0], bytes[detail::NearColumn])];
+  const unsigned far = detail::MnemonicCandidates.pairAtFar[detail::slotOf(bytes[0], bytes[detail::FarColumn])];
+  const detail::Pair& pair = detail::MnemonicCandidates.pairs[near == detail::FarGroup ? far : near];
   // Columns past the line's end never match, whatever the memory there holds.
   const unsigned inLine = length >= 16 ? 0xFFFFU : (1U << length) - 1U;
   const detail::Candidate& a = pair.candidates[0];
@@ -243,8 +258,9 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   out.size = pair.size;
   const unsigned next = 1U + hasFirst;
   // A first byte that did not convert is left out, and the second takes its
-  // place.
-  const std::uint32_t kept = hasFirst ? first : 0U;
+  // place. Kept by a mask rather than a choice: whether a command has an
+  // operand changes from line to line, and a branch on it would be a guess.
+  const std::uint32_t kept = first & (0U - static_cast<std::uint32_t>(hasFirst));
   std::uint32_t word = opcode | kept << 8 | std::uint32_t{second} << (8 * next);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
   out.word = word;

@@ -46,20 +46,26 @@ bool ListLines::nextLine(std::string_view& line) {
 }
 
 TextLines::TextLines(std::string_view text)
-    : data_(text.data()), end_(text.size()), line_(KeptLineLength + LineReadAhead) {}
+    : data_(text.data()),
+      end_(text.size()),
+      line_(std::make_unique_for_overwrite<char[]>(KeptLineLength + LineReadAhead)) {}
 
 TextLines::TextLines(ReadChunk read, std::size_t chunkSize)
     : read_(std::move(read)),
-      chunk_(std::max<std::size_t>(chunkSize, 1) + Block),
-      line_(KeptLineLength + LineReadAhead) {}
+      chunk_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(chunkSize, 1) + Block)),
+      chunkCapacity_(std::max<std::size_t>(chunkSize, 1)),
+      line_(std::make_unique_for_overwrite<char[]>(KeptLineLength + LineReadAhead)) {}
 
 bool TextLines::refill() {
   if (!read_) return false;
   consumed_ += end_;
   pos_ = end_ = 0;
-  const std::size_t n = read_(chunk_.data(), chunk_.size() - Block);
+  const std::size_t n = read_(chunk_.get(), chunkCapacity_);
   if (n == 0) return false;
-  data_ = chunk_.data();
+  // The block after the chunk's end is read with it and masked off; it is
+  // set all the same, so that nothing unset is ever looked at.
+  std::memset(chunk_.get() + n, 0, Block);
+  data_ = chunk_.get();
   padded_ = true;
   end_ = n;
   return true;
@@ -76,7 +82,7 @@ void TextLines::keep(const char* from, std::size_t n) {
   const std::size_t room = KeptLineLength - std::min(lineLength_, KeptLineLength);
   if (n > room) cut_ = true;
   n = std::min(n, room);
-  std::memcpy(line_.data() + lineLength_, from, n);
+  std::memcpy(line_.get() + lineLength_, from, n);
   lineLength_ += n;
 }
 
@@ -128,8 +134,8 @@ bool TextLines::slowNext(std::string_view& line) {
     break;
   }
   // Nothing past the line's end may be taken for a part of it.
-  std::memset(line_.data() + lineLength_, 0, LineReadAhead);
-  line = std::string_view(line_.data(), lineLength_);
+  std::memset(line_.get() + lineLength_, 0, LineReadAhead);
+  line = std::string_view(line_.get(), lineLength_);
   ++lineNumber_;
   return true;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -227,7 +228,11 @@ class TextLines final : public LineSource {
   void keep(const char* from, std::size_t n);
 
   ReadChunk read_;
-  std::vector<char> chunk_;
+  // The buffers are left unfilled when made: a chunk is written by the
+  // read before it is looked at, and the room for a line put together is
+  // rarely needed at all, so neither costs its pages until it is used.
+  std::unique_ptr<char[]> chunk_;
+  std::size_t chunkCapacity_ = 0;  // bytes a read may fill; Block more follow
   const char* data_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -237,7 +242,7 @@ class TextLines final : public LineSource {
   bool skipLf_ = false;  // the last break was a CR: an LF right after it belongs to it
   bool done_ = false;
   bool cut_ = false;
-  std::vector<char> line_;  // a line put together, with read-ahead room
+  std::unique_ptr<char[]> line_;  // a line put together, with read-ahead room
   std::size_t lineLength_ = 0;
   std::size_t lineNumber_ = 0;
 };
