@@ -1,4 +1,5 @@
 // kvaltoc run as a process, as build scripts run it.
+#include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
+using testing_support::Outcome;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -34,29 +30,7 @@ class KvaltocTest : public testing_support::ScratchDirTest {
   // Runs kvaltoc in the test's folder with standard output and error caught.
   // Standard output goes to `stdoutTo` where given, and is not caught.
   Outcome run(const std::vector<std::string>& args, const char* stdoutTo = nullptr) const {
-    const fs::path out = stdoutTo ? fs::path(stdoutTo) : dir_ / ".stdout", err = dir_ / ".stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir_.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
-          !std::freopen(err.c_str(), "w", stderr))
-        ::_exit(127);
-      std::vector<char*> argv{const_cast<char*>(KVALTOC_PATH)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(KVALTOC_PATH, argv.data());
-      ::_exit(127);
-    }
-    Outcome result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (!stdoutTo) {
-      result.out = readFile(out);
-      fs::remove(out);
-    }
-    result.err = readFile(err);
-    fs::remove(err);
-    return result;
+    return testing_support::runProgram(dir_, KVALTOC_PATH, args, stdoutTo);
   }
 
   // Runs a shell command line in the test's folder, KVALTOC standing for

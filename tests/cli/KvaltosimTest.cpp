@@ -1,5 +1,6 @@
 // kvaltosim run as a process, as a user or a script runs it.
 #include "Eeprom.h"
+#include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -18,44 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing_support::Outcome;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` in `dir` with standard output and error caught.
-Outcome runIn(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
-  const fs::path out = dir / ".stdout", err = dir / ".stderr";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
-        !std::freopen(err.c_str(), "w", stderr))
-      ::_exit(127);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  Outcome result;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = readFile(out);
-  result.err = readFile(err);
-  fs::remove(out);
-  fs::remove(err);
-  return result;
-}
-
 class KvaltosimTest : public testing_support::ScratchDirTest {
  protected:
-  Outcome run(const std::vector<std::string>& args) const { return runIn(dir_, KVALTOSIM_PATH, args); }
-  Outcome kvaltoc(const std::vector<std::string>& args) const { return runIn(dir_, KVALTOC_PATH, args); }
+  Outcome run(const std::vector<std::string>& args) const { return testing_support::runProgram(dir_, KVALTOSIM_PATH, args); }
+  Outcome kvaltoc(const std::vector<std::string>& args) const { return testing_support::runProgram(dir_, KVALTOC_PATH, args); }
 };
 
 const std::string BlankRow = "\"                    \"";
@@ -357,9 +328,9 @@ TEST_F(KvaltosimTest, GtkWaveReadsTheTransitionsBack) {
             "configd_01\nstop\n");
   const Outcome r = run({"--vcd", "p.vcd", "p.kvalt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const Outcome toFst = runIn(dir_, "vcd2fst", {"p.vcd", "p.fst"});
+  const Outcome toFst = testing_support::runProgram(dir_, "vcd2fst", {"p.vcd", "p.fst"});
   ASSERT_EQ(toFst.status, 0) << toFst.err;
-  const Outcome back = runIn(dir_, "fst2vcd", {"p.fst"});
+  const Outcome back = testing_support::runProgram(dir_, "fst2vcd", {"p.fst"});
   ASSERT_EQ(back.status, 0) << back.err;
 
   // Changes at one instant are folded: PORTD is 05 at time 0, never 01.
