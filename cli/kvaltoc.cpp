@@ -16,6 +16,7 @@
 #include "Warnings.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -412,12 +413,21 @@ class Reporter {
   }
 
   void addWarning(std::size_t number, const std::string& warning, std::string& out, std::string& err) const {
-    err += name_;
-    err += ':';
-    err += std::to_string(number);
-    err += ": warning: ";
-    err += warning;
-    err += '\n';
+    // FILE:LINE: warning: TEXT, its parts copied into room made at once:
+    // a program full of typos has a warning on most lines.
+    char digits[24];
+    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const std::size_t length = static_cast<std::size_t>(digitsEnd - digits);
+    constexpr std::string_view Tag = ": warning: ";
+    const std::size_t at = err.size();
+    err.resize(at + name_.size() + 1 + length + Tag.size() + warning.size() + 1);
+    char* to = err.data() + at;
+    to = std::copy(name_.begin(), name_.end(), to);
+    *to++ = ':';
+    to = std::copy(static_cast<const char*>(digits), digitsEnd, to);
+    to = std::copy(Tag.begin(), Tag.end(), to);
+    to = std::copy(warning.begin(), warning.end(), to);
+    *to = '\n';
     if (options_.listing) {
       out += "        warning: ";
       out += warning;
