@@ -41,13 +41,44 @@ bool operandFollows(std::string_view text, std::size_t wordLength) {
   return text.size() > wordLength + 1 && !isAlnum(text[wordLength]) && isHexDigit(text[wordLength + 1]);
 }
 
-// Mnemonics are asked of by their first letter before the rest is read:
-// most of the table is passed over on that one byte.
+// Commands of the table, in its order, picked by a key: the ones a search
+// needs to read, so that the rest of the table is passed over unread.
+struct CommandList {
+  std::array<std::uint8_t, CommandTable.size()> index{};
+  std::size_t size = 0;
+};
+
+// The commands by the first letter of their mnemonics.
+constexpr std::array<CommandList, 128> ByFirstLetter = [] {
+  std::array<CommandList, 128> lists{};
+  for (std::size_t i = 0; i < CommandTable.size(); ++i) {
+    CommandList& list = lists[static_cast<unsigned char>(CommandTable[i].mnemonic[0]) & 127U];
+    list.index[list.size++] = static_cast<std::uint8_t>(i);
+  }
+  return lists;
+}();
+
+// The commands whose mnemonics are one letter shorter than a word, as long
+// or one longer, by the length of the word: no other is one edit away.
+constexpr std::array<CommandList, kvalto::MaxMnemonicLength + 2> ByNearLength = [] {
+  std::array<CommandList, kvalto::MaxMnemonicLength + 2> lists{};
+  for (std::size_t length = 0; length < lists.size(); ++length)
+    for (std::size_t i = 0; i < CommandTable.size(); ++i) {
+      const std::size_t size = CommandTable[i].mnemonic.size();
+      CommandList& list = lists[length];
+      if (size + 1 >= length && size <= length + 1) list.index[list.size++] = static_cast<std::uint8_t>(i);
+    }
+  return lists;
+}();
+
 const Command* commandBegunIgnoringCase(std::string_view text) {
   if (text.empty()) return nullptr;
-  const char first = lower(text[0]);
-  for (const Command& c : CommandTable)
-    if (c.mnemonic[0] == first && beginsWithIgnoringCase(text, c.mnemonic)) return &c;
+  // A byte past ASCII picks some list, whose first letters then differ.
+  const CommandList& list = ByFirstLetter[static_cast<unsigned char>(lower(text[0])) & 127U];
+  for (std::size_t i = 0; i < list.size; ++i) {
+    const Command& c = CommandTable[list.index[i]];
+    if (c.mnemonic[0] == lower(text[0]) && beginsWithIgnoringCase(text, c.mnemonic)) return &c;
+  }
   return nullptr;
 }
 
@@ -74,16 +105,15 @@ bool oneEditApart(std::string_view a, std::string_view b) {
   return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && sameFrom(a, i + 2, b, i + 2);
 }
 
-// The mnemonic one edit away from `word`. Lengths that differ by more than
-// one are never one edit apart, so most mnemonics are passed over unread.
+// The mnemonic one edit away from `word`, the first in the table.
 const Command* nearestMnemonic(std::string_view word) {
   if (word.size() > kvalto::MaxMnemonicLength + 1) return nullptr;
   std::array<char, kvalto::MaxMnemonicLength + 1> buffer{};
   std::transform(word.begin(), word.end(), buffer.begin(), lower);
   const std::string_view lowered(buffer.data(), word.size());
-  for (const Command& c : CommandTable) {
-    const std::size_t length = c.mnemonic.size();
-    if (length + 1 < lowered.size() || lowered.size() + 1 < length) continue;
+  const CommandList& list = ByNearLength[lowered.size()];
+  for (std::size_t i = 0; i < list.size; ++i) {
+    const Command& c = CommandTable[list.index[i]];
     if (oneEditApart(lowered, c.mnemonic)) return &c;
   }
   return nullptr;
