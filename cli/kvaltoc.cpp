@@ -374,8 +374,10 @@ class Reporter {
   std::size_t describe(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
                 std::uint32_t jump, std::string& out, std::string& err, bool imageWhole = false) {
     found_.clear();
+    // The line is read again only for its operands: one that holds no
+    // command reads as none.
     if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
-      kvaltoc::LineWarnings(text, kvalto::ReadLine(text), found_);
+      kvaltoc::LineWarnings(text, encoded ? kvalto::ReadLine(text) : kvalto::LineCommand{}, found_);
     std::vector<std::string>& found = found_;
     if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
         !kvaltoc::JumpLands(jump, map_, capacity_)) {
