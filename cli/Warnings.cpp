@@ -24,7 +24,7 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool beginsWithIgnoringCase(std::string_view text, std::string_view mnemonic) {
   if (text.size() < mnemonic.size()) return false;
-  for (std::size_t i = 0; i < mnemonic.size(); ++i)
+  for (std::size_t i = 1; i < mnemonic.size(); ++i)
     if (lower(text[i]) != mnemonic[i]) return false;
   return true;
 }
@@ -41,9 +41,44 @@ bool operandFollows(std::string_view text, std::size_t wordLength) {
   return text.size() > wordLength + 1 && !isAlnum(text[wordLength]) && isHexDigit(text[wordLength + 1]);
 }
 
+// Commands of the table, in its order, picked by a key: the ones a search
+// needs to read, so that the rest of the table is passed over unread.
+struct CommandList {
+  std::array<std::uint8_t, CommandTable.size()> index{};
+  std::size_t size = 0;
+};
+
+// The commands by the first letter of their mnemonics.
+constexpr std::array<CommandList, 128> ByFirstLetter = [] {
+  std::array<CommandList, 128> lists{};
+  for (std::size_t i = 0; i < CommandTable.size(); ++i) {
+    CommandList& list = lists[static_cast<unsigned char>(CommandTable[i].mnemonic[0]) & 127U];
+    list.index[list.size++] = static_cast<std::uint8_t>(i);
+  }
+  return lists;
+}();
+
+// The commands whose mnemonics are one letter shorter than a word, as long
+// or one longer, by the length of the word: no other is one edit away.
+constexpr std::array<CommandList, kvalto::MaxMnemonicLength + 2> ByNearLength = [] {
+  std::array<CommandList, kvalto::MaxMnemonicLength + 2> lists{};
+  for (std::size_t length = 0; length < lists.size(); ++length)
+    for (std::size_t i = 0; i < CommandTable.size(); ++i) {
+      const std::size_t size = CommandTable[i].mnemonic.size();
+      CommandList& list = lists[length];
+      if (size + 1 >= length && size <= length + 1) list.index[list.size++] = static_cast<std::uint8_t>(i);
+    }
+  return lists;
+}();
+
 const Command* commandBegunIgnoringCase(std::string_view text) {
-  for (const Command& c : CommandTable)
-    if (beginsWithIgnoringCase(text, c.mnemonic)) return &c;
+  if (text.empty()) return nullptr;
+  // A byte past ASCII picks some list, whose first letters then differ.
+  const CommandList& list = ByFirstLetter[static_cast<unsigned char>(lower(text[0])) & 127U];
+  for (std::size_t i = 0; i < list.size; ++i) {
+    const Command& c = CommandTable[list.index[i]];
+    if (c.mnemonic[0] == lower(text[0]) && beginsWithIgnoringCase(text, c.mnemonic)) return &c;
+  }
   return nullptr;
 }
 
@@ -70,22 +105,44 @@ bool oneEditApart(std::string_view a, std::string_view b) {
   return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && sameFrom(a, i + 2, b, i + 2);
 }
 
-// The mnemonic one edit away from `word`. Lengths that differ by more than
-// one are never one edit apart, so most mnemonics are passed over unread.
+// The mnemonic one edit away from `word`, the first in the table.
 const Command* nearestMnemonic(std::string_view word) {
   if (word.size() > kvalto::MaxMnemonicLength + 1) return nullptr;
   std::array<char, kvalto::MaxMnemonicLength + 1> buffer{};
   std::transform(word.begin(), word.end(), buffer.begin(), lower);
   const std::string_view lowered(buffer.data(), word.size());
-  for (const Command& c : CommandTable) {
-    const std::size_t length = c.mnemonic.size();
-    if (length + 1 < lowered.size() || lowered.size() + 1 < length) continue;
+  const CommandList& list = ByNearLength[lowered.size()];
+  for (std::size_t i = 0; i < list.size; ++i) {
+    const Command& c = CommandTable[list.index[i]];
     if (oneEditApart(lowered, c.mnemonic)) return &c;
   }
   return nullptr;
 }
 
-std::string quoteName(std::string_view name) { return "\"" + std::string(name) + "\""; }
+// A finding is put together in one string with room for it all, its parts
+// appended in turn, without a string made for each part: words of the
+// message, names to quote as they are (Name), text of the program to quote
+// (QuotedText).
+struct Name {
+  std::string_view text;
+};
+// Text of the program, quoted as Quoted does.
+struct QuotedText {
+  std::string_view text;
+};
+void appendPart(std::string& to, std::string_view part) { to += part; }
+void appendPart(std::string& to, Name name) {
+  to += '"';
+  to += name.text;
+  to += '"';
+}
+void appendPart(std::string& to, QuotedText text) { AppendQuoted(to, text.text); }
+template <typename... Parts>
+std::string finding(std::string_view line, const Parts&... parts) {
+  std::string text = Quoted(line);
+  (appendPart(text, parts), ...);
+  return text;
+}
 
 // What may stand before a command and keep it from being read: blanks, and
 // two that most editors do not show, the no-break space and the UTF-8
@@ -115,7 +172,7 @@ LeadingBlanks leadingBlanks(std::string_view line) {
   }
 }
 
-std::string invisibleName(std::string_view invisible) {
+std::string_view invisibleName(std::string_view invisible) {
   if (invisible == ByteOrderMark) return " (the line begins with a byte-order mark, EF BB BF)";
   if (invisible == NoBreakSpace) return " (the line begins with a no-break space, A0)";
   return {};
@@ -127,24 +184,24 @@ std::optional<std::string> lookalike(std::string_view line) {
   // can look like a command; remarks and empty lines end here.
   if (!MayLookLikeCommand(line)) return std::nullopt;
   if (const Command* c = commandBegunIgnoringCase(line))
-    return Quoted(line) + ": no command; mnemonics are lower case (did you mean " + quoteName(c->mnemonic) + "?)";
+    return finding(line, ": no command; mnemonics are lower case (did you mean ", Name{c->mnemonic}, "?)");
 
   const LeadingBlanks blanks = leadingBlanks(line);
   if (blanks.length > 0 && blanks.length < line.size()) {
     const std::string_view rest = line.substr(blanks.length);
     if (kvalto::ReadLine(rest) || commandBegunIgnoringCase(rest))
-      return Quoted(line) + ": no command; a command must start in column 1" + invisibleName(blanks.invisible);
+      return finding(line, ": no command; a command must start in column 1", invisibleName(blanks.invisible));
   }
 
   const std::string_view word = firstWord(line);
   const bool standsAlone = word.size() == line.size() || operandFollows(line, word.size());
   if (word.size() >= 3 && standsAlone) {
     if (const Command* c = nearestMnemonic(word))
-      return Quoted(line) + ": no command; " + quoteName(word) + " is not a mnemonic (did you mean " +
-             quoteName(c->mnemonic) + "?)";
+      return finding(line, ": no command; ", Name{word}, " is not a mnemonic (did you mean ", Name{c->mnemonic},
+                     "?)");
   }
   if (!word.empty() && operandFollows(line, word.size()))
-    return Quoted(line) + ": no command; " + quoteName(word) + " is not a mnemonic";
+    return finding(line, ": no command; ", Name{word}, " is not a mnemonic");
   return std::nullopt;
 }
 
@@ -162,16 +219,21 @@ std::string hex4(std::uint32_t value) {
 
 std::string Quoted(std::string_view line) {
   // Room for the finding that follows, so that appending it takes no
-  // second allocation; a line of ASCII, the usual one, is taken as it is.
+  // second allocation.
   std::string quoted;
   quoted.reserve(line.size() + 112);
-  quoted += '"';
-  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    quoted += line;
-  else
-    quoted += kvalto::Cp1251ToUtf8(line);
-  quoted += '"';
+  AppendQuoted(quoted, line);
   return quoted;
+}
+
+void AppendQuoted(std::string& to, std::string_view line) {
+  to += '"';
+  // A line of ASCII, the usual one, is taken as it is.
+  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    to += line;
+  else
+    to += kvalto::Cp1251ToUtf8(line);
+  to += '"';
 }
 
 std::vector<std::string> LineWarnings(std::string_view line, const kvalto::LineCommand& read) {
@@ -186,30 +248,28 @@ void LineWarnings(std::string_view line, const kvalto::LineCommand& read, std::v
     return;
   }
   const Command& c = *read.command;
-  std::string quoted;  // built only once there is something to say
-  const auto quote = [&]() -> const std::string& {
-    if (quoted.empty()) quoted = Quoted(line);
-    return quoted;
-  };
   // A word that runs on past the mnemonic: "stopwatch" is read as "stop",
   // and in "pause064" the "0" is taken for the separator.
   if (firstWord(line).size() > c.mnemonic.size()) {
     if (c.kind == kvalto::OperandKind::None)
-      found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + "; the rest of the line is ignored");
+      found.push_back(finding(line, ": read as ", Name{c.mnemonic}, "; the rest of the line is ignored"));
     else
-      found.push_back(quote() + ": read as " + quoteName(c.mnemonic) + " with " +
-                      Quoted(line.substr(c.mnemonic.size(), 1)) + " taken for the separator");
+      found.push_back(finding(line, ": read as ", Name{c.mnemonic}, " with ",
+                              QuotedText{line.substr(c.mnemonic.size(), 1)}, " taken for the separator"));
   }
   for (int b = 0; b < read.operandCount(); ++b) {
     const std::string_view text = read.operands[static_cast<std::size_t>(b)].view();
     if (kvalto::ConvertOperand(text)) continue;
     const std::size_t first = c.operandColumn(b);
-    const std::string what = text.empty() ? "nothing" : Quoted(line.substr(first - 1, text.size()));
-    found.push_back(quote() + ": columns " + columns(first) + " hold " + what +
-                    ", not two hex digits; that byte is left out of the image");
+    const std::string held = columns(first);
+    if (text.empty())
+      found.push_back(
+          finding(line, ": columns ", held, " hold nothing, not two hex digits; that byte is left out of the image"));
+    else
+      found.push_back(finding(line, ": columns ", held, " hold ", QuotedText{line.substr(first - 1, text.size())},
+                              ", not two hex digits; that byte is left out of the image"));
   }
 }
-
 
 std::optional<std::string> JumpWarning(std::string_view line, const kvalto::LineCommand& read, const ImageMap& image,
                                        std::optional<std::uint32_t> capacity, std::string_view chip) {
@@ -223,15 +283,14 @@ std::optional<std::string> JumpWarning(std::string_view line, const kvalto::Line
 std::optional<std::string> JumpWarningAt(std::string_view line, std::uint32_t address, const ImageMap& image,
                                          std::optional<std::uint32_t> capacity, std::string_view chip) {
   if (JumpLands(address, image, capacity)) return std::nullopt;
-  const std::string quoted = Quoted(line);
   if (capacity && address >= *capacity)
-    return quoted + ": address " + hex4(address) + " is past the capacity of the " + std::string(chip) + " (" +
-           std::to_string(*capacity) + " bytes)";
+    return finding(line, ": address ", hex4(address), " is past the capacity of the ", chip, " (",
+                   std::to_string(*capacity), " bytes)");
   if (address >= image.size())
-    return quoted + ": address " + hex4(address) + " is past the end of the image (" + std::to_string(image.size()) +
-           " bytes)";
+    return finding(line, ": address ", hex4(address), " is past the end of the image (", std::to_string(image.size()),
+                   " bytes)");
   if (!image.startsCommand(address))
-    return quoted + ": address " + hex4(address) + " is not the first byte of a command";
+    return finding(line, ": address ", hex4(address), " is not the first byte of a command");
   return std::nullopt;
 }
 

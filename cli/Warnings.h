@@ -115,5 +115,7 @@ std::optional<std::string> JumpWarningAt(std::string_view line, std::uint32_t ad
 
 /// `line` quoted for a message, as UTF-8.
 std::string Quoted(std::string_view line);
+/// Quoted appended to `to`.
+void AppendQuoted(std::string& to, std::string_view line);
 
 }  // namespace kvaltoc

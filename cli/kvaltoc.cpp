@@ -16,6 +16,7 @@
 #include "Warnings.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,8 +297,7 @@ class Reporter {
     if (heldEmpty() && (jump == kvaltoc::NoJump || kvaltoc::JumpIsSettled(jump, map_, capacity_))) {
       out_.clear();
       err_.clear();
-      describe(number, text, encoded, offset, jump, out_, err_);
-      emit(out_, err_);
+      emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_));
       return;
     }
     hold(number, text, encoded, offset, inputOffset, jump, mayWarn);
@@ -320,8 +320,7 @@ class Reporter {
       if (jump != kvaltoc::NoJump || mayWarn || (options_.listing && encoded)) {
         out_.clear();
         err_.clear();
-        describe(number, text, encoded, offset, jump, out_, err_, true);
-        emit(out_, err_);
+        emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_, true));
       }
       offset += encoded.count;
     }
@@ -340,6 +339,7 @@ class Reporter {
     std::uint64_t imageOffset;  // and in the image
     std::uint32_t line;         // its first line
     std::uint32_t outEnd = 0, errEnd = 0;
+    std::uint32_t warnings = 0;     // in its output, up to its ends
     std::uint32_t pendingLine = 0;  // 0: no goto open
     std::uint32_t address = 0;      // the open goto's
     std::uint32_t textBegin = 0, textEnd = 0;  // the open goto's line, in heldText_
@@ -370,11 +370,14 @@ class Reporter {
 
   // The listing and the warnings of one line; the finding about its goto
   // when `jump` is settled, or whatever it is once the image is whole.
-  void describe(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
+  // Gives the number of warnings.
+  std::size_t describe(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
                 std::uint32_t jump, std::string& out, std::string& err, bool imageWhole = false) {
     found_.clear();
+    // The line is read again only for its operands: one that holds no
+    // command reads as none.
     if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
-      kvaltoc::LineWarnings(text, kvalto::ReadLine(text), found_);
+      kvaltoc::LineWarnings(text, encoded ? kvalto::ReadLine(text) : kvalto::LineCommand{}, found_);
     std::vector<std::string>& found = found_;
     if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
         !kvaltoc::JumpLands(jump, map_, capacity_)) {
@@ -385,6 +388,7 @@ class Reporter {
       else if (!found.empty()) listLine(number, text, out);
     }
     for (const std::string& warning : found) addWarning(number, warning, out, err);
+    return found.size();
   }
 
   void listCommand(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded,
@@ -411,12 +415,21 @@ class Reporter {
   }
 
   void addWarning(std::size_t number, const std::string& warning, std::string& out, std::string& err) const {
-    err += name_;
-    err += ':';
-    err += std::to_string(number);
-    err += ": warning: ";
-    err += warning;
-    err += '\n';
+    // FILE:LINE: warning: TEXT, its parts copied into room made at once:
+    // a program full of typos has a warning on most lines.
+    char digits[24];
+    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const std::size_t length = static_cast<std::size_t>(digitsEnd - digits);
+    constexpr std::string_view Tag = ": warning: ";
+    const std::size_t at = err.size();
+    err.resize(at + name_.size() + 1 + length + Tag.size() + warning.size() + 1);
+    char* to = err.data() + at;
+    to = std::copy(name_.begin(), name_.end(), to);
+    *to++ = ':';
+    to = std::copy(static_cast<const char*>(digits), digitsEnd, to);
+    to = std::copy(Tag.begin(), Tag.end(), to);
+    to = std::copy(warning.begin(), warning.end(), to);
+    *to = '\n';
     if (options_.listing) {
       out += "        warning: ";
       out += warning;
@@ -424,14 +437,11 @@ class Reporter {
     }
   }
 
-  void emit(std::string_view out, std::string_view err) {
+  // Writes out the output of lines that holds `warnings` warnings.
+  void emit(std::string_view out, std::string_view err, std::size_t warnings) {
     if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
     if (!err.empty()) std::fwrite(err.data(), 1, err.size(), stderr);
-    // One warning a line; counted by a plain loop, which the compiler does
-    // sixteen bytes at a time, since held output can run to megabytes.
-    std::size_t lines = 0;
-    for (const char c : err) lines += c == '\n';
-    warnings_ += lines;
+    warnings_ += warnings;
   }
 
   void hold(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
@@ -453,7 +463,8 @@ class Reporter {
     const bool open = jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_);
     // A line that is only an open goto, the usual one held, has nothing to
     // say until its goto is settled.
-    if (mayWarn || options_.listing || !open) describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
+    if (mayWarn || options_.listing || !open)
+      held.warnings += static_cast<std::uint32_t>(describe(number, text, encoded, offset, jump, heldOut_, heldErr_));
     held.outEnd = static_cast<std::uint32_t>(heldOut_.size());
     held.errEnd = static_cast<std::uint32_t>(heldErr_.size());
     if (open) {
@@ -482,7 +493,7 @@ class Reporter {
       const Held& held = front();
       if (held.pendingLine != 0 && !atEnd && !kvaltoc::JumpIsSettled(held.address, map_, capacity_)) return;
       emit(std::string_view(heldOut_).substr(outDone_, held.outEnd - outDone_),
-           std::string_view(heldErr_).substr(errDone_, held.errEnd - errDone_));
+           std::string_view(heldErr_).substr(errDone_, held.errEnd - errDone_), held.warnings);
       outDone_ = held.outEnd;
       errDone_ = held.errEnd;
       if (held.pendingLine != 0) {
@@ -491,7 +502,7 @@ class Reporter {
           out_.clear();
           err_.clear();
           addWarning(held.pendingLine, *warning, out_, err_);
-          emit(out_, err_);
+          emit(out_, err_, 1);
         }
       }
       popFront();
