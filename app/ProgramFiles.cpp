@@ -1,5 +1,6 @@
 #include "ProgramFiles.h"
 
+#include "FileKind.h"
 #include "Messages.h"
 #include "TemporaryName.h"
 
@@ -63,10 +64,6 @@ mode_t newFileMode() {
   ::umask(mask);
   return 0666 & ~mask;
 }
-
-// A pipe or a socket would hold the window until another program served it;
-// no program text lives in one.
-bool isPipeOrSocket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
 
 FileStamp stampOf(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return {};
@@ -163,13 +160,13 @@ bool replaceableByNewFile(const std::string& target, const struct stat& st) {
 
 std::string ReadProgramFile(const std::string& name, FileStamp* stamp) {
   struct stat st {};
-  if (::stat(name.c_str(), &st) == 0 && isPipeOrSocket(st.st_mode))
+  if (::stat(name.c_str(), &st) == 0 && IsPipeOrSocket(st.st_mode))
     throw FileError(CannotOpenFileMessage(name, NotRegularFileText));
   Descriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) throw FileError(CannotOpenFileMessage(name, errno));
   if (::fstat(fd.get(), &st) != 0) throw FileError(CannotOpenFileMessage(name, errno));
   if (S_ISDIR(st.st_mode)) throw FileError(CannotOpenFileMessage(name, EISDIR));
-  if (isPipeOrSocket(st.st_mode)) throw FileError(CannotOpenFileMessage(name, NotRegularFileText));
+  if (IsPipeOrSocket(st.st_mode)) throw FileError(CannotOpenFileMessage(name, NotRegularFileText));
 
   // The editor's text ends at the file's first NUL byte: the capacity holds
   // for what comes before it, and the rest of the file is never read.
@@ -203,7 +200,7 @@ FileStamp WriteProgramFile(const std::string& name, std::string_view bytes) {
     return stamp;
   }
   if (S_ISDIR(existing.st_mode)) throw FileError(CannotCreateFileMessage(name, EISDIR));
-  if (isPipeOrSocket(existing.st_mode)) throw FileError(CannotCreateFileMessage(name, NotRegularFileText));
+  if (IsPipeOrSocket(existing.st_mode)) throw FileError(CannotCreateFileMessage(name, NotRegularFileText));
 
   // Opening it for writing asks the system whether it may be written: its
   // mode, its access list, a read-only mount. Nothing is changed yet.
@@ -211,7 +208,7 @@ FileStamp WriteProgramFile(const std::string& name, std::string_view bytes) {
   if (fd.get() < 0) throw FileError(CannotCreateFileMessage(name, errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw FileError(CannotCreateFileMessage(name, errno));
-  if (isPipeOrSocket(st.st_mode)) throw FileError(CannotCreateFileMessage(name, NotRegularFileText));
+  if (IsPipeOrSocket(st.st_mode)) throw FileError(CannotCreateFileMessage(name, NotRegularFileText));
   if (!S_ISREG(st.st_mode)) return writeToDevice(fd, bytes);
 
   if (replaceableByNewFile(target, st)) {

@@ -69,8 +69,8 @@ kvalto::Simulator makeSimulator(const std::vector<std::uint8_t>& image) {
   return sim;
 }
 
-void BM_RunFullImage(benchmark::State& state) {
-  kvalto::Simulator sim = makeSimulator(makeImage());
+// Runs the model over its image in batches of ten million commands.
+void runWhole(benchmark::State& state, kvalto::Simulator sim) {
   std::uint64_t commands = 0;
   for (auto _ : state) {
     commands += sim.run(10'000'000);
@@ -79,17 +79,12 @@ void BM_RunFullImage(benchmark::State& state) {
   state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
   state.counters["target_per_s"] = 100e6;
 }
+
+void BM_RunFullImage(benchmark::State& state) { runWhole(state, makeSimulator(makeImage())); }
 BENCHMARK(BM_RunFullImage)->Unit(benchmark::kMillisecond);
 
 void BM_RunFullImageOfRepeatedProgram(benchmark::State& state) {
-  kvalto::Simulator sim = makeSimulator(makeRepeatedProgram());
-  std::uint64_t commands = 0;
-  for (auto _ : state) {
-    commands += sim.run(10'000'000);
-    if (!sim.running()) state.SkipWithError("the run ended");
-  }
-  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
-  state.counters["target_per_s"] = 100e6;
+  runWhole(state, makeSimulator(makeRepeatedProgram()));
 }
 BENCHMARK(BM_RunFullImageOfRepeatedProgram)->Unit(benchmark::kMillisecond);
 

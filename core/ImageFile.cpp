@@ -1,5 +1,6 @@
 #include "ImageFile.h"
 
+#include "FileKind.h"
 #include "IoError.h"
 #include "Messages.h"
 
@@ -14,11 +15,9 @@ namespace kvalto {
 
 namespace {
 
-bool isPipeOrSocket(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
-
 bool namesPipeOrSocket(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && isPipeOrSocket(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && IsPipeOrSocket(st.st_mode);
 }
 
 IoError pipeRefused(const std::string& path) {
@@ -48,7 +47,7 @@ void ImageFile::create(const std::string& path, PipeImage pipes) {
   struct stat st {};
   const bool known = ::fstat(fd, &st) == 0;
   if (refusePipes) {
-    if (known && isPipeOrSocket(st.st_mode)) {
+    if (known && IsPipeOrSocket(st.st_mode)) {
       ::close(fd);
       throw pipeRefused(path);
     }
