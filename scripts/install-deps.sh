@@ -12,6 +12,7 @@ packages=(
   fonts-liberation fonts-ocr-a
   xvfb xauth x11-utils xdotool imagemagick openbox
   gtkwave
+  nlohmann-json3-dev neovim sigrok-cli qt6-translations-l10n
 )
 
 missing=()
@@ -24,5 +25,7 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Waits for another install that holds the package lock rather than failing.
+lock=(-o DPkg::Lock::Timeout=600)
+"${sudo[@]}" apt-get "${lock[@]}" update -q
+"${sudo[@]}" apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
