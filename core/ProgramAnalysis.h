@@ -68,7 +68,7 @@ class ProgramAnalysis {
   std::size_t lineCount() const { return lines_.size(); }
   const std::string& text(std::size_t line) const { return lines_[line].text; }
   /// The line's command, address and bytes; 0-based.
-  const LineInfo& line(std::size_t index) const { return lines_[index].info; }
+  const LineInfo& line(std::size_t index) const { return infos_[index]; }
   /// The line's findings, in column order (a jump's finding comes last).
   std::span<const Finding> findings(std::size_t index) const { return lines_[index].findings; }
   /// The English and Russian texts of the line's findings, as FindingText
@@ -101,7 +101,6 @@ class ProgramAnalysis {
  private:
   struct Line {
     std::string text;
-    LineInfo info;
     std::vector<Finding> findings;
     std::uint32_t jump = NoJump;  // the goto's address, where both bytes converted
     bool jumpFinding = false;     // whether the last finding is the goto's
@@ -115,7 +114,7 @@ class ProgramAnalysis {
     }
   };
 
-  static void analyseLine(Line& line);
+  static void analyseLine(Line& line, LineInfo& info);
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
@@ -124,15 +123,24 @@ class ProgramAnalysis {
   JumpLanding landingOf(std::uint32_t address, std::size_t* target) const;
   // Judges every goto to `address` or past it.
   void rejudgeFrom(std::uint32_t address);
-  void countFindings(const Line& line, int sign);
+  // The lines whose findings an update changed, marked as they are found
+  // and listed in order at its end.
+  void beginUpdate();
+  void markChanged(std::size_t index);
+  void endUpdate();
 
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
   std::vector<Line> lines_;
+  // Apart from the lines' texts and findings, so that shifting addresses
+  // and searching them read little memory.
+  std::vector<LineInfo> infos_;
   std::vector<Goto> gotos_;  // sorted
   std::uint64_t imageSize_ = 0;
   std::size_t linesWithFindings_ = 0;
   std::vector<std::size_t> changedFindings_;
+  std::vector<std::uint64_t> changedBits_;
+  std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;
   LineRange shifted_;
 };
 

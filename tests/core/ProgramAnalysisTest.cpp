@@ -252,18 +252,52 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
     for (int step = 0; step < 30; ++step) {
       const std::size_t first = random() % (text.size() + 1);
       const std::size_t removed = std::min<std::size_t>(random() % 3, text.size() - first);
+      const std::vector<std::string> previous = text;
       std::vector<std::string> added;
       for (std::size_t k = random() % 3; k > 0; --k) added.push_back(pool[random() % pool.size()]);
       text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
                  text.begin() + static_cast<std::ptrdiff_t>(first + removed));
       text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+      ProgramAnalysis before(analysis.capacity(), analysis.chip());
+      before.reset(previous);
       analysis.replaceLines(first, removed, added);
       ProgramAnalysis fresh(analysis.capacity(), analysis.chip());
       fresh.reset(text);
-      expectSame(analysis, fresh, "round " + std::to_string(round) + " step " + std::to_string(step));
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      expectSame(analysis, fresh, where);
       if (HasFatalFailure()) return;
+      // What the update tells to repaint: every line put in, every other
+      // line whose findings changed, and a range that holds every line
+      // whose address moved.
+      const auto changed = analysis.changedFindings();
+      EXPECT_TRUE(std::ranges::is_sorted(changed)) << where;
+      const kvalto::LineRange shifted = analysis.shiftedLines();
+      const std::size_t end = first + added.size();
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool put = i >= first && i < end;
+        const std::size_t old = i < first ? i : i - added.size() + removed;
+        const bool findingsMoved = put || !std::ranges::equal(fresh.findings(i), before.findings(old));
+        if (findingsMoved) EXPECT_TRUE(std::ranges::binary_search(changed, i)) << where << " line " << i;
+        const bool addressMoved = put || fresh.line(i).address != before.line(old).address;
+        if (addressMoved) EXPECT_TRUE(i >= shifted.first && i < shifted.end) << where << " line " << i;
+      }
     }
   }
+}
+
+// A chip chosen later judges every jump anew, as one chosen at the start.
+TEST(ProgramAnalysisTest, ChangingTheChip) {
+  const std::vector<std::string> text = {"goto_0080", "goto_0003", "pause_64", "goto_0000"};
+  ProgramAnalysis analysis;
+  analysis.reset(text);
+  EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::JumpPastEnd);
+  analysis.setCapacity(128, "24C01");
+  ProgramAnalysis fresh(128, "24C01");
+  fresh.reset(text);
+  expectSame(analysis, fresh, "24C01");
+  EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::JumpPastCapacity);
+  EXPECT_EQ(std::vector<std::size_t>(analysis.changedFindings().begin(), analysis.changedFindings().end()),
+            std::vector<std::size_t>{0});
 }
 
 }  // namespace
