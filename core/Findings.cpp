@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 namespace kvalto {
 
@@ -194,16 +194,23 @@ void appendName(std::string& to, std::string_view name, std::string_view open = 
   to += close;
 }
 
+// Numbers are written in place: a program full of typos has a finding on
+// most lines, and a formatted print costs more than the rest of its text.
 void appendUnsigned(std::string& to, std::uint64_t value) {
   char text[24];
-  const int n = std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
-  to.append(text, static_cast<std::size_t>(n));
+  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  to.append(text, static_cast<std::size_t>(end - text));
 }
 
 void appendHex4(std::string& to, std::uint32_t value) {
-  char text[16];
-  const int n = std::snprintf(text, sizeof text, "%04X", value);
-  to.append(text, static_cast<std::size_t>(n));
+  constexpr std::string_view Digits = "0123456789ABCDEF";
+  char text[8];
+  std::size_t n = 0;
+  for (int shift = value > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4) {
+    if (n == 0 && shift > 12 && ((value >> shift) & 15U) == 0) continue;
+    text[n++] = Digits[(value >> shift) & 15U];
+  }
+  to.append(text, n);
 }
 
 void appendColumns(std::string& to, std::uint32_t first) {

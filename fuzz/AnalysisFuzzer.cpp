@@ -1,6 +1,8 @@
 // A text and a run of edits drawn from the input: after each edit the
 // analysis kept up to date line by line tells exactly what a fresh analysis
-// of the new text tells, and every finding lies inside its line.
+// of the new text tells, every finding lies inside its line, and the lines'
+// bytes are the image the compile makes of them.
+#include "MemoryCompile.h"
 #include "ProgramAnalysis.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -36,6 +38,14 @@ void checkSame(const kvalto::ProgramAnalysis& got, const kvalto::ProgramAnalysis
     }
     if (const auto at = got.lineAt(got.line(i).address); got.line(i).command) check(at == i);
   }
+  // The lines' bytes, one after the other, are the image the compile makes.
+  kvalto::ProgramAnalysis::Lines lines = got.lines();
+  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < got.lineCount(); ++i)
+    for (std::size_t b = 0; b < got.line(i).count; ++b, ++at)
+      check(at < compiled.bytes.size() && compiled.bytes[at] == got.line(i).bytes[b]);
+  check(at == compiled.bytes.size());
 }
 
 std::vector<std::string> someLines(FuzzedDataProvider& in, std::size_t most) {

@@ -1,5 +1,7 @@
 #include "ProgramAnalysis.h"
 
+#include "MemoryCompile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +156,20 @@ TEST(ProgramAnalysisTest, AddressesAndBytes) {
   EXPECT_EQ(analysis.lineCovering(3), 2U);
   EXPECT_EQ(analysis.lineCovering(2), 2U);
   EXPECT_EQ(analysis.lineCovering(8), std::nullopt);
+}
+
+// The analysis' own lines compile to the image its lines' bytes make up.
+TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
+  ProgramAnalysis analysis;
+  analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
+  analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
+  ProgramAnalysis::Lines lines = analysis.lines();
+  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i)
+    bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+  EXPECT_EQ(compiled.bytes, bytes);
+  EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
 }
 
 // Where a goto lands, with a 24C01's 128 bytes as the capacity where given.
