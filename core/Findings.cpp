@@ -243,6 +243,24 @@ void appendProgramText(std::string& to, std::string_view text, std::string_view 
 
 }  // namespace
 
+std::string_view FindingName(FindingKind kind) {
+  switch (kind) {
+  case FindingKind::CapitalMnemonic: return "capital-mnemonic";
+  case FindingKind::LeadingBlanks: return "leading-blanks";
+  case FindingKind::NearMnemonic: return "near-mnemonic";
+  case FindingKind::NotAMnemonic: return "not-a-mnemonic";
+  case FindingKind::RestIgnored: return "rest-ignored";
+  case FindingKind::SeparatorTaken: return "separator-taken";
+  case FindingKind::OperandEmpty: return "operand-empty";
+  case FindingKind::OperandNotHex: return "operand-not-hex";
+  case FindingKind::MissingOperand: return "missing-operand";
+  case FindingKind::JumpInsideCommand: return "jump-inside-command";
+  case FindingKind::JumpPastEnd: return "jump-past-end";
+  case FindingKind::JumpPastCapacity: return "jump-past-capacity";
+  }
+  return "finding";
+}
+
 std::string Quoted(std::string_view line) {
   // Room for the finding that follows, so that appending it takes no
   // second allocation.

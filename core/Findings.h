@@ -35,6 +35,11 @@ enum class FindingKind : std::uint8_t {
   JumpPastCapacity,   ///< a goto whose address lies past the chip's capacity
 };
 
+/// A short name of a kind, lower case with hyphens ("missing-operand"), for
+/// tools that name a finding's kind beside its text (the language server's
+/// diagnostic codes).
+std::string_view FindingName(FindingKind kind);
+
 /// The invisible character that opens a line's leading blanks, if any.
 enum class InvisibleBlank : std::uint8_t { None, NoBreakSpace, ByteOrderMark };
 

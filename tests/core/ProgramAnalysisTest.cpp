@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,15 @@ TEST(ProgramAnalysisTest, FindingsOfOneLine) {
     EXPECT_EQ(kvalto::FindingText(f, c.line), c.english) << c.line;
     EXPECT_EQ(kvalto::FindingTextRu(f, c.line), c.russian) << c.line;
   }
+}
+
+// Each kind has a name of its own, for tools that list kinds.
+TEST(ProgramAnalysisTest, KindsHaveDistinctNames) {
+  std::set<std::string_view> names;
+  for (int k = 0; k <= static_cast<int>(FindingKind::JumpPastCapacity); ++k)
+    names.insert(kvalto::FindingName(static_cast<FindingKind>(k)));
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(FindingKind::JumpPastCapacity) + 1);
+  EXPECT_EQ(names.count("finding"), 0U);
 }
 
 // Lines that hold a good command, a remark or nothing have no finding.
@@ -293,9 +303,9 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
         const bool put = i >= first && i < end;
         const std::size_t old = i < first ? i : i - added.size() + removed;
         const bool findingsMoved = put || !std::ranges::equal(fresh.findings(i), before.findings(old));
-        if (findingsMoved) EXPECT_TRUE(std::ranges::binary_search(changed, i)) << where << " line " << i;
+        EXPECT_TRUE(!findingsMoved || std::ranges::binary_search(changed, i)) << where << " line " << i;
         const bool addressMoved = put || fresh.line(i).address != before.line(old).address;
-        if (addressMoved) EXPECT_TRUE(i >= shifted.first && i < shifted.end) << where << " line " << i;
+        EXPECT_TRUE(!addressMoved || (i >= shifted.first && i < shifted.end)) << where << " line " << i;
       }
     }
   }
