@@ -407,15 +407,12 @@ std::string FindingTextRu(const Finding& f, std::string_view line, std::string_v
     to += ", а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ";
     break;
   case FindingKind::MissingOperand:
-    to += f.missing == 1 ? "строка кончается внутри операнда: не хватает одного байта, все следующие адреса "
-                           "сдвигаются на 1 байт назад"
-                         : "строка кончается внутри операнда: не хватает ";
-    if (f.missing != 1) {
-      appendUnsigned(to, f.missing);
-      to += " байт, все следующие адреса сдвигаются на ";
-      appendUnsigned(to, f.missing);
-      to += " байта назад";
-    }
+    // A command lacks one or two operand bytes, never more.
+    to += "строка кончается внутри операнда: не хватает ";
+    to += f.missing == 1 ? "одного байта" : "двух байтов";
+    to += ", все следующие адреса сдвигаются на ";
+    to += f.missing == 1 ? "1 байт" : "2 байта";
+    to += " назад";
     break;
   case FindingKind::JumpInsideCommand:
     to += "адрес ";

@@ -100,16 +100,19 @@ TEST(ProgramAnalysisTest, MissingOperand) {
     int missing;
     std::uint8_t count;
     const char* english;
+    const char* russian = nullptr;
   };
   const std::vector<Case> cases = {
       {"onpinb_0", {FindingKind::OperandNotHex, FindingKind::MissingOperand}, 8, 1, 1, 1,
-       ": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
+       ": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1",
+       "строка кончается внутри операнда: не хватает одного байта, все следующие адреса сдвигаются на 1 байт назад"},
       {"configd_5", {FindingKind::OperandNotHex, FindingKind::MissingOperand}, 9, 1, 1, 1, nullptr},
       {"goto_F5", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 8, 0, 1, 2, nullptr},
       {"pause_", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 7, 0, 1, 1, nullptr},
       {"pause", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 6, 0, 1, 1, nullptr},
       {"goto_0", {FindingKind::OperandNotHex, FindingKind::MissingOperand, FindingKind::OperandEmpty}, 6, 1, 2, 1,
-       ": the line ends inside the operand; 2 bytes are missing, and every later address shifts back by 2"},
+       ": the line ends inside the operand; 2 bytes are missing, and every later address shifts back by 2",
+       "строка кончается внутри операнда: не хватает двух байтов, все следующие адреса сдвигаются на 2 байта назад"},
       {"goto_zz1", {FindingKind::OperandNotHex, FindingKind::OperandNotHex, FindingKind::MissingOperand}, 8, 1, 2, 1,
        nullptr},
   };
@@ -130,7 +133,9 @@ TEST(ProgramAnalysisTest, MissingOperand) {
     if (c.english) {
       EXPECT_EQ(kvalto::FindingText(f, c.line), c.english) << c.line;
     }
-    EXPECT_FALSE(kvalto::FindingTextRu(f, c.line).empty());
+    if (c.russian) {
+      EXPECT_EQ(kvalto::FindingTextRu(f, c.line), c.russian) << c.line;
+    }
     EXPECT_EQ(analysis.line(0).count, c.count) << c.line;
     // The next command stands where the short one's bytes end.
     EXPECT_EQ(analysis.line(1).address, c.count) << c.line;
