@@ -49,7 +49,9 @@ inline constexpr std::size_t NoLine = SIZE_MAX;
 /// One finding about one line.
 struct Finding {
   FindingKind kind{};
-  /// 1-based byte column of the part of the line concerned.
+  /// 1-based byte column of the part of the line concerned. A byte of the
+  /// program is one character (Windows-1251, all in the Basic Multilingual
+  /// Plane), so this is also the column in the editor's UTF-16 text.
   std::uint32_t column = 1;
   /// Bytes of the line it covers: at least 1 where the line has that part,
   /// 0 where the part lies past the line's end (column is then one past it).

@@ -316,6 +316,19 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
   }
 }
 
+// A range past the text's end is cut to it: lines given there are added
+// at the end, and nothing past it is removed.
+TEST(ProgramAnalysisTest, RangesPastTheEndAreCut) {
+  ProgramAnalysis analysis;
+  analysis.reset({"goto_0004", "stop"});
+  analysis.replaceLines(7, 3, {"pause_64"});
+  analysis.replaceLines(1, 9, {"nop", "stop"});
+  ProgramAnalysis fresh;
+  fresh.reset({"goto_0004", "nop", "stop"});
+  expectSame(analysis, fresh, "cut");
+  EXPECT_EQ(analysis.jump(0).line, 2U);
+}
+
 // A chip chosen later judges every jump anew, as one chosen at the start.
 TEST(ProgramAnalysisTest, ChangingTheChip) {
   const std::vector<std::string> text = {"goto_0080", "goto_0003", "pause_64", "goto_0000"};
