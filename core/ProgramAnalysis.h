@@ -51,6 +51,10 @@ struct LineRange {
   friend bool operator==(const LineRange&, const LineRange&) = default;
 };
 
+/// A program text, line by line, with what the compile makes of each line
+/// and what is wrong with it. Every answer equals that of a fresh analysis
+/// of the text as it now stands; an edit costs about the lines it touches,
+/// the later lines' addresses and the gotos whose target lies past it.
 class ProgramAnalysis {
  public:
   /// `capacity` is the chip's size in bytes, if one is chosen; `chip` its
