@@ -32,36 +32,43 @@ Bytes commandBytes(const Bytes& image, bool keepErased) {
   return bytes;
 }
 
-// An image of commands only, every command at least once when there is
-// room for it. Where `cutShort` asks, the last command is one that the end
-// cuts short; otherwise the last one ends with the image.
-Bytes randomImage(std::mt19937& random, std::size_t length, bool cutShort) {
+// An image of whole commands, every command at least once when there is
+// room for it, that ends with the first `cut` bytes of `last` (none: it
+// ends with a whole command).
+Bytes randomImage(std::mt19937& random, std::size_t length, const kvalto::Command& last, std::size_t cut) {
   using kvalto::CommandTable;
+  const std::size_t whole = length - std::min(cut, length);
   Bytes image;
   std::size_t next = 0;  // commands are taken in table order first
-  while (image.size() < length) {
-    const std::size_t room = length - image.size();
+  while (image.size() < whole) {
     const kvalto::Command* c = next < CommandTable.size() ? &CommandTable[next++]
                                                           : &CommandTable[random() % CommandTable.size()];
-    if (static_cast<std::size_t>(c->size()) > room && !cutShort) c = &CommandTable[12];  // incd
-    if (room < 3 && cutShort) c = room == 1 && random() % 2 ? &CommandTable[23] : &CommandTable[3];  // pause, goto
+    if (static_cast<std::size_t>(c->size()) > whole - image.size()) c = &CommandTable[12];  // incd
     image.push_back(c->opcode);
     for (int b = 0; b < c->operandBytes(); ++b) image.push_back(static_cast<std::uint8_t>(random()));
   }
-  image.resize(length);
+  const Bytes ending = {last.opcode, static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+  image.insert(image.end(), ending.begin(), ending.begin() + static_cast<long>(length - whole));
   return image;
 }
 
 TEST(DisassemblerTest, ImagesOfCommandsCompileBackByteForByte) {
   std::mt19937 random(20261224);
+  const kvalto::Command& pause = kvalto::CommandTable[23];
+  const kvalto::Command& jump = kvalto::CommandTable[3];
+  struct Ending {
+    const kvalto::Command* command;
+    std::size_t cut;
+  };
+  const Ending endings[] = {{&pause, 0}, {&pause, 1}, {&jump, 1}, {&jump, 2}};
   const std::vector<std::size_t> lengths = {0, 1, 2, 3, 4, 5, 34, 100, 1000, 4097, 40000, 65535, 65536};
   for (std::size_t length : lengths) {
-    for (bool cutShort : {false, true}) {
-      const Bytes image = randomImage(random, length, cutShort);
+    for (const Ending& ending : endings) {
+      const Bytes image = randomImage(random, length, *ending.command, ending.cut);
       ASSERT_EQ(image.size(), length);
       for (bool addresses : {false, true}) {
-        SCOPED_TRACE("length " + std::to_string(length) + (cutShort ? ", cut short" : "") +
-                     (addresses ? ", with addresses" : ""));
+        SCOPED_TRACE("length " + std::to_string(length) + ", ending in " + std::to_string(ending.cut) + " bytes of " +
+                     std::string(ending.command->mnemonic) + (addresses ? ", with addresses" : ""));
         EXPECT_EQ(compiled(kvalto::DisassembleText(image, {addresses, true})), image);
         EXPECT_EQ(compiled(kvalto::DisassembleText(image, {addresses, false})), withoutErasedEnd(image));
       }
