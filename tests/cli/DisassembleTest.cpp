@@ -199,6 +199,11 @@ TEST_F(DisassembleTest, BadInputAndOutputAreErrorsAsTheCompilerGivesThem) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(readFile(dir_ / "chip.bin"), "\x02") << "the image is left as it was";
+  if (fs::exists("/dev/full")) {
+    const Outcome full = testing_support::runProgram(dir_, KVALTOC_PATH, {"--disassemble", "chip.bin"}, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "kvaltoc: standard output: Disk full.\n");
+  }
   writeFile(dir_ / "p.kvalt", "stop\r\n");
   EXPECT_EQ(run({"-o", "nowhere/p.kvalt", "p.kvalt"}).err, run({"--disassemble", "chip.bin", "-o", "nowhere/p.kvalt"}).err)
       << "a text that cannot be created is told as an image that cannot";
