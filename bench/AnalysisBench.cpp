@@ -138,6 +138,17 @@ void BM_ReturnNearTheStart(benchmark::State& state) {
 }
 BENCHMARK(BM_ReturnNearTheStart)->MinTime(0.5);
 
+// Return pressed at a line's end: an empty line put in, no command moved.
+void BM_EmptyLineNearTheStart(benchmark::State& state) {
+  const std::size_t line = dataLineFrom(10);
+  const std::string whole = programLines()[line];
+  keystroke(
+      state, "analysis: an empty line near the start",
+      [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 1, {whole, ""}); },
+      [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 2, {whole}); });
+}
+BENCHMARK(BM_EmptyLineNearTheStart)->MinTime(0.5);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -101,10 +101,15 @@ bool ProgramAnalysis::judgeJump(std::size_t index, std::size_t& hint) {
   return before != after;
 }
 
-void ProgramAnalysis::rejudgeFrom(std::uint32_t address) {
+void ProgramAnalysis::rejudgeFrom(std::uint32_t address, bool onlyInside) {
   std::size_t hint = 0;
-  for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g)
+  for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g) {
+    if (onlyInside) {
+      const Line& line = lines_[g->line];
+      if (!line.jumpFinding || line.findings.back().kind != FindingKind::JumpInsideCommand) continue;
+    }
     if (judgeJump(g->line, hint)) markChanged(g->line);
+  }
 }
 
 void ProgramAnalysis::markChanged(std::size_t index) {
@@ -231,13 +236,21 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
   // Another line's jump finding changes only where a command begins or
   // ends at or past the replaced lines' start, or where the line it lands
   // in moves; the new lines' own gotos are judged in any case.
-  const bool moved = newBytes != oldBytes || oldStarts != newStarts || delta != 0;
+  const bool moved = newBytes != oldBytes || oldStarts != newStarts;
   std::size_t hint = 0;
   for (const Goto& g : newGotos) {
-    if (moved && g.address >= start) break;  // judged with the others below
+    if ((moved || delta != 0) && g.address >= start) break;  // judged with the others below
     judgeJump(g.line, hint);
   }
-  if (moved) rejudgeFrom(start);
+  if (moved) {
+    rejudgeFrom(start, false);
+  } else if (delta != 0) {
+    // Only lines moved, not commands: a jump lands where it did, and only
+    // the line a jump lands inside of, which its finding names, may move.
+    for (const Goto& g : newGotos)
+      if (g.address >= start) judgeJump(g.line, hint);
+    rejudgeFrom(start, true);
+  }
   endUpdate();
 }
 
@@ -245,7 +258,7 @@ void ProgramAnalysis::setCapacity(std::optional<std::uint32_t> capacity, std::st
   capacity_ = capacity;
   chip_ = std::move(chip);
   beginUpdate();
-  rejudgeFrom(0);
+  rejudgeFrom(0, false);
   endUpdate();
   shifted_ = LineRange{};
 }
