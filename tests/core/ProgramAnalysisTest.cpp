@@ -316,6 +316,21 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
   }
 }
 
+// A command that moves among the replaced lines, at the same address: a
+// jump into it lands where it did, and its finding names the new line.
+TEST(ProgramAnalysisTest, AJumpIntoACommandFollowsItsLine) {
+  ProgramAnalysis analysis;
+  analysis.reset({"", "pause_64", "goto_0001"});
+  ASSERT_EQ(analysis.findings(2)[0].targetLine, 1U);
+  analysis.replaceLines(0, 2, {"pause_64", ""});
+  ProgramAnalysis fresh;
+  fresh.reset({"pause_64", "", "goto_0001"});
+  expectSame(analysis, fresh, "moved up");
+  EXPECT_EQ(analysis.findings(2)[0].targetLine, 0U);
+  EXPECT_EQ(analysis.findingTextsRu(2),
+            std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
+}
+
 // A range past the text's end is cut to it: lines given there are added
 // at the end, and nothing past it is removed.
 TEST(ProgramAnalysisTest, RangesPastTheEndAreCut) {
