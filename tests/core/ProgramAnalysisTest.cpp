@@ -274,7 +274,7 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
                                          "goto_0010", "goto_F5",   "onpinb_0",  "// remark", "",          "INCD",
                                          "pause",     "goto_0001", "nop",       "goto_0002", "stopwatch", "lcdout_41"};
   std::mt19937 random(18);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 100; ++round) {
     const bool chip = round % 3 == 0;
     ProgramAnalysis analysis(chip ? std::optional<std::uint32_t>(9) : std::nullopt, "24C01");
     std::vector<std::string> text;
@@ -282,10 +282,17 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
     analysis.reset(text);
     for (int step = 0; step < 30; ++step) {
       const std::size_t first = random() % (text.size() + 1);
-      const std::size_t removed = std::min<std::size_t>(random() % 3, text.size() - first);
+      const std::size_t removed = std::min<std::size_t>(random() % 4, text.size() - first);
       const std::vector<std::string> previous = text;
       std::vector<std::string> added;
-      for (std::size_t k = random() % 3; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      if (removed >= 2 && random() % 3 == 0) {
+        // The replaced lines again, turned round, as moving a line up does:
+        // the same bytes, their commands on other lines.
+        added.assign(text.rbegin() + static_cast<std::ptrdiff_t>(text.size() - first - removed),
+                     text.rend() - static_cast<std::ptrdiff_t>(first));
+      } else {
+        for (std::size_t k = random() % 4; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      }
       text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
                  text.begin() + static_cast<std::ptrdiff_t>(first + removed));
       text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
