@@ -244,7 +244,8 @@ TEST(ProgramAnalysisTest, RussianJumpTexts) {
             std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
   EXPECT_EQ(analysis.findingTextsRu(2),
             std::vector<std::string>{"адрес 0100 лежит за пределами ёмкости 24C01 (байтов: 128)"});
-  EXPECT_EQ(analysis.findingTextsRu(3), std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
+  EXPECT_EQ(analysis.findingTextsRu(3),
+            std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
 }
 
 // Everything an analysis tells, for comparing two of them.
