@@ -7,6 +7,9 @@
 
 #include <optional>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
@@ -31,15 +34,24 @@ class ProgramEditor : public QPlainTextEdit {
   /// holds.
   std::optional<QString> admitted(const QString& input, const QTextCursor& cursor) const;
 
+ signals:
+  /// A program file was dropped on the editor: it is to be opened, not
+  /// inserted as text.
+  void fileDropped(const QString& name);
+
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   qsizetype fileLength(int from, int to) const;
   void refuse();
+  bool dropFits(const QDropEvent& event) const;
 
   bool refusing_ = false;  // an error box is on its way
 };

@@ -136,7 +136,9 @@ class TForm1 : public QMainWindow {
   QFileDialog* saveDialog();
   void connectHandlers();
   void setEditorText(const QString& text);
-  bool mayDropChanges();
+  bool mayLeaveProgram();
+  bool saveProgram();
+  void openDroppedFile(const QString& name);
   bool mayReplace(const QString& path);
   void setPathLabel(const QString& path);
   void setProgramMenuEnabled(bool enabled);
