@@ -31,27 +31,24 @@ bool insertsTypedText(const QKeyEvent& event, bool tabInserts) {
   return first == u'\t' && tabInserts;
 }
 
-// The local file that a drag carries, if it carries one: file managers offer
-// its address as text too, which is no program text.
-std::optional<QString> draggedFile(const QMimeData* data) {
-  if (!data || !data->hasUrls()) return std::nullopt;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) return url.toLocalFile();
-  return std::nullopt;
-}
-
-// A file is taken as a copy: a source told "moved" would delete it.
-void takeFile(QDropEvent* event) {
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-}
-
 QKeyEvent withText(const QKeyEvent& event, const QString& text) {
   return QKeyEvent(event.type(), event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(),
                    event.nativeModifiers(), text, event.isAutoRepeat(), static_cast<quint16>(event.count()));
 }
 
 }  // namespace
+
+std::optional<QString> DraggedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return std::nullopt;
+}
+
+void TakeDraggedFile(QDropEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
 
 ProgramEditor::ProgramEditor(QWidget* parent) : QPlainTextEdit(parent) {}
 
@@ -138,12 +135,12 @@ void ProgramEditor::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void ProgramEditor::dragEnterEvent(QDragEnterEvent* event) {
-  if (draggedFile(event->mimeData())) return takeFile(event);
+  if (DraggedFile(event->mimeData())) return TakeDraggedFile(event);
   QPlainTextEdit::dragEnterEvent(event);
 }
 
 void ProgramEditor::dragMoveEvent(QDragMoveEvent* event) {
-  if (draggedFile(event->mimeData())) return takeFile(event);
+  if (DraggedFile(event->mimeData())) return TakeDraggedFile(event);
   QPlainTextEdit::dragMoveEvent(event);
 }
 
@@ -160,8 +157,8 @@ bool ProgramEditor::dropFits(const QDropEvent& event) const {
 // A drop that is refused is answered "ignored", so that its source keeps
 // what was dragged.
 void ProgramEditor::dropEvent(QDropEvent* event) {
-  if (const std::optional<QString> file = draggedFile(event->mimeData())) {
-    takeFile(event);
+  if (const std::optional<QString> file = DraggedFile(event->mimeData())) {
+    TakeDraggedFile(event);
     emit fileDropped(*file);
     return;
   }

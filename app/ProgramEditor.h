@@ -17,6 +17,13 @@ class QTextCursor;
 
 namespace kvalto {
 
+/// The local file that a drag carries, if it carries one: file managers
+/// offer its address as text too, which is no program text.
+std::optional<QString> DraggedFile(const QMimeData* data);
+
+/// Takes a dragged file as a copy: a source told "moved" would delete it.
+void TakeDraggedFile(QDropEvent* event);
+
 /// The editor `Memo1`. Everything the user puts in (typing, input methods,
 /// paste, the middle button, drag and drop) is held to the editor's text
 /// rules before it enters the document, so that it is part of the user's own

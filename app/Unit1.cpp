@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
@@ -295,6 +296,7 @@ void TForm1::connectHandlers() {
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, choosePin);
   connect(pinField, &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
 
+  setAcceptDrops(true);
   connect(Memo1, &kvalto::ProgramEditor::fileDropped, this,
           [this](const QString& name) { kvalto::RunCommand([this, name] { openDroppedFile(name); }); },
           Qt::QueuedConnection);
@@ -438,6 +440,26 @@ void TForm1::N5Click() {
 void TForm1::openDroppedFile(const QString& name) {
   if (QApplication::activeModalWidget() || !mayLeaveProgram()) return;
   OpenProgram(name);
+}
+
+// Files dropped elsewhere on the window, the editor too while no program is
+// open, are opened the same way.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (kvalto::DraggedFile(event->mimeData())) kvalto::TakeDraggedFile(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (kvalto::DraggedFile(event->mimeData())) kvalto::TakeDraggedFile(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::optional<QString> file = kvalto::DraggedFile(event->mimeData());
+  if (!file) return;
+  kvalto::TakeDraggedFile(event);
+  // The drop is answered before the question.
+  QMetaObject::invokeMethod(
+      this, [this, name = *file] { kvalto::RunCommand([this, &name] { openDroppedFile(name); }); },
+      Qt::QueuedConnection);
 }
 
 void TForm1::OpenProgram(const QString& name) {

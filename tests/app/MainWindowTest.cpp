@@ -1271,6 +1271,7 @@ class MainWindowTest : public QObject {
     QTest::addColumn<bool>("changed");
     QTest::addColumn<QString>("answer");  // to the question about the changes
     QTest::addColumn<bool>("opens");
+    QTest::newRow("no program open") << false << "" << true;
     QTest::newRow("unchanged") << false << "" << true;
     QTest::newRow("changed, saved") << true << "&Yes" << true;
     QTest::newRow("changed, let go") << true << "&No" << true;
@@ -1282,7 +1283,8 @@ class MainWindowTest : public QObject {
     QFETCH(QString, answer);
     QFETCH(bool, opens);
     writeBytes(path("dropped.kvalt"), "incd\r\nstop");
-    createProgram(path("open"));
+    const bool programOpen = QString::fromLatin1(QTest::currentDataTag()) != "no program open";
+    if (programOpen) createProgram(path("open"));
     if (changed) {
       Form1->Memo1->setFocus();
       QTest::keyClicks(Form1->Memo1, "pause_64");
@@ -1303,7 +1305,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes.size(), changed ? 1U : 0U);
     if (changed)
       QCOMPARE(boxes[0].text, QStringLiteral("Сохранить изменения в программе %1?").arg(path("open.kvalt")));
-    QCOMPARE(readBytes(path("open.kvalt")), answer == "&Yes" ? QByteArray("pause_64") : QByteArray());
+    if (programOpen)
+      QCOMPARE(readBytes(path("open.kvalt")), answer == "&Yes" ? QByteArray("pause_64") : QByteArray());
     QCOMPARE(editorText(), opens ? QStringLiteral("incd\nstop") : QStringLiteral("pause_64"));
     QCOMPARE(ProgramPath, opens ? path("dropped.kvalt") : path("open.kvalt"));
     QCOMPARE(Form1->Label7->text(), ProgramPath);
