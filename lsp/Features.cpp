@@ -110,7 +110,33 @@ std::string landing(const ProgramDocument& document, std::size_t line, bool mark
   return {};
 }
 
+// kvaltoc's text of a finding without the quoted line that opens it there:
+// the client shows the diagnostic at its line already.
+std::string diagnosticText(const Finding& finding, std::string_view line, std::string_view chip) {
+  std::string text = FindingText(finding, line, chip);
+  if (text.starts_with(": ")) text.erase(0, 2);
+  return text;
+}
+
 }  // namespace
+
+std::string_view FindingCode(FindingKind kind) {
+  switch (kind) {
+  case FindingKind::CapitalMnemonic: return "CapitalMnemonic";
+  case FindingKind::LeadingBlanks: return "LeadingBlanks";
+  case FindingKind::NearMnemonic: return "NearMnemonic";
+  case FindingKind::NotAMnemonic: return "NotAMnemonic";
+  case FindingKind::RestIgnored: return "RestIgnored";
+  case FindingKind::SeparatorTaken: return "SeparatorTaken";
+  case FindingKind::OperandEmpty: return "OperandEmpty";
+  case FindingKind::OperandNotHex: return "OperandNotHex";
+  case FindingKind::MissingOperand: return "MissingOperand";
+  case FindingKind::JumpInsideCommand: return "JumpInsideCommand";
+  case FindingKind::JumpPastEnd: return "JumpPastEnd";
+  case FindingKind::JumpPastCapacity: return "JumpPastCapacity";
+  }
+  return "Finding";
+}
 
 Json Diagnostics(const ProgramDocument& document) {
   Json diagnostics = Json::array();
@@ -135,7 +161,7 @@ Json Diagnostics(const ProgramDocument& document) {
                              {"severity", SeverityWarning},
                              {"source", "kvalto"},
                              {"code", FindingCode(finding.kind)},
-                             {"message", DiagnosticText(finding, analysis.text(line), document.chip())}});
+                             {"message", diagnosticText(finding, analysis.text(line), document.chip())}});
     }
   }
   return diagnostics;

@@ -11,11 +11,12 @@
 
 namespace kvalto::lsp {
 
-/// The protocol's name of a finding's kind ("lowerCase", "missingOperand", ...).
+/// The code a diagnostic gives for a finding's kind: the kind's name ("CapitalMnemonic", ...).
 std::string_view FindingCode(FindingKind kind);
 
 /// Every finding of the program as a diagnostic: its range, severity
-/// warning, its kind as the code and kvaltoc's English text. A text longer
+/// warning, its kind as the code and kvaltoc's English text (without the
+/// quoted line kvaltoc prints before it). A text longer
 /// than the editor holds gives one error instead.
 nlohmann::json Diagnostics(const ProgramDocument& document);
 

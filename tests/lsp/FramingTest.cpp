@@ -79,7 +79,9 @@ TEST(FramingTest, HeaderBlocksAsClientsWriteThem) {
     const std::vector<Read> reads = readAll(c.input, 5);
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads[0].result, c.result);
-    if (c.result != ReadResult::End) EXPECT_EQ(reads[0].body, c.body);
+    if (c.result != ReadResult::End) {
+      EXPECT_EQ(reads[0].body, c.body);
+    }
   }
 }
 
