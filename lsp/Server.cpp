@@ -149,27 +149,31 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     respond(id, nullptr);
     return;
   }
+  // The parameters are read in full before the document is looked up, so
+  // that a malformed request is refused whether or not its document is open.
   if (method == "textDocument/hover") {
+    const Position position = positionOf(member(params, "position"));
     const ProgramDocument* document = documentOf(params);
-    respond(id, document ? Hover(*document, positionOf(member(params, "position")), markdown_) : Json(nullptr));
+    respond(id, document ? Hover(*document, position, markdown_) : Json(nullptr));
     return;
   }
   if (method == "textDocument/completion") {
+    const Position position = positionOf(member(params, "position"));
     const ProgramDocument* document = documentOf(params);
-    respond(id, document ? Completion(*document, positionOf(member(params, "position")), snippets_) : Json(nullptr));
+    respond(id, document ? Completion(*document, position, snippets_) : Json(nullptr));
     return;
   }
   if (method == "textDocument/definition") {
+    const Position position = positionOf(member(params, "position"));
     const ProgramDocument* document = documentOf(params);
-    respond(id, document ? Definition(*document, uriOf(params), positionOf(member(params, "position")))
-                         : Json(nullptr));
+    respond(id, document ? Definition(*document, uriOf(params), position) : Json(nullptr));
     return;
   }
   if (method == "textDocument/inlayHint") {
-    const ProgramDocument* document = documentOf(params);
     const Json& range = member(params, "range");
-    respond(id, document ? InlayHints(*document, positionOf(member(range, "start")), positionOf(member(range, "end")))
-                         : Json(nullptr));
+    const Position start = positionOf(member(range, "start")), end = positionOf(member(range, "end"));
+    const ProgramDocument* document = documentOf(params);
+    respond(id, document ? InlayHints(*document, start, end) : Json(nullptr));
     return;
   }
   if (method == "textDocument/documentSymbol") {
