@@ -500,29 +500,48 @@ std::size_t offsetOf(const std::u16string& text, Position16 p) {
   return offset + p.character;
 }
 
-Position16 randomPosition(const std::u16string& text, std::mt19937& random) {
+// The starts of a text's lines.
+std::vector<std::size_t> lineStarts(const std::u16string& text) {
   std::vector<std::size_t> starts{0};
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] == u'\n') starts.push_back(i + 1);
+  return starts;
+}
+
+std::size_t lineLength(const std::u16string& text, const std::vector<std::size_t>& starts, std::size_t line) {
+  return (line + 1 < starts.size() ? starts[line + 1] - 1 : text.size()) - starts[line];
+}
+
+// Never between the two halves of a pair: no client sends that.
+Position16 keepPairWhole(const std::u16string& text, const std::vector<std::size_t>& starts, Position16 p) {
+  if (p.character > 0 && (text[starts[p.line] + p.character - 1] & 0xFC00) == 0xD800) ++p.character;
+  return p;
+}
+
+// An edit as typing makes them: at a random place, taking away a few
+// characters of the line or, now and then, the line break after it.
+std::pair<Position16, Position16> randomRange(const std::u16string& text, std::mt19937& random) {
+  const std::vector<std::size_t> starts = lineStarts(text);
   const std::size_t line = random() % starts.size();
-  const std::size_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
-  std::size_t character = random() % (end - starts[line] + 1);
-  // Never between the two halves of a pair: no client sends that.
-  if (character > 0 && (text[starts[line] + character - 1] & 0xFC00) == 0xD800) --character;
-  return {line, character};
+  const std::size_t length = lineLength(text, starts, line);
+  const Position16 a = keepPairWhole(text, starts, {line, random() % (length + 1)});
+  Position16 b = a;
+  const unsigned roll = random() % 10;
+  if (roll < 4) b.character = std::min(length, a.character + random() % 4);
+  if (roll == 4 && line + 1 < starts.size()) b = {line + 1, std::min(lineLength(text, starts, line + 1), std::size_t{2})};
+  return {a, keepPairWhole(text, starts, b)};
 }
 
 TEST(LspIncrementalTest, RandomEditsGiveWhatAFreshOpenOfTheSameTextGives) {
   const char* pieces[] = {"goto_0", "0", "5", "\n", "pause_64\n", "INCD", "\xD0\xB6", "\xF0\x9F\x98\x80", "_", "F",
                           "stop", "goto_000", " ", "onpinb_0", "\r\n", "configd_"};
   std::mt19937 random(18);
-  OpenProgram open;
-  std::u16string text = utf16(Program);
+  const std::string start = Program + "\n" + Program + "\n" + Program;
+  OpenProgram open(Json::object(), start);
+  std::u16string text = utf16(start);
   int id = 1;
-  for (int round = 0; round < 150; ++round) {
-    Position16 a = randomPosition(text, random), b = randomPosition(text, random);
-    if (offsetOf(text, b) < offsetOf(text, a)) std::swap(a, b);
-    if (random() % 3 == 0) b = a;  // an insertion only
+  for (int round = 0; round < 300; ++round) {
+    const auto [a, b] = randomRange(text, random);
     const std::string insert = random() % 4 == 0 ? std::string() : pieces[random() % std::size(pieces)];
     const std::size_t from = offsetOf(text, a), to = offsetOf(text, b);
     text = text.substr(0, from) + utf16(insert) + text.substr(to);
