@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::printf("kvalto-lsp %s\n", KVALTO_VERSION);
+      std::printf("kvalto-lsp (KVALTO) %s\n", KVALTO_VERSION);
       return 0;
     }
     if (arg == "--stdio") continue;

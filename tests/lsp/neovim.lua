@@ -22,14 +22,30 @@ local function check(holds, text)
   if not holds then fail(text) end
 end
 
+-- The set-up the README gives a user, with the server's path.
+local fencs
+vim.api.nvim_create_autocmd('BufReadPre', { pattern = '*.kvalt',
+  callback = function() fencs = vim.o.fileencodings
+    vim.o.fileencodings = 'cp1251' end })
+vim.api.nvim_create_autocmd('BufReadPost', { pattern = '*.kvalt',
+  callback = function() vim.o.fileencodings = fencs end })
+local client
+vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' },
+  { pattern = '*.kvalt', callback = function(args)
+    vim.bo[args.buf].fileencoding = 'cp1251'
+    if not client or vim.lsp.client_is_stopped(client) then
+      client = vim.lsp.start_client({ name = 'kvalto',
+                                      cmd = { server } })
+    end
+    vim.lsp.buf_attach_client(args.buf, client)
+  end })
+
 -- The file is Windows-1251; Neovim sends the server UTF-8 whatever the file holds.
-vim.cmd('edit ++enc=cp1251 ' .. vim.fn.fnameescape(program))
+vim.cmd('edit ' .. vim.fn.fnameescape(program))
 local buffer = vim.api.nvim_get_current_buf()
 check(vim.bo[buffer].fileencoding == 'cp1251', 'the file is not read as cp1251')
-
-local client = vim.lsp.start_client({ name = 'kvalto', cmd = { server }, root_dir = vim.fn.fnamemodify(program, ':h') })
+check(vim.api.nvim_buf_get_lines(buffer, 1, 2, false)[1] == '; мигалка', 'the remark is not read as cp1251')
 check(client ~= nil, 'kvalto-lsp did not start')
-vim.lsp.buf_attach_client(buffer, client)
 
 -- Diagnostics on open: the capitals on line 3, the operand "ж4" on line 6.
 local function diagnosticsOn(line)
@@ -68,6 +84,14 @@ check(vim.wait(patience, function() return vim.api.nvim_win_get_cursor(0)[1] == 
 vim.api.nvim_buf_set_lines(buffer, 2, 3, false, { 'incd' })
 check(vim.wait(patience, function() return #diagnosticsOn(2) == 0 end, 20), 'the warning on INCD stayed')
 check(#diagnosticsOn(5) == 1, 'the warning on pause_ж4 went')
+
+-- Written back as the editor would: Windows-1251 ("ж" is E6), CR LF.
+vim.cmd('write')
+local file = io.open(program, 'rb')
+local bytes = file:read('*a')
+file:close()
+check(bytes == 'pause_64\r\n; \236\232\227\224\235\234\224\r\nincd\r\ngoto_0005\r\nincd\r\npause_\2304\r\nstop\r\n',
+  'the file written holds ' .. vim.inspect(bytes))
 
 vim.lsp.stop_client(client)
 check(vim.wait(patience, function() return vim.lsp.client_is_stopped(client) end, 20), 'kvalto-lsp did not stop')
