@@ -61,7 +61,7 @@ struct Figures {
 Figures measure(const std::string& program) {
   std::size_t sent = 0, bytes = 0;
   kvalto::lsp::Server server([&](std::string_view body) {
-    bytes = kvalto::lsp::FramedMessage(body).size();
+    bytes = body.size();
     ++sent;
   });
   server.receive(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})");

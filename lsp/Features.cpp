@@ -13,7 +13,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr int SeverityError = 1;
-constexpr int SeverityWarning = 2;
 constexpr int CompletionKeyword = 14;
 constexpr int SymbolNumber = 16;
 constexpr int PlainText = 1;
@@ -110,61 +109,19 @@ std::string landing(const ProgramDocument& document, std::size_t line, bool mark
   return {};
 }
 
-// kvaltoc's text of a finding without the quoted line that opens it there:
-// the client shows the diagnostic at its line already.
-std::string diagnosticText(const Finding& finding, std::string_view line, std::string_view chip) {
-  std::string text = FindingText(finding, line, chip);
-  if (text.starts_with(": ")) text.erase(0, 2);
-  return text;
-}
-
 }  // namespace
 
-std::string_view FindingCode(FindingKind kind) {
-  switch (kind) {
-  case FindingKind::CapitalMnemonic: return "CapitalMnemonic";
-  case FindingKind::LeadingBlanks: return "LeadingBlanks";
-  case FindingKind::NearMnemonic: return "NearMnemonic";
-  case FindingKind::NotAMnemonic: return "NotAMnemonic";
-  case FindingKind::RestIgnored: return "RestIgnored";
-  case FindingKind::SeparatorTaken: return "SeparatorTaken";
-  case FindingKind::OperandEmpty: return "OperandEmpty";
-  case FindingKind::OperandNotHex: return "OperandNotHex";
-  case FindingKind::MissingOperand: return "MissingOperand";
-  case FindingKind::JumpInsideCommand: return "JumpInsideCommand";
-  case FindingKind::JumpPastEnd: return "JumpPastEnd";
-  case FindingKind::JumpPastCapacity: return "JumpPastCapacity";
-  }
-  return "Finding";
-}
-
-Json Diagnostics(const ProgramDocument& document) {
-  Json diagnostics = Json::array();
+void AppendDiagnostics(std::string& to, const ProgramDocument& document) {
   if (document.tooLarge()) {
-    diagnostics.push_back({{"range", range(0, 0, 0)},
-                           {"severity", SeverityError},
-                           {"source", "kvalto"},
-                           {"code", "textTooLong"},
-                           {"message", TextTooLongMessage}});
-    return diagnostics;
+    to += Json::array({{{"range", range(0, 0, 0)},
+                         {"severity", SeverityError},
+                         {"source", "kvalto"},
+                         {"code", "TextTooLong"},
+                         {"message", TextTooLongMessage}}})
+              .dump();
+    return;
   }
-  const ProgramAnalysis& analysis = document.analysis();
-  const Document& text = document.text();
-  for (std::size_t line = 0; line < analysis.lineCount(); ++line) {
-    const auto findings = analysis.findings(line);
-    if (findings.empty()) continue;
-    for (const Finding& finding : findings) {
-      const std::size_t first = finding.column > 0 ? finding.column - 1 : 0;
-      const std::size_t start = text.columnOfCharacter(line, first);
-      const std::size_t end = finding.length == 0 ? start : text.columnOfCharacter(line, first + finding.length);
-      diagnostics.push_back({{"range", range(line, start, end)},
-                             {"severity", SeverityWarning},
-                             {"source", "kvalto"},
-                             {"code", FindingCode(finding.kind)},
-                             {"message", diagnosticText(finding, analysis.text(line), document.chip())}});
-    }
-  }
-  return diagnostics;
+  document.diagnostics().appendJson(to);
 }
 
 Json Hover(const ProgramDocument& document, Position at, bool markdown) {

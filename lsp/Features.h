@@ -11,14 +11,11 @@
 
 namespace kvalto::lsp {
 
-/// The code a diagnostic gives for a finding's kind: the kind's name ("CapitalMnemonic", ...).
-std::string_view FindingCode(FindingKind kind);
-
-/// Every finding of the program as a diagnostic: its range, severity
-/// warning, its kind as the code and kvaltoc's English text (without the
-/// quoted line kvaltoc prints before it). A text longer
-/// than the editor holds gives one error instead.
-nlohmann::json Diagnostics(const ProgramDocument& document);
+/// Every finding of the program as a diagnostic, as a JSON array: its
+/// range, severity warning, its kind as the code and kvaltoc's English text
+/// (without the quoted line kvaltoc prints before it). A text longer than
+/// the editor holds gives one error instead. Appended to `to`.
+void AppendDiagnostics(std::string& to, const ProgramDocument& document);
 
 /// What the line at `at` holds: the command's description (in Russian, as
 /// the main window shows it), its bytes and its address; on a goto, also

@@ -62,14 +62,19 @@ void ProgramDocument::update(LineEdit edit) {
   const bool wasTooLarge = tooLarge_;
   tooLarge_ = text_.fileLength() > EditorCapacity;
   if (tooLarge_) {
-    if (!wasTooLarge) analysis_.reset({});
+    if (!wasTooLarge) {
+      analysis_.reset({});
+      diagnostics_.clear();
+    }
     return;
   }
   if (wasTooLarge || (edit.first == 0 && edit.removed == analysis_.lineCount() && edit.added == text_.lineCount())) {
     analysis_.reset(programLines(0, text_.lineCount()));
+    diagnostics_.reset(text_, analysis_);
     return;
   }
   analysis_.replaceLines(edit.first, edit.removed, programLines(edit.first, edit.added));
+  diagnostics_.update(text_, analysis_, edit);
 }
 
 }  // namespace kvalto::lsp

@@ -2,6 +2,7 @@
 // analysis of the same lines as the editor would hold them in Windows-1251.
 #pragma once
 
+#include "Diagnostics.h"
 #include "Document.h"
 #include "ProgramAnalysis.h"
 
@@ -41,6 +42,8 @@ class ProgramDocument {
   /// analysed, and the analysis holds no line.
   bool tooLarge() const { return tooLarge_; }
   const ProgramAnalysis& analysis() const { return analysis_; }
+  /// The findings as diagnostics, kept up to date with the analysis.
+  const DiagnosticList& diagnostics() const { return diagnostics_; }
   const std::string& chip() const { return chip_; }
 
  private:
@@ -49,6 +52,7 @@ class ProgramDocument {
 
   Document text_;
   ProgramAnalysis analysis_;
+  DiagnosticList diagnostics_;
   std::string chip_;
   bool tooLarge_ = false;
 };

@@ -264,9 +264,18 @@ void Server::didClose(const Json& params) {
 
 void Server::publishDiagnostics(const std::string& uri, const ProgramDocument* document,
                                 std::optional<std::int64_t> version) {
-  Json params{{"uri", uri}, {"diagnostics", document ? Diagnostics(*document) : Json::array()}};
-  if (version) params["version"] = *version;
-  send(Json{{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", std::move(params)}});
+  // Put together as text: the diagnostics are JSON already, and a program of
+  // typos holds thousands of them.
+  std::string message = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
+  message += Json(uri).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (version) message += R"(,"version":)" + std::to_string(*version);
+  message += R"(,"diagnostics":)";
+  if (document)
+    AppendDiagnostics(message, *document);
+  else
+    message += "[]";
+  message += "}}";
+  send_(message);
 }
 
 }  // namespace kvalto::lsp

@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
   bool clientGone = false;
   kvalto::lsp::Server server(
       [&](std::string_view body) {
-        if (!clientGone) clientGone = !writeOutput(kvalto::lsp::FramedMessage(body));
+        // The header by itself: a body of megabytes is not copied behind it.
+        const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        if (!clientGone) clientGone = !writeOutput(header) || !writeOutput(body);
       },
       options);
   kvalto::lsp::MessageReader reader(readInput);
