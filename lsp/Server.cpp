@@ -104,7 +104,8 @@ void Server::dispatch(const Json& message) {
     return;
   }
   const std::string& method = message["method"].get_ref<const std::string&>();
-  const Json params = message.contains("params") ? message["params"] : Json::object();
+  // Absent and null alike: some clients send "params": null with a shutdown.
+  const Json params = message.contains("params") && !message["params"].is_null() ? message["params"] : Json::object();
   if (!params.is_object() && !params.is_array()) {
     if (hasId) respondError(id, ErrorCode::InvalidRequest, "The params are neither an object nor an array");
     return;

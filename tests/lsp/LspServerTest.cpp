@@ -67,7 +67,9 @@ TEST(LspLifecycleTest, InitializeTellsWhatTheServerAnswersAndShutdownExitEndsWit
   EXPECT_FALSE(capabilities.contains("documentFormattingProvider"));
   EXPECT_EQ(answer["result"]["serverInfo"]["name"], "kvalto-lsp");
 
-  Json shutdown = client.call(1, "shutdown");
+  // As Emacs's client sends it: params null.
+  client.send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "shutdown"}, {"params", nullptr}});
+  Json shutdown = client.response(1);
   EXPECT_TRUE(shutdown.contains("result") && shutdown["result"].is_null()) << shutdown;
   client.notify("exit");
   EXPECT_EQ(client.exitStatus(), 0);
