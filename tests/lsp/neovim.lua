@@ -33,6 +33,7 @@ local client
 vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' },
   { pattern = '*.kvalt', callback = function(args)
     vim.bo[args.buf].fileencoding = 'cp1251'
+    vim.bo[args.buf].fileformat = 'dos'
     if not client or vim.lsp.client_is_stopped(client) then
       client = vim.lsp.start_client({ name = 'kvalto',
                                       cmd = { server } })
