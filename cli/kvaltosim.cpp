@@ -14,6 +14,7 @@
 #include "Messages.h"
 #include "Simulator.h"
 #include "Vcd.h"
+#include "Warnings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,7 +37,7 @@ constexpr int ExitReport = 1;
 
 constexpr const char* Usage =
     "usage: kvaltosim [--eeprom CHIP] [--lcd SIZE] [--shift display|cursor] [--rom A00|A02|cyrillic]\n"
-    "                 [--command-time TIME] [--until TIME] [--steps N] [--trace] [--vcd FILE] [--json]\n"
+    "                 [--command-time TIME] [--until TIME] [--steps N] [--trace] [--vcd FILE] [--json] [-w]\n"
     "                 PROGRAM.kvalt | IMAGE.bin | IMAGE.hex";
 
 void printHelp() {
@@ -76,10 +77,13 @@ void printHelp() {
       "                       PB0-PB7 (z while an input) and of PORTD, PORTB, DDRD\n"
       "                       and DDRB, with a timescale of 1 us\n"
       "  --json               print the end state as one JSON object\n"
+      "  -w, --no-warnings    print no warnings about the program text\n"
       "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
-      "Reports go to standard error as FILE:LINE: ADDRESS: TEXT.\n"
+      "Reports go to standard error as FILE:LINE: ADDRESS: TEXT. Before the run, a\n"
+      "program text's warnings go there as kvaltoc prints them,\n"
+      "FILE:LINE:COL: warning: TEXT.\n"
       "\n"
       "exit status: 0 the run ended at a stop or a limit, 1 a report stopped it or\n"
       "a file could not be read or written, 2 bad usage\n",
@@ -95,6 +99,7 @@ struct Options {
   bool trace = false;
   bool json = false;
   std::optional<std::string> vcd;
+  bool warnings = true;
 };
 
 // A count in decimal digits, within 64 bits.
@@ -148,6 +153,8 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
       options.trace = true;
     } else if (args.is("--json")) {
       options.json = true;
+    } else if (args.is("-w") || args.is("--no-warnings")) {
+      options.warnings = false;
     } else if (args.isOption("--eeprom")) {
       const auto chip = kvaltoc::EepromOption(args);
       if (!chip) return std::nullopt;
@@ -254,7 +261,15 @@ std::optional<LoadedImage> readInput(const Options& options) {
     switch (inputKind(options.input)) {
     case InputKind::Program: {
       kvalto::TextLines lines([&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
-      kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+      // The warnings are found on the compile's way through the lines.
+      kvaltoc::ProgramWarnings warnings(options.input, options.chip.capacity, options.chip.name);
+      kvaltoc::WarnedLines warned(lines, warnings);
+      kvalto::CompiledImage compiled =
+          kvalto::CompileToMemory(options.warnings ? static_cast<kvalto::LineSource&>(warned) : lines);
+      if (options.warnings) {
+        const std::string text = warnings.finish();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+      }
       image.bytes = std::move(compiled.bytes);
       image.lines = std::move(compiled.lines);
       break;
