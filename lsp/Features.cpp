@@ -85,26 +85,23 @@ std::string_view operandName(const Command& command) {
   return {};
 }
 
-// Where a goto on `line` lands, in words, for its hover; empty when a byte
-// of its address is missing (its finding says so).
+// Where a goto on `line` lands, in words, for its hover: the line landed on,
+// or the jump's finding as the windows word it; empty when a byte of its
+// address is missing (its own finding says so).
 std::string landing(const ProgramDocument& document, std::size_t line, bool markdown) {
-  const JumpTarget target = document.analysis().jump(line);
+  const ProgramAnalysis& analysis = document.analysis();
+  const JumpTarget target = analysis.jump(line);
   const Document& text = document.text();
-  const std::string address = hex4(target.address);
-  auto quoted = [&](std::size_t at) {
-    return markdown ? codeSpan(text.line(at)) : "\"" + text.line(at) + "\"";
-  };
-  switch (target.landing) {
-  case JumpLanding::OnCommand:
+  auto quoted = [&](std::size_t at) { return markdown ? codeSpan(text.line(at)) : "\"" + text.line(at) + "\""; };
+  if (target.landing == JumpLanding::OnCommand)
     return "Переход на строку " + std::to_string(target.line + 1) + ": " + quoted(target.line);
-  case JumpLanding::InsideCommand:
-    return "Адрес " + address + " внутри команды строки " + std::to_string(target.line + 1) + ": " + quoted(target.line);
-  case JumpLanding::PastEnd:
-    return "Адрес " + address + " за концом образа (" + std::to_string(document.analysis().imageSize()) + " байт)";
-  case JumpLanding::PastCapacity:
-    return "Адрес " + address + " за пределами " + document.chip();
-  case JumpLanding::NotAJump:
-  case JumpLanding::Unknown: break;
+  for (const Finding& finding : analysis.findings(line)) {
+    if (finding.kind != FindingKind::JumpInsideCommand && finding.kind != FindingKind::JumpPastEnd &&
+        finding.kind != FindingKind::JumpPastCapacity)
+      continue;
+    std::string words = "Переход: " + FindingTextRu(finding, analysis.text(line), analysis.chip());
+    if (target.line < text.lineCount()) words += ": " + quoted(target.line);
+    return words;
   }
   return {};
 }

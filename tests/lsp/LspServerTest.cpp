@@ -35,7 +35,8 @@ const std::string Program =
     "puase_10\n"    // 8  one edit from pause
     "stopwatch\n"   // 9  000C  read as stop
     "pause_6Z\n"    // 10 000D  not two hex digits
-    "lcdl1";        // 11 000E
+    "lcdl1\n"       // 11 000E
+    "onpinb_0";     // 12 000F  a byte short
 
 Json at(const std::string& uri, std::size_t line, std::size_t character) {
   return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
@@ -260,7 +261,7 @@ TEST_F(LspAsKvaltocTest, EachFindingIsAWarningWithKvaltocsTextWhereItsPartStands
   } cases[] = {
       {2, 0, 4, "CapitalMnemonic"},  {5, 5, 9, "JumpInsideCommand"}, {6, 5, 9, "JumpPastEnd"},
       {7, 0, 2, "LeadingBlanks"},    {8, 0, 5, "NearMnemonic"},      {9, 4, 9, "RestIgnored"},
-      {10, 6, 8, "OperandNotHex"},
+      {10, 6, 8, "OperandNotHex"},  {12, 7, 8, "OperandNotHex"},     {12, 7, 8, "MissingOperand"},
   };
   ASSERT_EQ(diagnostics.size(), std::size(cases)) << diagnostics;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -326,8 +327,8 @@ TEST(LspRequestTest, HoverTellsTheCommandItsAddressAndBytesAndWhereAGotoLands) {
   } cases[] = {
       {0, {"**pause** — Пауза (значение из данных [ms])", "Адрес 0000, байты 1B 64"}},
       {3, {"**goto** — Переход по памяти", "Адрес 0002, байты 03 00 05", "Переход на строку 5: `incd`"}},
-      {5, {"Адрес 0003 внутри команды строки 4: `goto_0005`"}},
-      {6, {"Адрес 00F5 за концом образа (15 байт)"}},
+      {5, {"Переход: адрес 0003 — не первый байт команды (он внутри команды строки 4): `goto_0005`"}},
+      {6, {"Переход: адрес 00F5 лежит за концом образа (байтов в образе: 16)"}},
       {9, {"**stop**", "Адрес 000C, байты 02"}},
       {1, {}},  // a remark
       {2, {}},  // no command
@@ -392,7 +393,7 @@ Json inlayLabels(LspClient& client, int id, std::size_t first, std::size_t last)
 TEST(LspRequestTest, InlayHintsGiveEachCommandLineItsAddress) {
   OpenProgram open;
   EXPECT_EQ(inlayLabels(open.client, 1, 0, 99), Json::parse(R"([[0,"0000"],[3,"0002"],[4,"0005"],[5,"0006"],
-      [6,"0009"],[9,"000C"],[10,"000D"],[11,"000E"]])"));
+      [6,"0009"],[9,"000C"],[10,"000D"],[11,"000E"],[12,"000F"]])"));
   EXPECT_EQ(inlayLabels(open.client, 2, 4, 5), Json::parse(R"([[4,"0005"],[5,"0006"]])"));
 }
 
