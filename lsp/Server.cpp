@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace kvalto::lsp {
 
@@ -241,17 +242,30 @@ void Server::didChange(const Json& params) {
   const std::string& uri = uriOf(params);
   const auto found = documents_.find(uri);
   if (found == documents_.end()) return;
-  ProgramDocument& document = found->second;
   const Json& changes = member(params, "contentChanges");
   if (!changes.is_array()) throw BadParams("\"contentChanges\" is not an array");
+  // Every change is read before any is made: a malformed one leaves the
+  // text as it was rather than half changed.
+  struct Change {
+    std::optional<std::pair<Position, Position>> range;  // none: the whole text
+    const std::string* text;
+  };
+  std::vector<Change> taken;
   for (const Json& change : changes) {
     const std::string& text = stringMember(change, "text");
-    if (change.contains("range")) {
-      const Json& range = change["range"];
-      document.replace(positionOf(member(range, "start")), positionOf(member(range, "end")), text);
-    } else {
-      document.replaceAll(text);
+    if (!change.contains("range")) {
+      taken.push_back({std::nullopt, &text});
+      continue;
     }
+    const Json& range = change["range"];
+    taken.push_back({std::pair{positionOf(member(range, "start")), positionOf(member(range, "end"))}, &text});
+  }
+  ProgramDocument& document = found->second;
+  for (const Change& change : taken) {
+    if (change.range)
+      document.replace(change.range->first, change.range->second, *change.text);
+    else
+      document.replaceAll(*change.text);
   }
   const Json& item = params["textDocument"];
   const bool versioned = item.contains("version") && item["version"].is_number_integer();

@@ -447,6 +447,22 @@ TEST(LspCompletionTest, NoCommandIsOfferedWhereNoneCanBegin) {
   }
 }
 
+TEST(LspErrorTest, AMalformedChangeLeavesTheTextAsItWas) {
+  OpenProgram open(Json::object(), "INCD\nstop");
+  // The first change is sound, the second has no end: neither is made.
+  open.client.notify(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", Uri}, {"version", 2}}},
+       {"contentChanges",
+        {{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 4}}}}},
+          {"text", "incd"}},
+         {{"range", {{"start", {{"line", 1}, {"character", 0}}}}}, {"text", "x"}}}}});
+  Json hover = open.client.call(1, "textDocument/hover", at(Uri, 1, 0));
+  EXPECT_EQ(hover["result"]["contents"]["value"].get<std::string>().substr(0, 4), "stop") << hover;
+  EXPECT_TRUE(open.client.call(2, "textDocument/hover", at(Uri, 0, 0))["result"].is_null());  // still INCD
+  EXPECT_TRUE(open.client.notifications.empty());
+}
+
 // ---- Incremental changes ----
 
 std::u16string utf16(const std::string& utf8) {
