@@ -38,19 +38,22 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-std::string change(int version, std::size_t line, std::size_t from, std::size_t to, const char* text) {
+std::string change(int version, std::size_t line, std::size_t from, std::size_t toLine, std::size_t to,
+                   const char* text) {
   return Json{{"jsonrpc", "2.0"},
               {"method", "textDocument/didChange"},
               {"params",
                {{"textDocument", {{"uri", "file:///bench.kvalt"}, {"version", version}}},
                 {"contentChanges",
-                 {{{"range", {{"start", {{"line", line}, {"character", from}}}, {"end", {{"line", line}, {"character", to}}}}},
+                 {{{"range", {{"start", {{"line", line}, {"character", from}}}, {"end", {{"line", toLine}, {"character", to}}}}},
                    {"text", text}}}}}}}
       .dump();
 }
 
-// Milliseconds of each keystroke: a character typed at the end of a line in
-// the middle of the program, then taken back, in turn.
+// Milliseconds of a keystroke, the median of the slowest of four kinds
+// taken in turn at the end of a line in the middle of the program: a
+// character typed, taken back, a line break typed (every later line moves
+// down) and taken back.
 struct Figures {
   double serverMs;
   double analysisMs;
@@ -76,25 +79,39 @@ Figures measure(const std::string& program) {
   const std::size_t end = lines[line].size();
 
   std::vector<std::string> messages;
-  for (int k = 0; k < Keystrokes; ++k)
-    messages.push_back(k % 2 == 0 ? change(k + 2, line, end, end, "5") : change(k + 2, line, end, end + 1, ""));
-  std::vector<double> serverMs;
-  for (const std::string& message : messages) {
-    const auto start = Clock::now();
-    server.receive(message);
-    serverMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  for (int k = 0; k < Keystrokes; ++k) {
+    const int version = k + 2;
+    switch (k % 4) {
+    case 0: messages.push_back(change(version, line, end, line, end, "5")); break;
+    case 1: messages.push_back(change(version, line, end, line, end + 1, "")); break;
+    case 2: messages.push_back(change(version, line, end, line, end, "\n")); break;
+    case 3: messages.push_back(change(version, line, end, line + 1, 0, "")); break;
+    }
   }
+  std::vector<double> kindMs[4];
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    const auto start = Clock::now();
+    server.receive(messages[k]);
+    kindMs[k % 4].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  double serverMs = 0;
+  for (const auto& kind : kindMs) serverMs = std::max(serverMs, median(kind));
 
   kvalto::ProgramAnalysis analysis;
   analysis.reset(lines);
-  std::vector<double> analysisMs;
+  std::vector<double> analysisKindMs[4];
   for (int k = 0; k < Keystrokes; ++k) {
-    std::vector<std::string> edited{k % 2 == 0 ? lines[line] + "5" : lines[line]};
+    const std::string& was = lines[line];
+    std::vector<std::string> edited = k % 4 == 0 ? std::vector{was + "5"} : k % 4 == 2 ? std::vector{was, std::string()}
+                                                                                       : std::vector{was};
+    const std::size_t removed = k % 4 == 3 ? 2 : 1;
     const auto start = Clock::now();
-    analysis.replaceLines(line, 1, std::move(edited));
-    analysisMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    analysis.replaceLines(line, removed, std::move(edited));
+    analysisKindMs[k % 4].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  return {median(serverMs), median(analysisMs), analysis.linesWithFindings(), bytes};
+  double analysisMs = 0;
+  for (const auto& kind : analysisKindMs) analysisMs = std::max(analysisMs, median(kind));
+  return {serverMs, analysisMs, analysis.linesWithFindings(), bytes};
 }
 
 }  // namespace
