@@ -41,7 +41,7 @@ std::string ProgramLineFromUtf8(std::string_view utf8) {
 }
 
 ProgramDocument::ProgramDocument(std::string_view text, std::optional<std::uint32_t> capacity, std::string chip)
-    : text_(text), analysis_(capacity, chip), chip_(std::move(chip)) {
+    : text_(text), analysis_(capacity, std::move(chip)) {
   update({0, 0, text_.lineCount()});
 }
 

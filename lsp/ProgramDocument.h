@@ -44,7 +44,8 @@ class ProgramDocument {
   const ProgramAnalysis& analysis() const { return analysis_; }
   /// The findings as diagnostics, kept up to date with the analysis.
   const DiagnosticList& diagnostics() const { return diagnostics_; }
-  const std::string& chip() const { return chip_; }
+  /// The chip the jumps are judged against, if one was named.
+  const std::string& chip() const { return analysis_.chip(); }
 
  private:
   void update(LineEdit edit);
@@ -53,7 +54,6 @@ class ProgramDocument {
   Document text_;
   ProgramAnalysis analysis_;
   DiagnosticList diagnostics_;
-  std::string chip_;
   bool tooLarge_ = false;
 };
 

@@ -112,6 +112,35 @@ TEST(LspLifecycleTest, AClientThatStopsReadingEndsTheServerCleanly) {
   EXPECT_EQ(client.exitStatus(), 1);
 }
 
+TEST(LspLifecycleTest, TheChipNamedOnTheCommandLineJudgesTheJumps) {
+  LspClient client({"--stdio", "--eeprom", "24c01"});
+  client.initialize();
+  client.open(Uri, "goto_0100\nstop");
+  Json published = client.diagnostics(Uri);
+  ASSERT_EQ(published["diagnostics"].size(), 1u) << published;
+  EXPECT_EQ(published["diagnostics"][0]["code"], "JumpPastCapacity");
+  EXPECT_EQ(published["diagnostics"][0]["message"], "address 0100 is past the capacity of the 24C01 (128 bytes)");
+  Json hover = client.call(1, "textDocument/hover", at(Uri, 0, 0));
+  EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find(
+                "Переход: адрес 0100 лежит за пределами ёмкости 24C01 (байтов: 128)"),
+            std::string::npos)
+      << hover;
+}
+
+class LspCommandLineTest : public testing_support::ScratchDirTest {};
+
+TEST_F(LspCommandLineTest, ACommandLineItCannotUseEndsItWithStatusTwo) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--eeprom"}, {"--eeprom", "24C1024"}, {"--eeprom=x"}, {"--tcp"}, {"file.kvalt"}}) {
+    const auto run = testing_support::runProgram(dir_, KVALTO_LSP_PATH, args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_NE(run.err.find("usage: kvalto-lsp"), std::string::npos) << run.err;
+  }
+  const auto help = testing_support::runProgram(dir_, KVALTO_LSP_PATH, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--eeprom CHIP"), std::string::npos);
+}
+
 // ---- Inputs that are not what the protocol asks ----
 
 TEST(LspErrorTest, BadMessagesAreAnsweredByTheProtocolAndTheServerGoesOn) {
