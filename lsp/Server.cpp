@@ -83,12 +83,17 @@ void Server::respondError(const Json& id, ErrorCode code, std::string_view messa
 void Server::malformed(std::string_view problem) { respondError(nullptr, ErrorCode::ParseError, problem); }
 
 void Server::receive(std::string_view body) {
-  Json message = Json::parse(body, nullptr, false);
-  if (message.is_discarded()) {
-    respondError(nullptr, ErrorCode::ParseError, "The message is not JSON");
-    return;
+  try {
+    const Json message = Json::parse(body, nullptr, false);
+    if (message.is_discarded()) {
+      respondError(nullptr, ErrorCode::ParseError, "The message is not JSON");
+      return;
+    }
+    dispatch(message);
+  } catch (const std::exception&) {
+    // Only an answer that could not be put together gets here (memory ran
+    // out writing it); the message is dropped and the server goes on.
   }
-  dispatch(message);
 }
 
 void Server::dispatch(const Json& message) {
@@ -106,7 +111,8 @@ void Server::dispatch(const Json& message) {
   }
   const std::string& method = message["method"].get_ref<const std::string&>();
   // Absent and null alike: some clients send "params": null with a shutdown.
-  const Json params = message.contains("params") && !message["params"].is_null() ? message["params"] : Json::object();
+  static const Json noParams = Json::object();
+  const Json& params = message.contains("params") && !message["params"].is_null() ? message["params"] : noParams;
   if (!params.is_object() && !params.is_array()) {
     if (hasId) respondError(id, ErrorCode::InvalidRequest, "The params are neither an object nor an array");
     return;
