@@ -144,8 +144,9 @@ class ProgramAnalysis {
   // `target` brings a line near the answer (or NoLine) and takes the line
   // landed on or in.
   JumpLanding landingOf(std::uint32_t address, std::size_t* target) const;
-  // Judges every goto to `address` or past it.
-  void rejudgeFrom(std::uint32_t address);
+  // Judges every goto to `address` or past it; with `onlyInside`, only
+  // those that land inside a command.
+  void rejudgeFrom(std::uint32_t address, bool onlyInside);
   // The lines whose findings an update changed, marked as they are found
   // and listed in order at its end.
   void beginUpdate();

@@ -244,7 +244,8 @@ TEST(ProgramAnalysisTest, RussianJumpTexts) {
             std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
   EXPECT_EQ(analysis.findingTextsRu(2),
             std::vector<std::string>{"адрес 0100 лежит за пределами ёмкости 24C01 (байтов: 128)"});
-  EXPECT_EQ(analysis.findingTextsRu(3), std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
+  EXPECT_EQ(analysis.findingTextsRu(3),
+            std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
 }
 
 // Everything an analysis tells, for comparing two of them.
@@ -274,7 +275,7 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
                                          "goto_0010", "goto_F5",   "onpinb_0",  "// remark", "",          "INCD",
                                          "pause",     "goto_0001", "nop",       "goto_0002", "stopwatch", "lcdout_41"};
   std::mt19937 random(18);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 100; ++round) {
     const bool chip = round % 3 == 0;
     ProgramAnalysis analysis(chip ? std::optional<std::uint32_t>(9) : std::nullopt, "24C01");
     std::vector<std::string> text;
@@ -282,10 +283,17 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
     analysis.reset(text);
     for (int step = 0; step < 30; ++step) {
       const std::size_t first = random() % (text.size() + 1);
-      const std::size_t removed = std::min<std::size_t>(random() % 3, text.size() - first);
+      const std::size_t removed = std::min<std::size_t>(random() % 4, text.size() - first);
       const std::vector<std::string> previous = text;
       std::vector<std::string> added;
-      for (std::size_t k = random() % 3; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      if (removed >= 2 && random() % 3 == 0) {
+        // The replaced lines again, turned round, as moving a line up does:
+        // the same bytes, their commands on other lines.
+        added.assign(text.rbegin() + static_cast<std::ptrdiff_t>(text.size() - first - removed),
+                     text.rend() - static_cast<std::ptrdiff_t>(first));
+      } else {
+        for (std::size_t k = random() % 4; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      }
       text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
                  text.begin() + static_cast<std::ptrdiff_t>(first + removed));
       text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
@@ -314,6 +322,21 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
       }
     }
   }
+}
+
+// A command that moves among the replaced lines, at the same address: a
+// jump into it lands where it did, and its finding names the new line.
+TEST(ProgramAnalysisTest, AJumpIntoACommandFollowsItsLine) {
+  ProgramAnalysis analysis;
+  analysis.reset({"", "pause_64", "goto_0001"});
+  ASSERT_EQ(analysis.findings(2)[0].targetLine, 1U);
+  analysis.replaceLines(0, 2, {"pause_64", ""});
+  ProgramAnalysis fresh;
+  fresh.reset({"pause_64", "", "goto_0001"});
+  expectSame(analysis, fresh, "moved up");
+  EXPECT_EQ(analysis.findings(2)[0].targetLine, 0U);
+  EXPECT_EQ(analysis.findingTextsRu(2),
+            std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
 }
 
 // A range past the text's end is cut to it: lines given there are added
