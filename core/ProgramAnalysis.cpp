@@ -44,6 +44,31 @@ std::size_t firstAtLeast(const std::vector<LineInfo>& infos, std::uint64_t key, 
 
 }  // namespace
 
+LineParts PartsOfLine(std::string_view line, const Command* command) {
+  const auto size = static_cast<std::uint32_t>(line.size());
+  // The columns [from, from + length) that lie inside the line.
+  const auto inLine = [size](std::size_t from, std::size_t length) {
+    const auto first = static_cast<std::uint32_t>(std::min<std::size_t>(from, size + 1));
+    const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(from + length, size + 1));
+    return ColumnSpan{first, end - first};
+  };
+  LineParts parts;
+  if (!command) {
+    parts.rest = ColumnSpan{1, size};
+    return parts;
+  }
+  parts.mnemonic = inLine(1, command->mnemonic.size());
+  parts.operandCount = command->operandBytes();
+  for (int b = 0; b < parts.operandCount; ++b)
+    parts.operands[static_cast<std::size_t>(b)] = inLine(command->operandColumn(b), 2);
+  // A command without operand ends at its mnemonic; the column after it
+  // is not read, so it is rest as well.
+  const std::size_t restFrom =
+      parts.operandCount == 0 ? command->mnemonic.size() + 1 : command->operandColumn(parts.operandCount);
+  parts.rest = inLine(restFrom, line.size());
+  return parts;
+}
+
 ProgramAnalysis::ProgramAnalysis(std::optional<std::uint32_t> capacity, std::string chip)
     : capacity_(capacity), chip_(std::move(chip)) {}
 

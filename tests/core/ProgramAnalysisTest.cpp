@@ -148,6 +148,35 @@ TEST(ProgramAnalysisTest, MissingOperand) {
   EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::OperandNotHex);
 }
 
+// The parts a line is coloured by, cut at the line's end.
+TEST(ProgramAnalysisTest, PartsOfALine) {
+  using kvalto::ColumnSpan;
+  struct Case {
+    std::string line;
+    ColumnSpan mnemonic;
+    std::vector<ColumnSpan> operands;
+    ColumnSpan rest;
+  };
+  const std::vector<Case> cases = {
+      {"pause_64 wait", {1, 5}, {{7, 2}}, {9, 5}},
+      {"goto_00F5", {1, 4}, {{6, 2}, {8, 2}}, {10, 0}},
+      {"goto_F5", {1, 4}, {{6, 2}, {8, 0}}, {8, 0}},
+      {"onpinb_0", {1, 6}, {{8, 1}}, {9, 0}},
+      {"pause", {1, 5}, {{6, 0}}, {6, 0}},
+      {"incd  remark", {1, 4}, {}, {5, 8}},
+      {"stopwatch", {1, 4}, {}, {5, 5}},
+      {"; a remark", {1, 0}, {}, {1, 10}},
+      {"", {1, 0}, {}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    const kvalto::LineParts parts = kvalto::PartsOfLine(c.line, kvalto::EncodeLine(c.line).command);
+    EXPECT_EQ(parts.mnemonic, c.mnemonic) << c.line;
+    ASSERT_EQ(parts.operandCount, static_cast<int>(c.operands.size())) << c.line;
+    for (std::size_t b = 0; b < c.operands.size(); ++b) EXPECT_EQ(parts.operands[b], c.operands[b]) << c.line << b;
+    EXPECT_EQ(parts.rest, c.rest) << c.line;
+  }
+}
+
 // Addresses, counts and bytes per line; lines without a command stand
 // where the next command would.
 TEST(ProgramAnalysisTest, AddressesAndBytes) {
