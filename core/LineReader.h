@@ -99,6 +99,7 @@ struct Candidate {
   std::uint32_t mask = 1U << 16;
   std::uint8_t position = 0;  // list position of the command, plus one
   std::uint8_t opcode = 0;
+  std::uint32_t both = 0;  // position | opcode << 8, taken in one step
 };
 
 struct Pair {
@@ -174,6 +175,7 @@ constexpr Candidates makeCandidates() {
     slot.mask = (1U << c.mnemonic.size()) - 1;
     slot.position = static_cast<std::uint8_t>(c.position + 1);
     slot.opcode = c.opcode;
+    slot.both = slot.position | std::uint32_t{c.opcode} << 8;
   }
   return t;
 }
@@ -223,29 +225,31 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   const unsigned near = detail::MnemonicCandidates.pairAtNear[detail::slotOf(bytes[0], bytes[detail::NearColumn])];
   const unsigned far = detail::MnemonicCandidates.pairAtFar[detail::slotOf(bytes[0], bytes[detail::FarColumn])];
   const detail::Pair& pair = detail::MnemonicCandidates.pairs[near == detail::FarGroup ? far : near];
-  // Columns past the line's end never match, whatever the memory there holds.
-  const unsigned inLine = length >= 16 ? 0xFFFFU : (1U << length) - 1U;
   const detail::Candidate& a = pair.candidates[0];
   const detail::Candidate& b = pair.candidates[1];
 #if defined(__SSE2__)
   const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
   const auto equal = [&](const detail::Candidate& c) {
     const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.pattern.data()));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, pattern))) & inLine;
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, pattern)));
   };
 #else
   const auto equal = [&](const detail::Candidate& c) {
     unsigned bits = 0;
     for (unsigned i = 0; i < 16; ++i) bits |= unsigned{line[i] == c.pattern[i]} << i;
-    return bits & inLine;
+    return bits;
   };
 #endif
   // Which of the two matched, picked by arithmetic: a branch here would be
   // a guess between the D and the B form of a command.
-  const unsigned hitA = (a.mask & ~equal(a)) == 0;
-  const unsigned hitB = (b.mask & ~equal(b)) == 0;
-  const unsigned position = hitA * a.position + hitB * b.position;
-  const unsigned opcode = hitA * a.opcode + hitB * b.opcode;
+  // The two of a pair have one length: a line shorter than it matches
+  // neither, whatever the memory past its end holds.
+  const unsigned fits = length >= pair.length;
+  const unsigned hitA = ((a.mask & ~equal(a)) == 0) & fits;
+  const unsigned hitB = ((b.mask & ~equal(b)) == 0) & fits;
+  const unsigned both = hitA * a.both + hitB * b.both;
+  const unsigned position = both & 0xFFU;
+  const unsigned opcode = both >> 8;
   // Both possible operand bytes are converted, and kept as the command's
   // kind says, without a branch on the kind; the bytes are put together in
   // a register, since single-byte stores read back as a word stall.
