@@ -156,7 +156,8 @@ tried() {
   "core compile"*)
     echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic's pair found by one look-up at two"
     echo "         columns at once then compared in one 16-byte step, operands without a branch, commands written"
-    echo "         as one word; what is left is the latency of reading one line after another" ;;
+    echo "         as one word, operand columns converted from the same sixteen bytes at once; what is left is"
+    echo "         the line reader's and the image file's bookkeeping of every line" ;;
   "start, first paint, quit"* | "start-up (four windows"*)
     echo "  tried: the icon after the first paint, the about window's label sizes and logo when first shown, one"
     echo "         font object per face and size; what is left is making the main window's 45 controls and 68"
