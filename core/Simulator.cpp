@@ -72,6 +72,7 @@ struct alignas(64) Decoded {
   Regs add = 0;
   Regs setMask = 0;
   Regs clearMask = 0;
+  Regs touches = 0;  // every lane of a register the command writes, 0xFF in each
 };
 
 constexpr Decoded other(Op op) { return Decoded{.op = op}; }
@@ -119,6 +120,9 @@ constexpr Decoded decodedOf(const Command& command) {
     if (s.mnemonic == command.mnemonic) {
       Decoded d = s.decoded;
       d.size = static_cast<std::uint8_t>(command.size());
+      const Regs written = ~d.andMask | d.orMask | d.xorMask | d.add | d.setMask | d.clearMask;
+      for (std::uint8_t reg = PortD; reg <= DdrB; ++reg)
+        if ((written >> (16 * reg)) & 0xFFFF) d.touches |= lane(static_cast<Reg>(reg), 0xFF);
       return d;
     }
   return Decoded{};
@@ -159,6 +163,25 @@ std::string hexByte(std::uint8_t byte) {
   std::snprintf(text, sizeof text, "%02X", byte);
   return text;
 }
+
+std::string hexAddress(std::uint32_t address) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%04X", address);
+  return text;
+}
+
+// The lanes of the port the LCD is on and of its direction register.
+constexpr Regs lcdLanesOf(LcdPort port) {
+  switch (port) {
+  case LcdPort::D: return lane(PortD, 0xFF) | lane(DdrD, 0xFF);
+  case LcdPort::B: return lane(PortB, 0xFF) | lane(DdrB, 0xFF);
+  case LcdPort::None: break;
+  }
+  return 0;
+}
+
+constexpr std::uint8_t BreakpointBit = 1;
+constexpr std::uint8_t TargetBit = 2;
 
 }  // namespace
 
@@ -205,6 +228,16 @@ void Simulator::load(std::vector<std::uint8_t> image, LineMap lines) {
     nextAddress_[address] = static_cast<std::uint16_t>((address + OpcodeSizes[memory_[address]]) & mask_);
   lines.resize(imageSize_, 0);
   lines_ = std::move(lines);
+  if (breakAt_.size() != size) {
+    const std::vector<std::uint32_t> kept = breakpoints();
+    const std::uint32_t target = target_;
+    breakAt_.assign(size, 0);
+    breakpointCount_ = 0;
+    target_ = NoTarget;
+    for (std::uint32_t address : kept) setBreakpoint(address);
+    setTarget(target);
+  }
+  findSplitGotos();
   reportedAt_.assign(size, 0);
   backJumpTime_.assign(size, 0);
   reset();
@@ -218,6 +251,8 @@ void Simulator::reset() {
   readyAt_ = 0;
   steps_ = 0;
   end_ = EndReason::Running;
+  pause_ = PauseReason::None;
+  pausedAt_ = NoTarget;
   reports_.clear();
   std::fill(reportedAt_.begin(), reportedAt_.end(), 0);
   std::fill(backJumpTime_.begin(), backJumpTime_.end(), 0);
@@ -248,6 +283,76 @@ void Simulator::removeObserver(SimulatorObserver* observer) {
 
 void Simulator::endRun(EndReason reason) { end_ = reason; }
 
+void Simulator::setBreakpoint(std::uint32_t address, bool on) {
+  std::uint8_t& at = breakAt_[address & mask_];
+  if (((at & BreakpointBit) != 0) == on) return;
+  at ^= BreakpointBit;
+  on ? ++breakpointCount_ : --breakpointCount_;
+}
+
+void Simulator::clearBreakpoints() {
+  for (std::uint8_t& at : breakAt_) at &= static_cast<std::uint8_t>(~BreakpointBit);
+  breakpointCount_ = 0;
+}
+
+bool Simulator::hasBreakpoint(std::uint32_t address) const { return (breakAt_[address & mask_] & BreakpointBit) != 0; }
+
+std::vector<std::uint32_t> Simulator::breakpoints() const {
+  std::vector<std::uint32_t> addresses;
+  if (breakpointCount_ == 0) return addresses;
+  for (std::uint32_t address = 0; address < breakAt_.size(); ++address)
+    if (breakAt_[address] & BreakpointBit) addresses.push_back(address);
+  return addresses;
+}
+
+void Simulator::setTarget(std::uint32_t address) {
+  if (target_ != NoTarget) breakAt_[target_] &= static_cast<std::uint8_t>(~TargetBit);
+  target_ = address == NoTarget ? NoTarget : address & mask_;
+  if (target_ != NoTarget) breakAt_[target_] |= TargetBit;
+}
+
+void Simulator::setStopOnReport(bool on) { stopOnReport_ = on; }
+
+// Marks each goto of the image that lands inside a command, following the
+// commands from address 0 as the compiler laid them out.
+void Simulator::findSplitGotos() {
+  splitGoto_.assign(memory_.size() - 2, 0);
+  std::vector<std::uint8_t> starts(imageSize_, 0);
+  for (std::uint32_t address = 0; address < imageSize_; address += OpcodeSizes[memory_[address]]) starts[address] = 1;
+  for (std::uint32_t address = 0; address < imageSize_; ++address) {
+    if (!starts[address] || OpcodeTable[memory_[address]].op != Op::Goto) continue;
+    const std::uint32_t target = ((std::uint32_t{memory_[address + 1]} << 8) | memory_[address + 2]) & mask_;
+    if (target < imageSize_ && !starts[target]) splitGoto_[address] = 1;
+  }
+}
+
+void Simulator::gotoIntoCommand(std::uint32_t target) {
+  constexpr auto bit = static_cast<std::uint8_t>(1U << static_cast<unsigned>(ReportKind::GotoIntoCommand));
+  if (reportedAt_[address_] & bit) return;
+  const std::uint32_t split = commandContaining(target);
+  const std::uint8_t opcode = memory_[split];
+  std::string command(FindCommandByOpcode(opcode)->mnemonic);
+  for (int b = 1; b < OpcodeSizes[opcode]; ++b) command += (b == 1 ? "_" : "") + hexByte(memory_[split + static_cast<std::uint32_t>(b)]);
+  std::string text = "goto " + hexAddress(target) + " lands inside " + command + " at " + hexAddress(split);
+  if (const std::uint32_t line = lineAt(split)) text += " (line " + std::to_string(line) + ")";
+  report(ReportKind::GotoIntoCommand, address_, std::move(text));
+}
+
+std::uint32_t Simulator::commandContaining(std::uint32_t address) const {
+  address &= mask_;
+  if (address >= imageSize_) return address;
+  std::uint32_t start = 0;
+  for (std::uint32_t at = 0; at <= address; at += OpcodeSizes[memory_[at]]) start = at;
+  return start;
+}
+
+void Simulator::lcdPortWrite(std::uint8_t opcode) {
+  const char port = lcd_.port() == LcdPort::D ? 'D' : 'B';
+  report(ReportKind::LcdPortWrite, address_,
+         std::string(FindCommandByOpcode(opcode)->mnemonic) + ": port " + port + " belongs to the LCD since initlcd" +
+             static_cast<char>(port - 'A' + 'a') + "; the LCD is unchanged");
+}
+
 void Simulator::report(ReportKind kind, std::uint32_t address, std::string text) {
   const bool stops = kind == ReportKind::UnknownOpcode || kind == ReportKind::PastImageEnd ||
                      kind == ReportKind::NoTimeLoop;
@@ -259,6 +364,7 @@ void Simulator::report(ReportKind kind, std::uint32_t address, std::string text)
   }
   if (reports_.size() >= MaxReports && !stops) return;
   reports_.push_back(Report{kind, address, lineAt(address), time_, std::move(text), stops});
+  if (stopOnReport_ && !stops) pause_ = PauseReason::Report;
   for (SimulatorObserver* observer : observers_) observer->reported(reports_.back());
 }
 
@@ -268,12 +374,34 @@ bool Simulator::step() {
 }
 
 void Simulator::runToEnd() {
-  while (running()) run(std::numeric_limits<std::uint64_t>::max());
+  while (running()) {
+    run(std::numeric_limits<std::uint64_t>::max());
+    if (paused()) return;
+  }
 }
 
 std::uint64_t Simulator::run(std::uint64_t maxSteps, std::uint64_t untilUs) {
+  pause_ = PauseReason::None;
   if (!running()) return 0;
-  return observers_.empty() ? runLoop<false>(maxSteps, untilUs) : runLoop<true>(maxSteps, untilUs);
+  const bool checked = breakpointCount_ != 0 || target_ != NoTarget || stopOnReport_;
+  if (checked && breakAt_[address_] && pausedAt_ != address_ && maxSteps != 0 &&
+      readyAt_ < std::min(untilUs, options_.timeLimitUs)) {
+    // The batch begins at a breakpoint it did not stop at before.
+    pauseAt(address_);
+    return 0;
+  }
+  const std::uint64_t done = observers_.empty() ? (checked ? runLoop<false, true>(maxSteps, untilUs)
+                                                           : runLoop<false, false>(maxSteps, untilUs))
+                                                : (checked ? runLoop<true, true>(maxSteps, untilUs)
+                                                           : runLoop<true, false>(maxSteps, untilUs));
+  if (!running()) pause_ = PauseReason::None;
+  return done;
+}
+
+void Simulator::pauseAt(std::uint32_t address) {
+  pause_ = (breakAt_[address] & BreakpointBit) ? PauseReason::Breakpoint : PauseReason::Target;
+  pausedAt_ = address;
+  if (target_ == address) setTarget(NoTarget);
 }
 
 void Simulator::pinAboveSeven(std::uint8_t opcode, std::uint8_t data) {
@@ -317,7 +445,7 @@ bool Simulator::otherCommand(std::uint8_t opcode) {
 
 // The step loop keeps its state in locals, which the compiler holds in
 // registers; before a slow path it writes them to the members.
-template <bool Observed>
+template <bool Observed, bool Checked>
 std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) {
   const std::uint64_t limitLeft = options_.stepLimit == 0 ? std::numeric_limits<std::uint64_t>::max()
                                                           : options_.stepLimit - std::min(steps_, options_.stepLimit);
@@ -328,7 +456,11 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   const std::uint8_t* const memory = memory_.data();
   const std::uint16_t* const nextAddress = nextAddress_.data();
   std::uint64_t* const backJumpTime = backJumpTime_.data();
+  const std::uint8_t* const splitGoto = splitGoto_.data();
+  [[maybe_unused]] const std::uint8_t* const breakAt = breakAt_.data();
   const std::uint32_t mask = mask_;
+  Regs lcdLanes = lcdLanesOf(lcd_.port());
+  [[maybe_unused]] bool stopAfter = false;
 
   std::uint32_t address = address_;
   std::uint64_t ready = readyAt_;
@@ -352,9 +484,19 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       if (data > decoded.pinLimit) [[unlikely]] {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
         pinAboveSeven(opcode, data);
+        if constexpr (Checked) stopAfter = paused();
+      } else if (decoded.touches & lcdLanes) [[unlikely]] {
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        lcdPortWrite(opcode);
+        if constexpr (Checked) stopAfter = paused();
       }
     } else if (decoded.op == Op::Goto) {
       next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
+      if (splitGoto[address]) [[unlikely]] {
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        gotoIntoCommand(next);
+        if constexpr (Checked) stopAfter = paused();
+      }
     } else if (decoded.op == Op::Reset) {
       next = 0;
     } else if (decoded.op >= Op::InitLcdD && (lcd_.initialised() || decoded.op <= Op::InitLcdB) &&
@@ -362,8 +504,14 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       // An LCD command on an initialised display; lcdl3 and lcdl4 on a
       // display of two rows, which are reported, go the slow way.
       switch (decoded.op) {
-      case Op::InitLcdD: lcd_.initialise(LcdPort::D); break;
-      case Op::InitLcdB: lcd_.initialise(LcdPort::B); break;
+      case Op::InitLcdD:
+        lcd_.initialise(LcdPort::D);
+        lcdLanes = lcdLanesOf(LcdPort::D);
+        break;
+      case Op::InitLcdB:
+        lcd_.initialise(LcdPort::B);
+        lcdLanes = lcdLanesOf(LcdPort::B);
+        break;
       case Op::LcdOut: lcd_.write(data); break;
       case Op::LcdClear: lcd_.clear(); break;
       case Op::LcdLeft: lcd_.shiftLeft(shiftKind); break;
@@ -389,6 +537,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
         ended = true;
         break;
       }
+      if constexpr (Checked) stopAfter = paused();
     }
 
     if constexpr (Observed) {
@@ -417,9 +566,25 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     }
     address = next;
     --left;
+    if constexpr (Checked) {
+      // A pause after a report, or before a breakpoint's command.
+      if (stopAfter) [[unlikely]] {
+        // A breakpoint here counts as stopped at: going on runs its command.
+        pausedAt_ = breakAt[address] ? address : NoTarget;
+        if (target_ == address) setTarget(NoTarget);
+        break;
+      }
+      if (breakAt[address]) [[unlikely]] {
+        address_ = address;
+        pauseAt(address);
+        break;
+      }
+    }
   }
 
   const std::uint64_t done = budget - left;
+  // Once its command has run, a breakpoint the run paused at counts again.
+  if (done != 0 && !paused()) pausedAt_ = NoTarget;
   steps_ += done;
   address_ = address;
   ports_ = unpacked(regs);

@@ -93,6 +93,17 @@ QString reportText(const Report& report, const Simulator& sim) {
     return QStringLiteral("у ЖКИ %1 нет строки %2, команда не выполнена")
         .arg(QString::fromLatin1(LcdSizeName(sim.options().lcdSize)))
         .arg(opcode - 0x26 + 1);
+  case ReportKind::LcdPortWrite:
+    return QStringLiteral("порт %1 занят ЖКИ (initlcd%2): регистр изменён, ЖКИ не изменился")
+        .arg(sim.lcd().port() == LcdPort::D ? u'D' : u'B')
+        .arg(sim.lcd().port() == LcdPort::D ? u'd' : u'b');
+  case ReportKind::GotoIntoCommand: {
+    const std::uint32_t target = (std::uint32_t{operand} << 8 | sim.memoryAt(report.address + 2)) & (sim.memorySize() - 1);
+    const std::uint32_t split = sim.commandContaining(target);
+    QString text = QStringLiteral("goto %1 попадает внутрь команды по адресу %2").arg(hex(target, 4), hex(split, 4));
+    if (const std::uint32_t line = sim.lineAt(split)) text += QStringLiteral(" (строка %1)").arg(line);
+    return text;
+  }
   }
   return QString::fromStdString(report.text);
 }
@@ -363,6 +374,8 @@ void SimulatorWindow::refresh() {
   const PortState& ports = sim_.ports();
   portDLeds->setPort(ports.portd, ports.ddrd);
   portBLeds->setPort(ports.portb, ports.ddrb);
+  portDLeds->setLcdBus(sim_.lcd().port() == LcdPort::D);
+  portBLeds->setLcdBus(sim_.lcd().port() == LcdPort::B);
   portDValues->setText(QStringLiteral("PORTD = 0x%1    DDRD = 0x%2").arg(hex(ports.portd, 2), hex(ports.ddrd, 2)));
   portBValues->setText(QStringLiteral("PORTB = 0x%1    DDRB = 0x%2").arg(hex(ports.portb, 2), hex(ports.ddrb, 2)));
 

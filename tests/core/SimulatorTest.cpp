@@ -245,6 +245,33 @@ std::vector<RunCase> runCases() {
        {"C", "", "", ""}, {}},
       {"initialising again clears", "initlcdd\nlcdout_41\ninitlcdb\nlcdout_42\nstop\n", {}, d, EndReason::Stop, 6, 0,
        0, 0, 0, 0, {"B", "", "", ""}, {}},
+
+      // ---- The LCD's port ----
+      // Such a command changes its register; the LCD keeps what it holds.
+      {"after initlcdb every write to port B or DDRB is reported; the LCD stays",
+       "initlcdb\nlcdout_41\nconfigb_00\nportbwrite_FF\ninvertb\nincd\nlcdout_42\nstop\n", {}, d, EndReason::Stop, 11,
+       1, 0x00, 0, 0, 0, {"AB", "", "", ""},
+       {{ReportKind::LcdPortWrite, 3, 3}, {ReportKind::LcdPortWrite, 5, 4}, {ReportKind::LcdPortWrite, 7, 5}}},
+      {"every kind of write to the LCD's port D, nop aside",
+       "initlcdd\nallond\nalloffd\nonpind_01\noffpind_01\ndecd\nportdwrite_05\nconfigd_ff\nnop\nincb\nstop\n", {}, d,
+       EndReason::Stop, 14, 0x05, 1, 0xFF, 0, 0, {},
+       {{ReportKind::LcdPortWrite, 1, 2},
+        {ReportKind::LcdPortWrite, 2, 3},
+        {ReportKind::LcdPortWrite, 3, 4},
+        {ReportKind::LcdPortWrite, 5, 5},
+        {ReportKind::LcdPortWrite, 7, 6},
+        {ReportKind::LcdPortWrite, 8, 7},
+        {ReportKind::LcdPortWrite, 10, 8}}},
+      {"a port write in a loop is reported once", "initlcdd\nincd\npause_01\ngoto_0001\n", {},
+       options({{"until", 5000}}), EndReason::TimeLimit, 4, 5, 0, 0, 0, 5000, {}, {{ReportKind::LcdPortWrite, 1, 2}}},
+      {"writes before the initialisation are the port's own", "configd_ff\nportdwrite_0f\ninitlcdd\nlcdout_41\nstop\n",
+       {}, d, EndReason::Stop, 7, 0x0F, 0, 0xFF, 0, 0, {"A", "", "", ""}, {}},
+
+      // ---- A goto into a command ----
+      {"a goto into a command is reported at the goto; the bytes there run", "goto_0004\nportdwrite_0C\nstop\n", {}, d,
+       EndReason::Stop, 5, 1, 0, 0, 0, 0, {}, {{ReportKind::GotoIntoCommand, 0, 1}}},
+      {"before the unknown opcode it lands on", "incb\ngoto_0005\nlcdout_41\nstop\n", {}, d, EndReason::Report, 5, 0,
+       1, 0, 0, 0, {}, {{ReportKind::GotoIntoCommand, 1, 2}, {ReportKind::UnknownOpcode, 5, 3}}},
   };
 }
 
@@ -273,6 +300,145 @@ TEST(SimulatorTest, BatchesAndStepsEndAsOneRunDoes) {
     }
     expectEndState(stepped, c);
   }
+}
+
+TEST(SimulatorTest, ReportTextsNameTheLandingAndThePort) {
+  Simulator sim;
+  const kvalto::CompiledImage compiled = kvalto::CompileText("incb\ngoto_0005\nlcdout_41\nstop\n");
+  sim.load(compiled.bytes, compiled.lines);
+  sim.runToEnd();
+  ASSERT_FALSE(sim.reports().empty());
+  EXPECT_EQ(sim.reports()[0].text, "goto 0005 lands inside lcdout_41 at 0004 (line 3)");
+  EXPECT_EQ(sim.commandContaining(5), 4U);
+  EXPECT_EQ(sim.commandContaining(4), 4U);
+  EXPECT_EQ(sim.commandContaining(0x100), 0x100U) << "past the image";
+
+  sim.load(kvalto::CompileText("initlcdb\nportbwrite_ff\nstop\n").bytes);
+  sim.runToEnd();
+  ASSERT_EQ(sim.reports().size(), 1U);
+  EXPECT_EQ(sim.reports()[0].text, "portbwrite: port B belongs to the LCD since initlcdb; the LCD is unchanged");
+  for (int bit = 0; bit < 8; ++bit) {
+    EXPECT_EQ(sim.pinB(bit), PinLevel::Lcd) << "the LCD's bus, not inputs";
+    EXPECT_EQ(sim.pinD(bit), PinLevel::Input);
+  }
+}
+
+// ---- Pausing where the user asks ----
+
+struct Pause {
+  kvalto::PauseReason reason;
+  std::uint32_t address;
+  std::uint64_t steps;
+  friend bool operator==(const Pause&, const Pause&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pause& p) {
+  return out << "{" << static_cast<int>(p.reason) << ", " << p.address << ", " << p.steps << "}";
+}
+
+struct PauseCase {
+  const char* name;
+  std::string source;
+  std::vector<std::uint32_t> breakpoints;
+  std::uint32_t target;
+  bool stopOnReport;
+  SimOptions options;
+  std::vector<Pause> pauses;  // each pause in turn, going on after each
+  EndReason end;
+  std::uint32_t endAddress;
+};
+
+std::vector<PauseCase> pauseCases() {
+  using P = kvalto::PauseReason;
+  constexpr std::uint32_t none = Simulator::NoTarget;
+  const SimOptions d;
+  const SimOptions until2500 = options({{"until", 2500}});
+  return {
+      {"a breakpoint pauses before its command on every pass", "incd\npause_01\ngoto_0000\n", {1}, none, false,
+       until2500, {{P::Breakpoint, 1, 1}, {P::Breakpoint, 1, 4}, {P::Breakpoint, 1, 7}}, EndReason::TimeLimit, 3},
+      {"at address 0, before the first command", "incd\nstop\n", {0}, none, false, d, {{P::Breakpoint, 0, 0}},
+       EndReason::Stop, 1},
+      {"two breakpoints in turn", "incd\nincd\nincd\nstop\n", {1, 2}, none, false, d,
+       {{P::Breakpoint, 1, 1}, {P::Breakpoint, 2, 2}}, EndReason::Stop, 3},
+      {"an operand's address is never reached", "portdwrite_05\nstop\n", {1}, none, false, d, {}, EndReason::Stop, 2},
+      {"a goto's landing", "goto_0004\nincd\nincb\nstop\n", {4}, none, false, d, {{P::Breakpoint, 4, 1}},
+       EndReason::Stop, 5},
+      {"the target pauses once", "incd\npause_01\ngoto_0000\n", {}, 1, false, until2500, {{P::Target, 1, 1}},
+       EndReason::TimeLimit, 3},
+      {"a breakpoint on the way to the target", "incd\nincd\nincd\nstop\n", {1}, 2, false, d,
+       {{P::Breakpoint, 1, 1}, {P::Target, 2, 2}}, EndReason::Stop, 3},
+      {"a target on a breakpoint pauses once there", "incd\nincd\nstop\n", {1}, 1, false, d, {{P::Breakpoint, 1, 1}},
+       EndReason::Stop, 2},
+      {"a report pauses after its command", "onpind_09\nincd\nlcdout_41\nstop\n", {}, none, true, d,
+       {{P::Report, 2, 1}, {P::Report, 5, 3}}, EndReason::Stop, 5},
+      {"a repeated report pauses only the first time", "onpind_09\npause_01\ngoto_0000\n", {}, none, true, until2500,
+       {{P::Report, 2, 1}}, EndReason::TimeLimit, 4},
+      {"a breakpoint just after a report adds no second pause", "onpind_09\nincd\nstop\n", {2}, none, true, d,
+       {{P::Report, 2, 1}}, EndReason::Stop, 3},
+      {"a report that ends the run is no pause", "incd\n", {}, none, true, d, {}, EndReason::Report, 1},
+      {"without stopping on reports, reports do not pause", "onpind_09\nstop\n", {}, none, false, d, {},
+       EndReason::Stop, 2},
+  };
+}
+
+void setUp(Simulator& sim, const PauseCase& c) {
+  kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+  sim.load(std::move(compiled.bytes), std::move(compiled.lines));
+  for (std::uint32_t address : c.breakpoints) sim.setBreakpoint(address);
+  sim.setTarget(c.target);
+  sim.setStopOnReport(c.stopOnReport);
+}
+
+TEST(SimulatorTest, PausesAtBreakpointsTheTargetAndReports) {
+  for (const PauseCase& c : pauseCases()) {
+    SCOPED_TRACE(c.name);
+    // Whole runs, as kvaltosim goes, and single steps, as the step button.
+    for (const bool stepwise : {false, true}) {
+      SCOPED_TRACE(stepwise ? "stepwise" : "whole runs");
+      Simulator sim(c.options);
+      setUp(sim, c);
+      std::vector<Pause> pauses;
+      for (int guard = 0; sim.running() && guard < 1000; ++guard) {
+        stepwise ? static_cast<void>(sim.step()) : sim.runToEnd();
+        if (sim.paused()) pauses.push_back({sim.pauseReason(), sim.address(), sim.steps()});
+      }
+      EXPECT_EQ(pauses, c.pauses);
+      EXPECT_EQ(sim.endReason(), c.end);
+      EXPECT_EQ(sim.address(), c.endAddress);
+      EXPECT_FALSE(sim.paused()) << "an ended run is not paused";
+    }
+  }
+}
+
+TEST(SimulatorTest, APauseIsTheTimeOfTheCommandItIsBefore) {
+  Simulator sim;
+  sim.load(kvalto::CompileText("pause_05\nincd\nstop\n").bytes);
+  sim.setBreakpoint(2);
+  sim.runToEnd();
+  ASSERT_EQ(sim.pauseReason(), kvalto::PauseReason::Breakpoint);
+  EXPECT_EQ(sim.timeUs(), 5000U);
+  EXPECT_EQ(sim.portD(), 0) << "the command has not run";
+  EXPECT_EQ(sim.run(0), 0U);
+  EXPECT_EQ(sim.run(1), 1U) << "a bound of no steps does not use up the pause";
+  EXPECT_EQ(sim.portD(), 1);
+}
+
+TEST(SimulatorTest, BreakpointsStayOverResetAndLoadAndWrapAtTheMemory) {
+  Simulator sim(options({{"memory", 256}}));
+  sim.setBreakpoint(0x105);
+  EXPECT_TRUE(sim.hasBreakpoint(5));
+  sim.setBreakpoint(7);
+  sim.setBreakpoint(7);
+  EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{5, 7}));
+  sim.load(kvalto::CompileText("nop\n").bytes);
+  sim.reset();
+  EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{5, 7}));
+  sim.setOptions(options({{"memory", 128}}));
+  EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{5, 7})) << "kept by a change of chip";
+  sim.setBreakpoint(5, false);
+  EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{7}));
+  sim.clearBreakpoints();
+  EXPECT_TRUE(sim.breakpoints().empty());
 }
 
 TEST(SimulatorTest, EveryCommandIsRunByTheTable) {

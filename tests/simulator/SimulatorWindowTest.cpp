@@ -57,6 +57,7 @@ QString leds(const kvalto::LedRow* row) {
     case kvalto::PinLevel::High: text += u'1'; break;
     case kvalto::PinLevel::Low: text += u'0'; break;
     case kvalto::PinLevel::Input: text += u'i'; break;
+    case kvalto::PinLevel::Lcd: text += u'l'; break;
     }
   }
   return text;
