@@ -88,6 +88,26 @@ void BM_RunFullImageOfRepeatedProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFullImageOfRepeatedProgram)->Unit(benchmark::kMillisecond);
 
+// With breakpoints set every command is checked against them: one at the
+// start, where every lap round the chip pauses, and some in operands that
+// are never reached.
+void BM_RunFullImageWithBreakpoints(benchmark::State& state) {
+  kvalto::Simulator sim = makeSimulator(makeImage());
+  for (std::uint32_t address : {0U, 0x1000U, 0x8000U, 0xC000U}) sim.setBreakpoint(address);
+  std::uint64_t commands = 0;
+  for (auto _ : state) {
+    for (std::uint64_t left = 10'000'000; left > 0 && sim.running();) {
+      const std::uint64_t done = sim.run(left);
+      left -= done;
+      commands += done;
+    }
+    if (!sim.running()) state.SkipWithError("the run ended");
+  }
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+  state.counters["target_per_s"] = 100e6;
+}
+BENCHMARK(BM_RunFullImageWithBreakpoints)->Unit(benchmark::kMillisecond);
+
 // The same with a waveform being written, as kvaltosim --vcd does.
 void BM_RunFullImageWithVcd(benchmark::State& state) {
   kvalto::Simulator sim = makeSimulator(makeImage());

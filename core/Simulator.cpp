@@ -180,6 +180,9 @@ constexpr Regs lcdLanesOf(LcdPort port) {
   return 0;
 }
 
+constexpr std::uint8_t reportBit(ReportKind kind) { return static_cast<std::uint8_t>(1U << static_cast<unsigned>(kind)); }
+constexpr std::uint8_t LcdPortWriteBit = reportBit(ReportKind::LcdPortWrite);
+
 constexpr std::uint8_t BreakpointBit = 1;
 constexpr std::uint8_t TargetBit = 2;
 
@@ -327,8 +330,7 @@ void Simulator::findSplitGotos() {
 }
 
 void Simulator::gotoIntoCommand(std::uint32_t target) {
-  constexpr auto bit = static_cast<std::uint8_t>(1U << static_cast<unsigned>(ReportKind::GotoIntoCommand));
-  if (reportedAt_[address_] & bit) return;
+  if (reportedAt_[address_] & reportBit(ReportKind::GotoIntoCommand)) return;
   const std::uint32_t split = commandContaining(target);
   const std::uint8_t opcode = memory_[split];
   std::string command(FindCommandByOpcode(opcode)->mnemonic);
@@ -457,6 +459,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   const std::uint16_t* const nextAddress = nextAddress_.data();
   std::uint64_t* const backJumpTime = backJumpTime_.data();
   const std::uint8_t* const splitGoto = splitGoto_.data();
+  const std::uint8_t* const reportedAt = reportedAt_.data();
   [[maybe_unused]] const std::uint8_t* const breakAt = breakAt_.data();
   const std::uint32_t mask = mask_;
   Regs lcdLanes = lcdLanesOf(lcd_.port());
@@ -481,13 +484,16 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       const Regs andMask = decoded.andMask ^ (value & decoded.clearMask);
       const Regs orMask = decoded.orMask | (value & decoded.setMask);
       regs = ((((regs & andMask) | orMask) ^ decoded.xorMask) + decoded.add) & LaneBytes;
-      if (data > decoded.pinLimit) [[unlikely]] {
+      // One rarely taken branch for both slow cases, without a branch on
+      // the command's kind: a pin above 7, and the first write at this
+      // address to the port the LCD is on.
+      const bool lcdPort = ((decoded.touches & lcdLanes) != 0) & ((reportedAt[address] & LcdPortWriteBit) == 0);
+      if ((data > decoded.pinLimit) | lcdPort) [[unlikely]] {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
-        pinAboveSeven(opcode, data);
-        if constexpr (Checked) stopAfter = paused();
-      } else if (decoded.touches & lcdLanes) [[unlikely]] {
-        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
-        lcdPortWrite(opcode);
+        if (data > decoded.pinLimit)
+          pinAboveSeven(opcode, data);
+        else
+          lcdPortWrite(opcode);
         if constexpr (Checked) stopAfter = paused();
       }
     } else if (decoded.op == Op::Goto) {
