@@ -199,6 +199,20 @@ std::string_view EndReasonName(EndReason reason) {
   return "running";
 }
 
+std::string_view ReportKindName(ReportKind kind) {
+  switch (kind) {
+  case ReportKind::UnknownOpcode: return "unknown_opcode";
+  case ReportKind::PastImageEnd: return "past_image_end";
+  case ReportKind::NoTimeLoop: return "no_time_loop";
+  case ReportKind::PinAboveSeven: return "pin_above_7";
+  case ReportKind::LcdNotInitialised: return "lcd_not_initialised";
+  case ReportKind::NoSuchLcdRow: return "no_such_lcd_row";
+  case ReportKind::LcdPortWrite: return "lcd_port_write";
+  case ReportKind::GotoIntoCommand: return "goto_into_command";
+  }
+  return "unknown";
+}
+
 Simulator::Simulator(const SimOptions& options) : lcd_(options.lcdSize) { setOptions(options); }
 
 void Simulator::setOptions(const SimOptions& options) {

@@ -79,6 +79,11 @@ enum class PauseReason : std::uint8_t {
   Report,      ///< after a command that reported, with stopOnReport set
 };
 
+/// "unknown_opcode", "past_image_end", "no_time_loop", "pin_above_7",
+/// "lcd_not_initialised", "no_such_lcd_row", "lcd_port_write",
+/// "goto_into_command": the names scripts see.
+std::string_view ReportKindName(ReportKind kind);
+
 /// Something the program did that the interpreter would not do as meant.
 struct Report {
   ReportKind kind;
