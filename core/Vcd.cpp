@@ -1,6 +1,8 @@
 #include "Vcd.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <charconv>
 #include <string>
 
@@ -18,8 +20,10 @@ constexpr char SigrokId(int index) { return index < 26 ? static_cast<char>('a' +
 
 std::array<std::uint8_t, 4> registers(const PortState& p) { return {p.portd, p.portb, p.ddrd, p.ddrb}; }
 
-// Handed to the stream once this much is written.
+// Handed to the stream once this much is written; a flush writes far less
+// than the room past it.
 constexpr std::size_t BufferSize = 256 * 1024;
+constexpr std::size_t Room = 4096;
 
 }  // namespace
 
@@ -43,40 +47,52 @@ std::string VcdTimescaleName(std::uint32_t timescaleUs) {
   return timescaleUs == 1000 ? "1ms" : std::to_string(timescaleUs) + "us";
 }
 
-VcdWriter::VcdWriter(std::ostream& out, const VcdOptions& options) : out_(out), options_(options) {
+VcdWriter::VcdWriter(std::ostream& out, const VcdOptions& options)
+    : out_(out), options_(options), buffer_(std::make_unique<char[]>(BufferSize + Room)) {
   if (options_.timescaleUs == 0) options_.timescaleUs = 1;
-  buffer_.reserve(BufferSize + 4096);
 }
 
 VcdWriter::~VcdWriter() { drain(); }
 
 void VcdWriter::drain() {
-  if (buffer_.empty()) return;
-  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  handed_ += buffer_.size();
-  buffer_.clear();
+  if (used_ == 0) return;
+  out_.write(buffer_.get(), static_cast<std::streamsize>(used_));
+  handed_ += used_;
+  used_ = 0;
+}
+
+void VcdWriter::append(std::string_view text) {
+  if (used_ + text.size() > BufferSize) drain();
+  if (text.size() > BufferSize) {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    handed_ += text.size();
+    return;
+  }
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void VcdWriter::start(const PortState& ports, std::uint64_t timeUs) {
   const std::uint32_t scale = options_.timescaleUs;
-  buffer_ += "$version KVALTO simulator $end\n$timescale ";
-  buffer_ += scale == 1000 ? "1 ms" : std::to_string(scale) + " us";
-  buffer_ += " $end\n$scope module kvalto $end\n";
+  std::string header = "$version KVALTO simulator $end\n$timescale ";
+  header += scale == 1000 ? "1 ms" : std::to_string(scale) + " us";
+  header += " $end\n$scope module kvalto $end\n";
   if (options_.format == VcdFormat::Sigrok) {
     const char* names[4] = {"PD", "PB", "DDRD", "DDRB"};
     for (int group = 0; group < 4; ++group)
       for (int bit = 0; bit < 8; ++bit)
-        buffer_ += std::string("$var wire 1 ") + SigrokId(8 * group + bit) + ' ' + names[group] + std::to_string(bit) +
+        header += std::string("$var wire 1 ") + SigrokId(8 * group + bit) + ' ' + names[group] + std::to_string(bit) +
                    " $end\n";
   } else {
     for (int port = 0; port < 2; ++port)
       for (int bit = 0; bit < 8; ++bit)
-        buffer_ += std::string("$var wire 1 ") + PinId(port, bit) + ' ' + (port == 0 ? "PD" : "PB") +
+        header += std::string("$var wire 1 ") + PinId(port, bit) + ' ' + (port == 0 ? "PD" : "PB") +
                    std::to_string(bit) + " $end\n";
     for (std::size_t r = 0; r < 4; ++r)
-      buffer_ += std::string("$var wire 8 ") + RegisterIds[r] + ' ' + RegisterNames[r] + " $end\n";
+      header += std::string("$var wire 8 ") + RegisterIds[r] + ' ' + RegisterNames[r] + " $end\n";
   }
-  buffer_ += "$upscope $end\n$enddefinitions $end\n";
+  header += "$upscope $end\n$enddefinitions $end\n";
+  append(header);
   pending_ = ports;
   pendingTick_ = std::max(timeUs, options_.fromUs) / scale;
   lastTick_ = pendingTick_;
@@ -101,19 +117,20 @@ void VcdWriter::portsChanged(std::uint64_t timeUs, const PortState& before, cons
 }
 
 void VcdWriter::writeTime(std::uint64_t tick) {
-  char text[24];
-  text[0] = '#';
-  char* end = std::to_chars(text + 1, text + sizeof text - 1, tick).ptr;
+  char* const start = buffer_.get() + used_;
+  start[0] = '#';
+  char* end = std::to_chars(start + 1, start + 22, tick).ptr;
   *end++ = '\n';
-  buffer_.append(text, static_cast<std::size_t>(end - text));
+  used_ += static_cast<std::size_t>(end - start);
 }
 
 void VcdWriter::flush() {
+  if (used_ > BufferSize) drain();
   if (!dumped_) {
     writeTime(pendingTick_);
-    buffer_ += "$dumpvars\n";
+    append("$dumpvars\n");
     writeChanges(pending_, pending_, true);
-    buffer_ += "$end\n";
+    append("$end\n");
     written_ = pending_;
     lastTick_ = pendingTick_;
     dumped_ = true;
@@ -124,7 +141,6 @@ void VcdWriter::flush() {
   writeChanges(written_, pending_, false);
   written_ = pending_;
   lastTick_ = pendingTick_;
-  if (buffer_.size() >= BufferSize) drain();
 }
 
 // The values of every signal that differs between `from` and `to`, all of
@@ -132,53 +148,53 @@ void VcdWriter::flush() {
 void VcdWriter::writeChanges(const PortState& from, const PortState& to, bool all) {
   const std::uint8_t oldPort[2] = {from.portd, from.portb}, oldDdr[2] = {from.ddrd, from.ddrb};
   const std::uint8_t newPort[2] = {to.portd, to.portb}, newDdr[2] = {to.ddrd, to.ddrb};
-  char line[4] = {0, 0, '\n', 0};
+  char* p = buffer_.get() + used_;
+  const auto put = [&p](char value, char id) {
+    p[0] = value;
+    p[1] = id;
+    p[2] = '\n';
+    p += 3;
+  };
   if (options_.format == VcdFormat::Sigrok) {
     for (int port = 0; port < 2; ++port) {
       const auto level = static_cast<std::uint8_t>(newPort[port] & newDdr[port]);
       const std::uint8_t pins = all ? 0xFF : static_cast<std::uint8_t>(level ^ (oldPort[port] & oldDdr[port]));
       const std::uint8_t dirs = all ? 0xFF : static_cast<std::uint8_t>(newDdr[port] ^ oldDdr[port]);
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((pins >> bit) & 1) {
-          line[0] = ((level >> bit) & 1) ? '1' : '0';
-          line[1] = SigrokId(8 * port + bit);
-          buffer_.append(line, 3);
-        }
+      for (unsigned bits = pins; bits != 0; bits &= bits - 1) {
+        const int bit = std::countr_zero(bits);
+        put(((level >> bit) & 1) ? '1' : '0', SigrokId(8 * port + bit));
       }
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((dirs >> bit) & 1) {
-          line[0] = ((newDdr[port] >> bit) & 1) ? '1' : '0';
-          line[1] = SigrokId(16 + 8 * port + bit);
-          buffer_.append(line, 3);
-        }
+      for (unsigned bits = dirs; bits != 0; bits &= bits - 1) {
+        const int bit = std::countr_zero(bits);
+        put(((newDdr[port] >> bit) & 1) ? '1' : '0', SigrokId(16 + 8 * port + bit));
       }
     }
+    used_ = static_cast<std::size_t>(p - buffer_.get());
     return;
   }
   for (int port = 0; port < 2; ++port) {
+    // A pin that stays an input while its port bit changes stays z.
     const std::uint8_t changed =
-        all ? 0xFF : static_cast<std::uint8_t>((oldPort[port] ^ newPort[port]) | (oldDdr[port] ^ newDdr[port]));
-    for (int bit = 0; bit < 8; ++bit) {
-      if (!((changed >> bit) & 1)) continue;
-      line[0] = !((newDdr[port] >> bit) & 1) ? 'z' : ((newPort[port] >> bit) & 1) ? '1' : '0';
-      // A pin that stays an input while its port bit changes stays z.
-      if (!all && line[0] == 'z' && !((oldDdr[port] >> bit) & 1)) continue;
-      line[1] = PinId(port, bit);
-      buffer_.append(line, 3);
+        all ? 0xFF
+            : static_cast<std::uint8_t>((((oldPort[port] ^ newPort[port]) & (oldDdr[port] | newDdr[port]))) |
+                                        (oldDdr[port] ^ newDdr[port]));
+    for (unsigned bits = changed; bits != 0; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
+      put(!((newDdr[port] >> bit) & 1) ? 'z' : ((newPort[port] >> bit) & 1) ? '1' : '0', PinId(port, bit));
     }
   }
   const auto a = registers(from);
   const auto b = registers(to);
   for (std::size_t r = 0; r < 4; ++r) {
     if (!all && a[r] == b[r]) continue;
-    char vector[12];
-    vector[0] = 'b';
-    for (int bit = 7; bit >= 0; --bit) vector[8 - bit] = ((b[r] >> bit) & 1) ? '1' : '0';
-    vector[9] = ' ';
-    vector[10] = RegisterIds[r];
-    vector[11] = '\n';
-    buffer_.append(vector, sizeof vector);
+    p[0] = 'b';
+    for (int bit = 7; bit >= 0; --bit) p[8 - bit] = ((b[r] >> bit) & 1) ? '1' : '0';
+    p[9] = ' ';
+    p[10] = RegisterIds[r];
+    p[11] = '\n';
+    p += 12;
   }
+  used_ = static_cast<std::size_t>(p - buffer_.get());
 }
 
 void VcdWriter::finish(std::uint64_t endUs) {

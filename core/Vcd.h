@@ -5,6 +5,7 @@
 #include "Simulator.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -61,7 +62,7 @@ class VcdWriter : public SimulatorObserver {
   void portsChanged(std::uint64_t timeUs, const PortState& before, const PortState& after) override;
 
   /// The bytes written so far, whether or not handed to the stream yet.
-  std::uint64_t bytesWritten() const { return handed_ + buffer_.size(); }
+  std::uint64_t bytesWritten() const { return handed_ + used_; }
 
  private:
   void flush();
@@ -71,7 +72,12 @@ class VcdWriter : public SimulatorObserver {
 
   std::ostream& out_;
   VcdOptions options_;
-  std::string buffer_;  // written here, handed to the stream in large pieces
+  void append(std::string_view text);
+
+  // Written here, handed to the stream in large pieces; one flush never
+  // writes more than the room kept past the drain mark.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   std::uint64_t handed_ = 0;
   PortState written_;   // the values the file holds
   PortState pending_;   // the values at pendingTick_, not yet written

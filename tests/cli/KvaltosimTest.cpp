@@ -477,4 +477,20 @@ TEST_F(KvaltosimTest, GtkWaveReadsTheTransitionsBack) {
   EXPECT_NE(back.out.find("1us"), std::string::npos) << "a timescale of 1 us";
 }
 
+TEST_F(KvaltosimTest, TheWaveformOptionsReachTheFile) {
+  writeFile(dir_ / "p.kvalt",
+            "configd_03\nportdwrite_01\nportdwrite_05\npause_0a\nportdwrite_02\nconfigb_80\nonpinb_07\npause_05\n"
+            "configd_01\nstop\n");
+  const Outcome r = run({"--vcd", "p.vcd", "--vcd-format", "sigrok", "--timescale", "1ms", "--vcd-from", "5ms",
+                         "--vcd-to=12ms", "p.kvalt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string vcd = readFile(dir_ / "p.vcd");
+  EXPECT_NE(vcd.find("$timescale 1 ms $end\n"), std::string::npos) << vcd;
+  EXPECT_NE(vcd.find("$var wire 1 q DDRD0 $end\n"), std::string::npos) << vcd;
+  const std::string body = vcd.substr(vcd.find("$enddefinitions $end\n") + 21);
+  EXPECT_EQ(body.substr(0, 18), "#5\n$dumpvars\n1a\n0b") << "the values at 5 ms: PORTD 05 under DDRD 03";
+  EXPECT_NE(body.find("$end\n#10\n0a\n1b\n1p\n1F\n#12\n"), std::string::npos) << body;
+  EXPECT_EQ(body.find("#15"), std::string::npos) << "the change at 15 ms is past the window";
+}
+
 }  // namespace

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <set>
 #include <initializer_list>
 #include <optional>
 #include <sstream>
@@ -707,6 +710,136 @@ TEST_F(MemoryCompileTest, LeavesTheInformationCountsAlone) {
   EXPECT_EQ(compiled.commandCount, 2);
   EXPECT_EQ(kvalto::CommandCount, 12);
   EXPECT_EQ(kvalto::ProgramSize, 17);
+}
+
+// ---- Waveforms: formats, timescales and windows ----
+
+std::string vcdBody(const std::string& source, const kvalto::VcdOptions& vcdOptions, std::uint64_t commandTimeUs) {
+  std::ostringstream out;
+  Simulator sim(options({{"commandTime", commandTimeUs}}));
+  sim.load(kvalto::CompileText(source).bytes);
+  {
+    kvalto::VcdWriter vcd(out, vcdOptions);
+    sim.addObserver(&vcd);
+    vcd.start(sim.ports(), sim.timeUs());
+    sim.runToEnd();
+    vcd.finish(sim.timeUs());
+    sim.removeObserver(&vcd);
+  }
+  const std::string text = out.str();
+  return text.substr(text.find("$enddefinitions $end\n") + 21);
+}
+
+TEST(SimulatorTest, VcdFormatsTimescalesAndWindows) {
+  using kvalto::VcdFormat;
+  const std::string folded = "configd_03\nportdwrite_01\nportdwrite_02\npause_05\nincd\nconfigd_01\npause_01\nstop\n";
+  // With a command time of 500 us: configd 0, onpind 500, offpind 1000,
+  // onpind 1500, stop 2000, the end 2500.
+  const std::string halves = "configd_01\nonpind_00\noffpind_00\nonpind_00\nstop\n";
+  const std::string standardInputs = "zB\nzC\nzD\nzE\nzF\nzG\nzH\nzI\nzJ\nzK\nzL\nzM\nzN\nzO\nzP\n";
+  const std::string standardRegs = " Q\nb00000000 R\nb00000001 S\nb00000000 T\n$end\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::uint64_t commandTimeUs;
+    kvalto::VcdOptions vcd;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"sigrok: one-bit wires, 0 for an input, the direction bits apart", folded, 0, {VcdFormat::Sigrok},
+       "#0\n$dumpvars\n0a\n1b\n0c\n0d\n0e\n0f\n0g\n0h\n1q\n1r\n0s\n0t\n0u\n0v\n0w\n0x\n"
+       "0i\n0j\n0k\n0l\n0m\n0n\n0o\n0p\n0y\n0z\n0A\n0B\n0C\n0D\n0E\n0F\n$end\n"
+       "#5000\n1a\n0b\n0r\n#6000\n"},
+      {"a timescale of 1 ms folds the changes within a millisecond", halves, 500, {VcdFormat::Standard, 1000},
+       "#0\n$dumpvars\n1A\n" + standardInputs + "b00000001" + standardRegs + "#2\n"},
+      {"a window starts with the values at its start", halves, 500, {VcdFormat::Standard, 1, 1000, 2000},
+       "#1000\n$dumpvars\n0A\n" + standardInputs + "b00000000" + standardRegs + "#1500\n1A\nb00000001 Q\n#2000\n"},
+      {"a change after the window is left out", halves, 500, {VcdFormat::Standard, 1, 0, 1200},
+       "#0\n$dumpvars\n0A\n" + standardInputs + "b00000000" + standardRegs +
+           "#500\n1A\nb00000001 Q\n#1000\n0A\nb00000000 Q\n#1200\n"},
+      {"a timescale of 10 us rounds times down", halves, 500, {VcdFormat::Sigrok, 10, 1000},
+       "#100\n$dumpvars\n0a\n0b\n0c\n0d\n0e\n0f\n0g\n0h\n1q\n0r\n0s\n0t\n0u\n0v\n0w\n0x\n"
+       "0i\n0j\n0k\n0l\n0m\n0n\n0o\n0p\n0y\n0z\n0A\n0B\n0C\n0D\n0E\n0F\n$end\n#150\n1a\n#250\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vcdBody(c.source, c.vcd, c.commandTimeUs), c.body) << c.name;
+
+  std::ostringstream out;
+  kvalto::VcdWriter vcd(out, {VcdFormat::Sigrok, 100});
+  vcd.start({});
+  vcd.finish(0);
+  EXPECT_NE(out.str().find("$timescale 100 us $end"), std::string::npos);
+  EXPECT_NE(out.str().find("$var wire 1 F DDRB7 $end"), std::string::npos);
+  EXPECT_EQ(out.str().find("wire 8"), std::string::npos) << "no vectors for sigrok";
+}
+
+// Records when each of the 32 one-bit signals of the sigrok form changes.
+struct Toggles : kvalto::SimulatorObserver {
+  std::set<std::pair<int, std::uint64_t>> at;  // (signal, time)
+  static std::array<int, 32> bitsOf(const kvalto::PortState& p) {
+    std::array<int, 32> bits{};
+    for (int bit = 0; bit < 8; ++bit) {
+      bits[static_cast<std::size_t>(bit)] = (p.portd & p.ddrd) >> bit & 1;
+      bits[static_cast<std::size_t>(8 + bit)] = (p.portb & p.ddrb) >> bit & 1;
+      bits[static_cast<std::size_t>(16 + bit)] = p.ddrd >> bit & 1;
+      bits[static_cast<std::size_t>(24 + bit)] = p.ddrb >> bit & 1;
+    }
+    return bits;
+  }
+  void portsChanged(std::uint64_t t, const kvalto::PortState& before, const kvalto::PortState& after) override {
+    const auto a = bitsOf(before), b = bitsOf(after);
+    for (int i = 0; i < 32; ++i)
+      if (a[static_cast<std::size_t>(i)] != b[static_cast<std::size_t>(i)]) at.insert({i, t});
+  }
+};
+
+// sigrok-cli as Debian 12 ships it (libsigrok 0.5.2) reads one-bit values
+// only; it must read the whole capture back, each toggle where the model
+// made it.
+class SigrokTest : public testing_support::ScratchDirTest {};
+
+TEST_F(SigrokTest, ReadsTheSigrokFormBackWithEveryToggle) {
+  if (std::system("command -v sigrok-cli >/dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli is not installed";
+  const std::string vcdPath = path("run.vcd");
+  {
+    std::ofstream file(vcdPath, std::ios::binary);
+    Simulator sim(options({{"until", 20'000}}));
+    sim.load(kvalto::CompileText("configd_0f\nconfigb_81\nportdwrite_05\npause_01\nportdwrite_0a\nallonb\npause_02\n"
+                                 "configd_03\ninvertb\npause_01\ngoto_0004\n")
+                 .bytes);
+    Toggles toggles;
+    kvalto::VcdWriter vcd(file, {kvalto::VcdFormat::Sigrok});
+    sim.addObserver(&toggles);
+    sim.addObserver(&vcd);
+    vcd.start(sim.ports(), sim.timeUs());
+    sim.runToEnd();
+    vcd.finish(sim.timeUs());
+    sim.removeObserver(&vcd);
+    file.close();
+
+    const std::string command = "sigrok-cli -I vcd -i '" + vcdPath + "' -O csv";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string csv;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) csv.append(chunk, n);
+    ASSERT_EQ(::pclose(pipe), 0) << csv;
+
+    std::istringstream lines(csv);
+    std::string line;
+    std::vector<std::string> samples;
+    while (std::getline(lines, line))
+      if (!line.empty() && (line[0] == '0' || line[0] == '1')) samples.push_back(line);
+    ASSERT_GE(samples.size(), 19'000U) << "the whole capture, a sample a microsecond";
+    std::set<std::pair<int, std::uint64_t>> read;
+    for (std::size_t t = 1; t < samples.size(); ++t)
+      for (int i = 0; i < 32; ++i)
+        if (samples[t][static_cast<std::size_t>(2 * i)] != samples[t - 1][static_cast<std::size_t>(2 * i)])
+          read.insert({i, t});
+    // Changes at time 0 are the initial values, no toggle.
+    std::erase_if(toggles.at, [](const auto& toggle) { return toggle.second == 0; });
+    ASSERT_FALSE(toggles.at.empty());
+    EXPECT_EQ(read, toggles.at);
+  }
 }
 
 }  // namespace
