@@ -76,11 +76,12 @@ void printHelp() {
       "  -h, --help                show this help and exit\n"
       "  --version                 show the version and exit\n"
       "\n"
-      "Warnings go to standard error as FILE:LINE: warning: TEXT. They find lines\n"
+      "Warnings go to standard error as FILE:LINE:COL: warning: TEXT. They find lines\n"
       "that look like commands but hold none (INCD, \" incd\", puase_64, delay_64),\n"
-      "operand bytes that are not two hex digits (pause_6), lines that merely\n"
-      "begin with a mnemonic (stopwatch), and gotos that land past the image or\n"
-      "inside a command.\n"
+      "operand bytes that are not two hex digits (pause_6), operands the line\n"
+      "ends inside of, which shift every later address (onpinb_0), lines that\n"
+      "merely begin with a mnemonic (stopwatch), and gotos that land past the\n"
+      "image or inside a command. COL is the 1-based column of the part concerned.\n"
       "\n"
       "Errors go to standard error as kvaltoc: FILE: TEXT.\n"
       "\n"
@@ -277,7 +278,7 @@ class Reporter {
     }
   }
 
-  const kvaltoc::ImageMap& map() const { return map_; }
+  const kvalto::ImageMap& map() const { return map_; }
   std::size_t warnings() const { return warnings_; }
 
   /// One line of the compile, once its command is written: `offset` is
@@ -286,15 +287,15 @@ class Reporter {
             std::uint64_t inputOffset) {
     if (encoded) map_.commandAt(offset, encoded.count);
     if (!active_ || reread_) return;
-    if (!heldEmpty() && kvaltoc::JumpIsSettled(front().address, map_, capacity_)) settle(false);
-    std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
+    if (!heldEmpty() && kvalto::JumpIsSettled(front().address, map_, capacity_)) settle(false);
+    std::uint32_t jump = options_.warnings ? kvalto::JumpAddress(encoded) : kvalto::NoJump;
     // A jump back onto a command, the common one, has nothing to say.
-    if (jump != kvaltoc::NoJump && kvaltoc::JumpIsSettled(jump, map_, capacity_) &&
-        kvaltoc::JumpLands(jump, map_, capacity_))
-      jump = kvaltoc::NoJump;
-    const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
-    if (jump == kvaltoc::NoJump && !mayWarn && !(options_.listing && encoded)) return;
-    if (heldEmpty() && (jump == kvaltoc::NoJump || kvaltoc::JumpIsSettled(jump, map_, capacity_))) {
+    if (jump != kvalto::NoJump && kvalto::JumpIsSettled(jump, map_, capacity_) &&
+        kvalto::JumpLands(jump, map_, capacity_))
+      jump = kvalto::NoJump;
+    const bool mayWarn = options_.warnings && kvalto::LineMayHaveFindings(text, encoded);
+    if (jump == kvalto::NoJump && !mayWarn && !(options_.listing && encoded)) return;
+    if (heldEmpty() && (jump == kvalto::NoJump || kvalto::JumpIsSettled(jump, map_, capacity_))) {
       out_.clear();
       err_.clear();
       emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_));
@@ -315,9 +316,9 @@ class Reporter {
     while (lines.next(text)) {
       const kvalto::EncodedLine encoded = kvalto::EncodeLine(text.data(), text.size());
       const std::size_t number = reread_->line + lines.lineNumber() - 1;
-      const std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
-      const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
-      if (jump != kvaltoc::NoJump || mayWarn || (options_.listing && encoded)) {
+      const std::uint32_t jump = options_.warnings ? kvalto::JumpAddress(encoded) : kvalto::NoJump;
+      const bool mayWarn = options_.warnings && kvalto::LineMayHaveFindings(text, encoded);
+      if (jump != kvalto::NoJump || mayWarn || (options_.listing && encoded)) {
         out_.clear();
         err_.clear();
         emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_, true));
@@ -376,18 +377,17 @@ class Reporter {
     found_.clear();
     // The line is read again only for its operands: one that holds no
     // command reads as none.
-    if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
-      kvaltoc::LineWarnings(text, encoded ? kvalto::ReadLine(text) : kvalto::LineCommand{}, found_);
-    std::vector<std::string>& found = found_;
-    if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
-        !kvaltoc::JumpLands(jump, map_, capacity_)) {
-      if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(std::move(*warning));
+    if (options_.warnings && kvalto::LineMayHaveFindings(text, encoded))
+      kvalto::LineFindings(text, encoded ? kvalto::ReadLine(text) : kvalto::LineCommand{}, found_);
+    std::vector<kvalto::Finding>& found = found_;
+    if (jump != kvalto::NoJump && (imageWhole || kvalto::JumpIsSettled(jump, map_, capacity_))) {
+      if (auto finding = kvalto::JumpFindingAt(jump, map_, capacity_)) found.push_back(*finding);
     }
     if (options_.listing) {
       if (encoded) listCommand(number, text, encoded, offset, out);
       else if (!found.empty()) listLine(number, text, out);
     }
-    for (const std::string& warning : found) addWarning(number, warning, out, err);
+    for (const kvalto::Finding& finding : found) addWarning(number, finding, text, out, err);
     return found.size();
   }
 
@@ -414,25 +414,12 @@ class Reporter {
     out += '\n';
   }
 
-  void addWarning(std::size_t number, const std::string& warning, std::string& out, std::string& err) const {
-    // FILE:LINE: warning: TEXT, its parts copied into room made at once:
-    // a program full of typos has a warning on most lines.
-    char digits[24];
-    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    const std::size_t length = static_cast<std::size_t>(digitsEnd - digits);
-    constexpr std::string_view Tag = ": warning: ";
-    const std::size_t at = err.size();
-    err.resize(at + name_.size() + 1 + length + Tag.size() + warning.size() + 1);
-    char* to = err.data() + at;
-    to = std::copy(name_.begin(), name_.end(), to);
-    *to++ = ':';
-    to = std::copy(static_cast<const char*>(digits), digitsEnd, to);
-    to = std::copy(Tag.begin(), Tag.end(), to);
-    to = std::copy(warning.begin(), warning.end(), to);
-    *to = '\n';
+  void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string& out,
+                  std::string& err) const {
+    kvaltoc::AppendWarning(err, name_, number, finding, text, chip_);
     if (options_.listing) {
       out += "        warning: ";
-      out += warning;
+      kvaltoc::AppendWarningText(out, finding, text, chip_);
       out += '\n';
     }
   }
@@ -460,7 +447,7 @@ class Reporter {
       held_.back().errEnd = static_cast<std::uint32_t>(heldErr_.size());
     }
     Held& held = held_.back();
-    const bool open = jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_);
+    const bool open = jump != kvalto::NoJump && !kvalto::JumpIsSettled(jump, map_, capacity_);
     // A line that is only an open goto, the usual one held, has nothing to
     // say until its goto is settled.
     if (mayWarn || options_.listing || !open)
@@ -491,17 +478,17 @@ class Reporter {
   void settle(bool atEnd) {
     while (!heldEmpty()) {
       const Held& held = front();
-      if (held.pendingLine != 0 && !atEnd && !kvaltoc::JumpIsSettled(held.address, map_, capacity_)) return;
+      if (held.pendingLine != 0 && !atEnd && !kvalto::JumpIsSettled(held.address, map_, capacity_)) return;
       emit(std::string_view(heldOut_).substr(outDone_, held.outEnd - outDone_),
            std::string_view(heldErr_).substr(errDone_, held.errEnd - errDone_), held.warnings);
       outDone_ = held.outEnd;
       errDone_ = held.errEnd;
       if (held.pendingLine != 0) {
         const std::string_view text(heldText_.data() + held.textBegin, held.textEnd - held.textBegin);
-        if (auto warning = kvaltoc::JumpWarningAt(text, held.address, map_, capacity_, chip_)) {
+        if (auto finding = kvalto::JumpFindingAt(held.address, map_, capacity_)) {
           out_.clear();
           err_.clear();
-          addWarning(held.pendingLine, *warning, out_, err_);
+          addWarning(held.pendingLine, *finding, text, out_, err_);
           emit(out_, err_, 1);
         }
       }
@@ -515,10 +502,10 @@ class Reporter {
   const bool active_;
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
-  kvaltoc::ImageMap map_;
+  kvalto::ImageMap map_;
   std::size_t warnings_ = 0;
   std::string out_, err_;
-  std::vector<std::string> found_;
+  std::vector<kvalto::Finding> found_;
   // A deque, which grows and shrinks by blocks as gotos open and settle:
   // thousands of gotos may be open at once, and a vector would copy them
   // over and over as it grows.
@@ -620,7 +607,7 @@ int compile(const Options& options) {
                           [&](std::size_t number, std::string_view line, const kvalto::EncodedLine& encoded,
                               std::uint64_t offset) { reporter.line(number, line, encoded, offset, lines.lineOffset()); });
     reporter.finish();
-    const kvaltoc::ImageMap& map = reporter.map();
+    const kvalto::ImageMap& map = reporter.map();
     const bool padding = options.pad && map.size() < capacity;
     if (options.format == Format::Ihex) writeIntelHex(raw.path, image, padding ? options.pad : std::nullopt, capacity);
     else if (padding) appendPadding(image, *options.pad, capacity - map.size());

@@ -14,6 +14,7 @@
 #include "Messages.h"
 #include "Simulator.h"
 #include "Vcd.h"
+#include "Warnings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,7 +39,7 @@ constexpr const char* Usage =
     "usage: kvaltosim [--eeprom CHIP] [--lcd SIZE] [--shift display|cursor] [--rom A00|A02|cyrillic]\n"
     "                 [--command-time TIME] [--until TIME] [--steps N] [--break LINE|@ADDR]...\n"
     "                 [--stop-on-report] [--trace] [--vcd FILE [--vcd-format standard|sigrok]\n"
-    "                 [--timescale 1us|10us|100us|1ms] [--vcd-from TIME] [--vcd-to TIME]] [--json]\n"
+    "                 [--timescale 1us|10us|100us|1ms] [--vcd-from TIME] [--vcd-to TIME]] [--json] [-w]\n"
     "                 PROGRAM.kvalt | IMAGE.bin | IMAGE.hex | -";
 
 void printHelp() {
@@ -96,11 +97,14 @@ void printHelp() {
       "                       (stop, limit, break, report) with limit (time or\n"
       "                       steps) beside a limit, and the reports with their\n"
       "                       kind and time_us\n"
+      "  -w, --no-warnings    print no warnings about the program text\n"
       "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
-      "Reports go to standard error as FILE:LINE: ADDRESS: TEXT. The file - is the\n"
-      "program text read from standard input.\n"
+      "Reports go to standard error as FILE:LINE: ADDRESS: TEXT. Before the run, a\n"
+      "program text's warnings go there as kvaltoc prints them,\n"
+      "FILE:LINE:COL: warning: TEXT. The file - is the program text read from\n"
+      "standard input.\n"
       "\n"
       "exit status: 0 the run ended at a stop, a limit or a break, 1 a report\n"
       "stopped it or a file could not be read or written, 2 bad usage\n",
@@ -127,6 +131,7 @@ struct Options {
   bool trace = false;
   bool json = false;
   std::optional<std::string> vcd;
+  bool warnings = true;
 };
 
 // A count in decimal digits, within 64 bits.
@@ -231,6 +236,8 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
       options.trace = true;
     } else if (args.is("--json")) {
       options.json = true;
+    } else if (args.is("-w") || args.is("--no-warnings")) {
+      options.warnings = false;
     } else if (args.isOption("--eeprom")) {
       const auto chip = kvaltoc::EepromOption(args);
       if (!chip) return std::nullopt;
@@ -381,7 +388,15 @@ std::optional<LoadedImage> readInput(const Options& options) {
         if (total > MaxInputSize) throw TooLarge{};
         return n;
       });
-      kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+      // The warnings are found on the compile's way through the lines.
+      kvaltoc::ProgramWarnings warnings(inputName(options), options.chip.capacity, options.chip.name);
+      kvaltoc::WarnedLines warned(lines, warnings);
+      kvalto::CompiledImage compiled =
+          kvalto::CompileToMemory(options.warnings ? static_cast<kvalto::LineSource&>(warned) : lines);
+      if (options.warnings) {
+        const std::string text = warnings.finish();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+      }
       image.bytes = std::move(compiled.bytes);
       image.lines = std::move(compiled.lines);
       break;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -73,6 +74,26 @@ TEST_F(KvaltosimTest, JsonForScripts) {
                         "\"kind\": \"pin_above_7\", \"time_us\": 0}, "
                         "{\"address\": 13, \"line\": null, \"text\": \"past the end of the image (erased byte FF)\", "
                         "\"kind\": \"past_image_end\", \"time_us\": 1000}]"));
+}
+
+// A program text draws the same warnings as kvaltoc gives it, before the
+// run's reports; -w turns them off. An image has none to give.
+TEST_F(KvaltosimTest, WarnsOfTheProgramTextAsKvaltocDoes) {
+  // A goto into a command and one past a 24C01, a capital, a short operand.
+  std::string program = "goto_0004\r\nINCD\r\npause_64\r\nonpinb_0\r\ngoto_0080\r\nstopwatch\r\n";
+  writeFile(dir_ / "w.kvalt", program);
+  const Outcome compiled = kvaltoc({"--eeprom", "24C01", "w.kvalt"});
+  ASSERT_EQ(std::count(compiled.err.begin(), compiled.err.end(), '\n'), 6) << compiled.err;
+  const Outcome r = run({"--eeprom", "24C01", "--steps", "10", "w.kvalt"});
+  EXPECT_TRUE(r.err.starts_with(compiled.err)) << r.err;
+  EXPECT_NE(r.err.find("w.kvalt:4:8: warning: \"onpinb_0\": the line ends inside the operand"), std::string::npos);
+  for (const char* quiet : {"-w", "--no-warnings"}) {
+    const Outcome silent = run({quiet, "--eeprom", "24C01", "--steps", "10", "w.kvalt"});
+    EXPECT_EQ(silent.err.find("warning:"), std::string::npos) << silent.err;
+    EXPECT_EQ(silent.out, r.out) << "the run is the same";
+  }
+  ASSERT_EQ(kvaltoc({"-w", "w.kvalt"}).status, 0);
+  EXPECT_EQ(run({"--steps", "10", "w.bin"}).err.find("warning:"), std::string::npos);
 }
 
 TEST_F(KvaltosimTest, ReadsProgramsRawImagesAndIntelHexAlike) {
