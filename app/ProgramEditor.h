@@ -1,16 +1,23 @@
 // The program editor: a plain text editor that takes in only what the
-// program file can store and the editor can open again.
+// program file can store and the editor can open again, and shows what the
+// compile will make of each line.
 #pragma once
 
+#include "ProgramAnalysis.h"
+
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
-class QTextCursor;
+class QTextBlock;
 
 namespace kvalto {
 
@@ -20,28 +27,113 @@ namespace kvalto {
 /// undo step; what would take the text past the capacity is refused whole,
 /// with the error box. Its line breaks are always block breaks, so that the
 /// text's length in the file is known without reading it.
+///
+/// Beside the text it shows what the compile makes of it: a gutter at its
+/// left with a marker column (findings, breakpoints) and the image address
+/// of every command line; the mnemonic, the operand digits and the ignored
+/// rest in colours of their own; the part of a line that a finding concerns
+/// underlined, with the finding as the line's tooltip; Ctrl+click on a goto
+/// goes to the line it jumps to. None of it touches the text.
 class ProgramEditor : public QPlainTextEdit {
   Q_OBJECT
 
  public:
   explicit ProgramEditor(QWidget* parent = nullptr);
+  ~ProgramEditor() override;
 
   /// `input` as the editor holds it once it takes the place of `cursor`'s
   /// selection; nothing when the text would then be longer than the editor
   /// holds.
   std::optional<QString> admitted(const QString& input, const QTextCursor& cursor) const;
 
+  /// The analysis of the text as it stands, one line per block.
+  const ProgramAnalysis& analysis() const { return analysis_; }
+
+  /// Turns the gutter, the marks, the colouring and the jumps on or off; on
+  /// at first.
+  void setHintsShown(bool shown);
+  bool hintsShown() const { return hintsShown_; }
+
+  /// Draws a breakpoint in the marker column of each of `lines` (0-based
+  /// block numbers). A breakpoint stays with its line as the text is edited
+  /// and goes with it when the line is removed; a text put in as a whole
+  /// clears them.
+  void setBreakpoints(const QList<int>& lines);
+  /// The lines with a breakpoint, in ascending order.
+  QList<int> breakpoints() const;
+
+  /// Selections that others lay on the text, such as the simulator's current
+  /// line; the colouring is drawn over them. Use these instead of
+  /// setExtraSelections, which the editor keeps for its own marks.
+  void setLineMarks(const QList<QTextEdit::ExtraSelection>& marks);
+  const QList<QTextEdit::ExtraSelection>& lineMarks() const { return lineMarks_; }
+
+  /// What the gutter shows beside line `line`: the image address of its
+  /// command in hex digits (four at least), or nothing for a line without
+  /// one.
+  QString addressText(int line) const;
+  /// The findings of line `line` in Russian, one to a row, as its tooltip
+  /// shows them; empty when it has none.
+  QString findingsText(int line) const;
+
+  /// The gutter at the editor's left; hidden while the hints are off.
+  QWidget* gutter() const;
+
+ signals:
+  /// A click in the marker column beside command line `line` (0-based).
+  void markerClicked(int line);
+  /// A click on the address digits beside a command line whose address a
+  /// goto can reach: the four digits.
+  void addressClicked(const QString& address);
+  /// An edit moved or removed breakpoints.
+  void breakpointsChanged();
+
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
+  class Gutter;
+  friend class Gutter;
+
   qsizetype fileLength(int from, int to) const;
   void refuse();
 
+  void textChanged(int position, int removed, int added);
+  std::vector<std::string> linesOf(const QTextBlock& first, int count) const;
+  void moveBreakpoints();
+  int gutterWidth() const;
+  void placeGutter();
+  void scheduleRefresh();
+  void refreshMarks();
+  QTextBlock blockAt(int y) const;
+  void paintGutter(QPaintEvent* event);
+  void gutterPressed(QMouseEvent* event);
+  bool jumpFrom(const QTextBlock& block, const QPoint& at);
+
   bool refusing_ = false;  // an error box is on its way
+  ProgramAnalysis analysis_;
+  Gutter* gutter_ = nullptr;
+  bool hintsShown_ = true;
+  std::vector<QTextCursor> breakpoints_;  // at the start of their lines, so that they follow edits
+  QList<int> breakpointLines_;            // as last told, to tell a move
+  QList<QTextEdit::ExtraSelection> lineMarks_;
+  // The marks in place were made for these visible lines at this state of
+  // the analysis; a new state or another view makes them again.
+  unsigned generation_ = 0;
+  struct Marked {
+    int first = -1;
+    int last = -1;
+    unsigned generation = 0;
+    bool operator==(const Marked&) const = default;
+  } marked_;
+  bool refreshPending_ = false;
 };
 
 }  // namespace kvalto

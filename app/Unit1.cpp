@@ -171,6 +171,7 @@ void TForm1::buildControls() {
   N14 = ui_->N14;
   N15 = ui_->N15;
   N16 = ui_->N16;
+  N17 = ui_->N17;
   Web1 = ui_->Web1;
   Panel1 = ui_->Panel1;
   Panel2 = ui_->Panel2;
@@ -258,7 +259,7 @@ void TForm1::connectHandlers() {
       {N2, &TForm1::N2Click},   {N5, &TForm1::N5Click},   {N6, &TForm1::N6Click},   {N14, &TForm1::N14Click},
       {N7, &TForm1::N7Click},   {N8, &TForm1::N8Click},   {N9, &TForm1::N9Click},   {N13, &TForm1::N13Click},
       {N15, &TForm1::N15Click}, {N10, &TForm1::N10Click}, {N11, &TForm1::N11Click}, {Web1, &TForm1::Web1Click},
-      {N12, &TForm1::N12Click}, {N16, &TForm1::N16Click},
+      {N12, &TForm1::N12Click}, {N16, &TForm1::N16Click}, {N17, &TForm1::N17Click},
   };
   for (const auto& command : menuCommands) {
     QAction* item = command.item;
@@ -292,6 +293,10 @@ void TForm1::connectHandlers() {
   connect(ComboBox1, &QComboBox::activated, this, choosePin);
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, choosePin);
   connect(pinField, &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
+
+  // A click on a line's address in the editor's gutter makes it the goto
+  // address of the inserter.
+  connect(Memo1, &kvalto::ProgramEditor::addressClicked, Edit2, &QLineEdit::setText);
 
   connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
 }
@@ -510,14 +515,14 @@ void TForm1::N16Click() {
 void TForm1::markEditorLine(int line, bool moveCursor) {
   const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
   if (line <= 0 || !block.isValid()) {
-    Memo1->setExtraSelections({});
+    Memo1->setLineMarks({});
     return;
   }
   QTextEdit::ExtraSelection mark;
   mark.cursor = QTextCursor(block);
   mark.format.setBackground(QColor(0xFF, 0xE8, 0x80));
   mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-  Memo1->setExtraSelections({mark});
+  Memo1->setLineMarks({mark});
   if (moveCursor) {
     Memo1->setTextCursor(QTextCursor(block));
     Memo1->activateWindow();
@@ -530,6 +535,9 @@ void TForm1::markEditorLine(int line, bool moveCursor) {
   const int rows = std::max(1, Memo1->viewport()->height() / Memo1->fontMetrics().lineSpacing());
   if (row < bar->value() || row + block.lineCount() > bar->value() + rows) bar->setValue(row - rows / 3);
 }
+
+// The editor's gutter, marks, colouring and jumps, on or off for this run.
+void TForm1::N17Click() { Memo1->setHintsShown(N17->isChecked()); }
 
 // ---- Command inserter ----
 

@@ -93,6 +93,7 @@ class TForm1 : public QMainWindow {
   QLabel* Label10;
   QAction* N15;
   QAction* N16;
+  QAction* N17;
 
   /// The simulator window, made the first time "Симуляция" opens it.
   kvalto::SimulatorWindow* simulatorWindow() const { return simulator_.get(); }
@@ -125,6 +126,7 @@ class TForm1 : public QMainWindow {
   void N11Click();
   void N15Click();
   void N16Click();
+  void N17Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
