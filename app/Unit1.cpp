@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSessionManager>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -297,6 +298,18 @@ void TForm1::connectHandlers() {
   // A click on a line's address in the editor's gutter makes it the goto
   // address of the inserter.
   connect(Memo1, &kvalto::ProgramEditor::addressClicked, Edit2, &QLineEdit::setText);
+  connect(Memo1, &kvalto::ProgramEditor::markerClicked, this, &TForm1::toggleBreakpoint);
+  connect(Memo1, &kvalto::ProgramEditor::breakpointsChanged, this, &TForm1::passBreakpoints);
+  auto* breakpointKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+  connect(breakpointKey, &QShortcut::activated, this, [this] {
+    if (!Memo1->isEnabled()) return;
+    const int line = Memo1->textCursor().blockNumber();
+    if (static_cast<std::size_t>(line) < Memo1->analysis().lineCount() &&
+        Memo1->analysis().line(static_cast<std::size_t>(line)).command)
+      toggleBreakpoint(line);
+  });
+  auto* runToCursorKey = new QShortcut(QKeySequence(Qt::Key_F4), this);
+  connect(runToCursorKey, &QShortcut::activated, this, [this] { kvalto::RunCommand([this] { runSimulatorToCursor(); }); });
 
   connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
 }
@@ -411,6 +424,7 @@ void TForm1::N2Click() {
   Memo1->document()->setModified(false);
   ProgramPath = path;
   setPathLabel(path);
+  followProgram();
 }
 
 void TForm1::N5Click() {
@@ -432,6 +446,7 @@ void TForm1::OpenProgram(const QString& name) {
   Memo1->setEnabled(true);
   Button2->setEnabled(true);
   setProgramMenuEnabled(true);
+  followProgram();
 }
 
 void TForm1::N6Click() {
@@ -467,6 +482,7 @@ void TForm1::N7Click() {
   setPathLabel(QString());
   diskStamp_ = {};
   ProgramPath = ClosedProgramPath;
+  followProgram();
 }
 
 void TForm1::N15Click() { kvalto::ShowPlainMessage(Label7->text()); }
@@ -504,9 +520,52 @@ void TForm1::N16Click() {
             [this](int line) { markEditorLine(line, false); });
     connect(simulator_.get(), &kvalto::SimulatorWindow::lineActivated, this,
             [this](int line) { markEditorLine(line, true); });
+    connect(simulator_.get(), &kvalto::SimulatorWindow::runToCursorRequested, this,
+            [this] { kvalto::RunCommand([this] { runSimulatorToCursor(); }); });
   }
   simulator_->showSimulator();
-  simulator_->loadProgram(image, text, QFileInfo(ProgramPath).fileName());
+  passBreakpoints();
+  simulator_->loadProgram(image, text, QFileInfo(ProgramPath).fileName(), ProgramPath);
+}
+
+void TForm1::toggleBreakpoint(int line) {
+  QList<int> lines = Memo1->breakpoints();
+  if (lines.contains(line)) lines.removeAll(line);
+  else lines.append(line);
+  std::sort(lines.begin(), lines.end());
+  Memo1->setBreakpoints(lines);
+  passBreakpoints();
+}
+
+// The simulator counts lines from 1, the editor from 0.
+void TForm1::passBreakpoints() {
+  if (!simulator_) return;
+  QList<int> lines;
+  for (int line : Memo1->breakpoints()) lines.append(line + 1);
+  simulator_->setBreakpointLines(lines);
+}
+
+void TForm1::runSimulatorToCursor() {
+  if (!simulator_ || !simulator_->isVisible() || !simulator_->hasProgram()) return;
+  simulator_->runToLine(Memo1->textCursor().blockNumber() + 1);
+}
+
+// After Create, Open and Close the simulator holds what the editor holds,
+// or nothing; a window not yet made has nothing to follow.
+void TForm1::followProgram() {
+  if (!simulator_) return;
+  Memo1->setLineMarks({});
+  if (!Memo1->isEnabled()) {
+    simulator_->clearProgram();
+    return;
+  }
+  const std::string text = ProgramText();
+  passBreakpoints();
+  try {
+    simulator_->loadProgram(kvalto::CompileText(text), text, QFileInfo(ProgramPath).fileName(), ProgramPath);
+  } catch (const std::length_error&) {
+    // The window says that the program does not fit its chip.
+  }
 }
 
 // Marks line `line` (from 1; 0 for none) of the editor and scrolls it into
@@ -529,6 +588,8 @@ void TForm1::markEditorLine(int line, bool moveCursor) {
     Memo1->setFocus();
     return;
   }
+  // While the user types, the view stays where the user put it.
+  if (Memo1->hasFocus()) return;
   // The editor scrolls by display rows.
   QScrollBar* bar = Memo1->verticalScrollBar();
   const int row = block.firstLineNumber();

@@ -144,6 +144,13 @@ class TForm1 : public QMainWindow {
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
   void markEditorLine(int line, bool moveCursor);
+  // The simulator's side of the editor: breakpoints toggled in the gutter
+  // or by F8 on the cursor's line, run to the cursor, and the program a
+  // file command leaves in the editor.
+  void toggleBreakpoint(int line);
+  void passBreakpoints();
+  void runSimulatorToCursor();
+  void followProgram();
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<kvalto::SimulatorWindow> simulator_;

@@ -267,6 +267,7 @@ void Simulator::reset() {
   time_ = 0;
   readyAt_ = 0;
   steps_ = 0;
+  lastCommand_ = NoTarget;
   end_ = EndReason::Running;
   pause_ = PauseReason::None;
   pausedAt_ = NoTarget;
@@ -482,6 +483,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   std::uint32_t address = address_;
   std::uint64_t ready = readyAt_;
   Regs regs = packed(ports_);
+  std::uint32_t last = lastCommand_;
   std::uint64_t left = budget;
   bool ended = false;
 
@@ -553,6 +555,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
           // The stop has run and taken its time; the address stays on it.
           ready += commandTime;
           --left;
+          last = address;
         }
         ended = true;
         break;
@@ -576,6 +579,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       if (backJumpTime[address] == ready + 1) [[unlikely]] {
         // The command has run; the run stops on it, the report naming it.
         --left;
+        last = address;
         address_ = address, ports_ = unpacked(regs), time_ = start;
         report(ReportKind::NoTimeLoop, address, "a loop in which no time passes");
         endRun(EndReason::Report);
@@ -584,6 +588,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       }
       backJumpTime[address] = ready + 1;
     }
+    last = address;
     address = next;
     --left;
     if constexpr (Checked) {
@@ -603,6 +608,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   }
 
   const std::uint64_t done = budget - left;
+  lastCommand_ = last;
   // Once its command has run, a breakpoint the run paused at counts again.
   if (done != 0 && !paused()) pausedAt_ = NoTarget;
   steps_ += done;

@@ -173,6 +173,10 @@ class Simulator {
   /// the address on the command after it (the report holds its own).
   void setStopOnReport(bool on);
   bool stopOnReport() const { return stopOnReport_; }
+  /// The next run executes the command at the address even if a breakpoint
+  /// is there, as it does after pausing at one: for going on from a place
+  /// the user stepped to.
+  void passBreakpointHere() { pausedAt_ = address_; }
   /// Why the last run() stopped short of its bounds while running().
   PauseReason pauseReason() const { return pause_; }
   bool paused() const { return pause_ != PauseReason::None; }
@@ -201,6 +205,9 @@ class Simulator {
   std::uint64_t timeUs() const { return time_; }
   /// When the next command starts: later than timeUs() while a pause runs.
   std::uint64_t nextCommandUs() const { return readyAt_; }
+  /// The address of the last command run, the one whose pause runs while
+  /// nextCommandUs() is later than timeUs(); NoTarget before any.
+  std::uint32_t lastCommandAddress() const { return lastCommand_; }
   /// Commands run since power on.
   std::uint64_t steps() const { return steps_; }
   bool running() const { return end_ == EndReason::Running; }
@@ -261,6 +268,7 @@ class Simulator {
   std::uint64_t time_ = 0;
   std::uint64_t readyAt_ = 0;
   std::uint64_t steps_ = 0;
+  std::uint32_t lastCommand_ = NoTarget;
   EndReason end_ = EndReason::Running;
   std::vector<Report> reports_;
   std::vector<std::uint8_t> reportedAt_;      // per address, a bit per report kind

@@ -343,7 +343,12 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(window().reportList->count(), 1);
     QVERIFY2(window().reportList->item(0)->text().startsWith(report),
              qPrintable(window().reportList->item(0)->text()));
-    QCOMPARE(window().stateLabel->text(), state);
+    // A state too long for its label is cut with an ellipsis, whole in its
+    // tooltip.
+    QCOMPARE(window().stateLabel->toolTip(), state);
+    QVERIFY(state.startsWith(window().stateLabel->text().chopped(1)));
+    QVERIFY(QFontMetrics(window().stateLabel->font()).horizontalAdvance(window().stateLabel->text()) <=
+            window().stateLabel->width());
 
     QSignalSpy activated(&window(), &SimulatorWindow::lineActivated);
     QListWidgetItem* item = window().reportList->item(0);
@@ -537,6 +542,7 @@ class SimulatorWindowTest : public QObject {
     Form1->Memo1->moveCursor(QTextCursor::Start);
     QApplication::setActiveWindow(Form1);
     QTest::keyClick(Form1, Qt::Key_F5);
+    QApplication::setActiveWindow(sim);
     for (int i = 0; i < 150; ++i) click(sim->stepButton);
     QCOMPARE(markedBlock(), 150);
     const QRect shown = Form1->Memo1->viewport()->rect();
