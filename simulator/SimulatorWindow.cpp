@@ -116,9 +116,9 @@ QString reportText(const Report& report, const Simulator& sim) {
         .arg(QString::fromLatin1(LcdSizeName(sim.options().lcdSize)))
         .arg(opcode - 0x26 + 1);
   case ReportKind::LcdPortWrite:
-    return QStringLiteral("порт %1 занят ЖКИ (initlcd%2): регистр изменён, ЖКИ не изменился")
-        .arg(sim.lcd().port() == LcdPort::D ? u'D' : u'B')
-        .arg(sim.lcd().port() == LcdPort::D ? u'd' : u'b');
+    return sim.lcd().port() == LcdPort::D
+               ? QStringLiteral("порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился")
+               : QStringLiteral("порт B занят ЖКИ (initlcdb): регистр изменён, ЖКИ не изменился");
   case ReportKind::GotoIntoCommand: {
     const std::uint32_t target = (std::uint32_t{operand} << 8 | sim.memoryAt(report.address + 2)) & (sim.memorySize() - 1);
     const std::uint32_t split = sim.commandContaining(target);

@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -470,6 +473,200 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(boxes.size(), 2U);
     QCOMPARE(boxes[1].icon, QMessageBox::Critical);
     QVERIFY(!QFile::exists(file));
+  }
+
+  // ---- Stopping where the user asks ----
+
+  void aBreakpointPausesTheRunAndTheStopwatchTimesTheWay() {
+    load(window(), Blink);
+    window().setBreakpointLines({4, 6});  // invertd; and a line past the text, which never pauses
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().address(), 6U);
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Пауза: точка останова"));
+    QVERIFY2(window().lineLabel->text().startsWith(QStringLiteral("4:")), qPrintable(window().lineLabel->text()));
+    // Stopped before the command.
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("01010101"));
+    QCOMPARE(window().stopwatchLabel->text(), QStringLiteral("0,100000 с"));
+    // Going on runs the command at the breakpoint and once round the loop:
+    // the stopwatch gives the time from one pass to the next.
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().address(), 6U);
+    QCOMPARE(window().timeLabel->text(), QStringLiteral("0,200000 с"));
+    QCOMPARE(window().stopwatchLabel->text(), QStringLiteral("0,100000 с"));
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("10101010"));
+    // A step from the breakpoint runs its command.
+    click(window().stepButton);
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("01010101"));
+    window().setBreakpointLines({});
+    click(window().runButton);
+    QTest::qWait(50);
+    QVERIFY(window().isRunning());
+    click(window().pauseButton);
+  }
+
+  void runToTheCursorsLine() {
+    load(window(), Blink);
+    QSignalSpy asked(&window(), &SimulatorWindow::runToCursorRequested);
+    click(window().runToCursorButton);
+    QCOMPARE(asked.count(), 1);
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    window().runToLine(5);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().address(), 7U);
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Пауза: строка курсора"));
+    QCOMPARE(window().simulator().steps(), 4U);
+    window().runToLine(99);
+    QVERIFY(!window().isRunning());
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("В строке 99 нет команды"));
+  }
+
+  void stopsOnReportsWhenAsked() {
+    load(window(), "incd\r\nonpind_09\r\nincd\r\nstop\r\n");
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    window().stopOnReportBox->setChecked(true);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().steps(), 2U);
+    QVERIFY2(window().stateLabel->toolTip().startsWith(QStringLiteral("Пауза: номер пина 09 больше 7")),
+             qPrintable(window().stateLabel->toolTip()));
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Остановлено командой stop"));
+    window().stopOnReportBox->setChecked(false);
+    click(window().resetButton);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    // Unticked, a report does not pause.
+    QCOMPARE(window().simulator().steps(), 4U);
+  }
+
+  void theProgramsFindingsHeadTheMessages() {
+    load(window(), "Incd\r\nstop\r\nonpind_09\r\n");
+    QCOMPARE(window().reportList->count(), 1);
+    QVERIFY2(window().reportList->item(0)->text().startsWith(QStringLiteral("Строка 1: ")),
+             qPrintable(window().reportList->item(0)->text()));
+    QSignalSpy activated(&window(), &SimulatorWindow::lineActivated);
+    QListWidgetItem* finding = window().reportList->item(0);
+    QTest::mouseClick(window().reportList->viewport(), Qt::LeftButton, {},
+                      window().reportList->visualItemRect(finding).center());
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.last().at(0).toInt(), 1);
+    // The run's reports come after them; a reset takes only the reports.
+    load(window(), "Incd\r\nonpind_09\r\nstop\r\n");
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().reportList->count(), 2);
+    QVERIFY(window().reportList->item(1)->text().startsWith(QStringLiteral("Строка 2: номер пина 09")));
+    click(window().resetButton);
+    QCOMPARE(window().reportList->count(), 1);
+    load(window(), "stop\r\n");
+    QCOMPARE(window().reportList->count(), 0);
+  }
+
+  void theCommandTimeAppliesWhenTypingEnds() {
+    load(window(), Blink);
+    click(window().stepButton);
+    click(window().stepButton);
+    window().commandTimeBox->setFocus();
+    window().commandTimeBox->selectAll();
+    QTest::keyClicks(window().commandTimeBox, QStringLiteral("25"));
+    // Nothing while typing.
+    QCOMPARE(window().simulator().options().commandTimeUs, 0U);
+    QCOMPARE(window().simulator().steps(), 2U);
+    QTest::keyClick(window().commandTimeBox, Qt::Key_Return);
+    QCOMPARE(window().simulator().options().commandTimeUs, 25U);
+    // New options start the run anew.
+    QCOMPARE(window().simulator().steps(), 0U);
+  }
+
+  void duringAPauseTheLineIsThePausingCommands() {
+    load(window(), Blink);
+    chooseSpeed(window(), SimulatorWindow::Speed::Hundredth);  // the 100 ms pause lasts 10 s
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window().simulator().timeUs() > 0, 5000);
+    QVERIFY(window().simulator().timeUs() < 100'000);
+    click(window().pauseButton);
+    QVERIFY2(window().lineLabel->text().startsWith(QStringLiteral("3: pause_64")),
+             qPrintable(window().lineLabel->text()));
+    // The model's next command is the one after.
+    QCOMPARE(window().simulator().address(), 6U);
+  }
+
+  void timesForPeople_data() {
+    QTest::addColumn<qulonglong>("us");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0ULL << "0,000000 с";
+    QTest::newRow("under a minute") << 59'999'999ULL << "59,999999 с";
+    QTest::newRow("a minute") << 60'000'000ULL << "1 мин 0,000 с";
+    QTest::newRow("hours") << 5'025'678'000ULL << "1 ч 23 мин 45,678 с";
+    QTest::newRow("long") << 5'500'409'200'000ULL << "1527 ч 53 мин 29,200 с";
+  }
+  void timesForPeople() {
+    QFETCH(qulonglong, us);
+    QFETCH(QString, text);
+    QCOMPARE(kvalto::HumanTimeText(us), text);
+  }
+
+  void theLcdPortShowsAsTheLcdsBus() {
+    load(window(), "initlcdb\r\nportbwrite_ff\r\nstop\r\n");
+    QCOMPARE(leds(window().portBLeds), QStringLiteral("iiiiiiii"));
+    click(window().stepButton);
+    QCOMPARE(leds(window().portBLeds), QStringLiteral("llllllll"));
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("iiiiiiii"));
+    click(window().stepButton);
+    QCOMPARE(window().reportList->count(), 1);
+    QVERIFY2(window().reportList->item(0)->text().startsWith(QStringLiteral("Строка 2: порт B занят ЖКИ")),
+             qPrintable(window().reportList->item(0)->text()));
+  }
+
+  void exportOffersTheProgramsNameAFormatAndAsksBeforeReplacing() {
+    const QString program = dir_.filePath(QStringLiteral("lamp.kvalt"));
+    window().loadProgram(kvalto::CompileText(Blink), Blink, QStringLiteral("lamp.kvalt"), program);
+    for (int i = 0; i < 4; ++i) click(window().stepButton);
+    window().vcdFormatBox->setCurrentIndex(1);
+    QString offered;
+    const QString file = dir_.filePath(QStringLiteral("lamp.vcd"));
+    const Reply takeOffered{[&offered](QWidget* dialog) {
+      auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+      offered = fileDialog ? fileDialog->selectedFiles().value(0) : QString();
+      Reply::file(offered).act(dialog);
+    }};
+    auto boxes = answering({takeOffered}, [this] { click(window().exportButton); });
+    QCOMPARE(offered, file);
+    QCOMPARE(boxes.size(), 1U);
+    QVERIFY2(boxes[0].title.startsWith(QStringLiteral("Экспорт VCD (около ")), qPrintable(boxes[0].title));
+    const QByteArray vcd = readBytes(file);
+    QVERIFY(vcd.contains("$var wire 1 q DDRD0 $end"));
+    // The sigrok form.
+    QVERIFY(!vcd.contains("wire 8"));
+
+    // The file is there now: the question is Russian, and "Отмена" keeps it.
+    writeBytes(file, "kept");
+    boxes = answering({Reply::file(file), Reply::button(QStringLiteral("Отмена"))},
+                      [this] { click(window().exportButton); });
+    QCOMPARE(boxes.size(), 2U);
+    QVERIFY2(boxes[1].text.contains(QStringLiteral("Файл «lamp.vcd» уже существует. Заменить его?")),
+             qPrintable(boxes[1].text));
+    QCOMPARE(boxes[1].buttons, (QStringList{QStringLiteral("Заменить"), QStringLiteral("Отмена")}));
+    QCOMPARE(readBytes(file), QByteArray("kept"));
+    boxes = answering({Reply::file(file), Reply::button(QStringLiteral("Заменить"))},
+                      [this] { click(window().exportButton); });
+    QVERIFY(readBytes(file).startsWith("$version"));
+
+    // The last second only: the file begins with the values at its start.
+    for (int i = 0; i < 30; ++i) click(window().stepButton);
+    window().vcdFormatBox->setCurrentIndex(0);
+    window().vcdWindowBox->setCurrentIndex(1);
+    boxes = answering({Reply::file(file), Reply::button(QStringLiteral("Заменить"))},
+                      [this] { click(window().exportButton); });
+    const QByteArray windowed = readBytes(file);
+    const std::uint64_t now = window().simulator().timeUs();
+    QVERIFY(now > 1'000'000);
+    QVERIFY2(windowed.contains("#" + QByteArray::number(static_cast<qulonglong>(now - 1'000'000)) + "\n$dumpvars"),
+             windowed.constData());
   }
 
   // ---- Opened from the main window ----
