@@ -96,6 +96,7 @@ class ProgramEditor : public QPlainTextEdit {
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -107,6 +108,8 @@ class ProgramEditor : public QPlainTextEdit {
 
   void textChanged(int position, int removed, int added);
   std::vector<std::string> linesOf(const QTextBlock& first, int count) const;
+  bool replacesAll(int position, int removed, int before) const;
+  void dropRemovedBreakpoints(int position, int removed, int first, int before);
   void moveBreakpoints();
   int gutterWidth() const;
   void placeGutter();
@@ -121,8 +124,11 @@ class ProgramEditor : public QPlainTextEdit {
   ProgramAnalysis analysis_;
   Gutter* gutter_ = nullptr;
   bool hintsShown_ = true;
-  std::vector<QTextCursor> breakpoints_;  // at the start of their lines, so that they follow edits
-  QList<int> breakpointLines_;            // as last told, to tell a move
+  struct Breakpoint {
+    QTextCursor at;  // at the start of its line, so that it follows the text
+    int line;        // as last told
+  };
+  std::vector<Breakpoint> breakpoints_;  // in line order, one a line
   QList<QTextEdit::ExtraSelection> lineMarks_;
   // The marks in place were made for these visible lines at this state of
   // the analysis; a new state or another view makes them again.
