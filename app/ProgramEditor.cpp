@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace kvalto {
 
@@ -222,16 +223,15 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
   if (!breakpoints_.empty() && replacesAll(position, removed, before)) {
     breakpoints_.clear();
     emit breakpointsChanged();
-  } else if (!breakpoints_.empty()) {
-    dropRemovedBreakpoints(position, removed, first, before);
   }
+  const bool dropped = !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
   if (before < 0 || first + before > old) {
     analysis_.reset(linesOf(text->firstBlock(), blocks));
   } else {
     analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
                            linesOf(text->findBlockByNumber(first), now));
   }
-  if (!breakpoints_.empty()) moveBreakpoints();
+  if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);
   ++generation_;
   if (hintsShown_) {
     placeGutter();
@@ -340,27 +340,27 @@ QList<int> ProgramEditor::breakpoints() const {
 // breakpoint whose line the change removed, its text and its break, goes
 // with it. `first` is the first line changed, `before` how many lines the
 // change replaced; their old text began where line `first` begins now.
-void ProgramEditor::dropRemovedBreakpoints(int position, int removed, int first, int before) {
-  if (removed == 0) return;
+bool ProgramEditor::dropRemovedBreakpoints(int position, int removed, int first, int before) {
+  if (removed == 0) return false;
   const int end = position + removed;
   const auto old = static_cast<int>(analysis_.lineCount());
   int start = document()->findBlockByNumber(first).position();
   int line = first;
-  std::erase_if(breakpoints_, [&](const Breakpoint& b) {
+  return std::erase_if(breakpoints_, [&](const Breakpoint& b) {
     if (b.line < first || b.line >= first + before) return false;
     for (; line < b.line; ++line) start += static_cast<int>(analysis_.text(static_cast<std::size_t>(line)).size()) + 1;
     const int length = static_cast<int>(analysis_.text(static_cast<std::size_t>(b.line)).size());
     const bool hasBreak = b.line + 1 < old;
     return start >= position && start + length + (hasBreak ? 1 : 0) <= end;
-  });
+  }) > 0;
 }
 
 // A breakpoint's cursor moves with the text: a line broken before its first
 // character takes the breakpoint along to where its text now stands, and a
 // line joined to the one before takes it there. Two that end on one line
 // are one.
-void ProgramEditor::moveBreakpoints() {
-  bool moved = false;
+void ProgramEditor::moveBreakpoints(bool dropped) {
+  bool moved = dropped;
   std::vector<Breakpoint> kept;
   kept.reserve(breakpoints_.size());
   for (Breakpoint& b : breakpoints_) {
@@ -576,11 +576,14 @@ bool ProgramEditor::viewportEvent(QEvent* event) {
 
 // ---- Jumps ----
 
+// Ctrl+click on a goto line jumps once the button is up: a tooltip shown
+// any earlier would go with the release.
 void ProgramEditor::mousePressEvent(QMouseEvent* event) {
+  jumpFrom_ = -1;
   if (hintsShown_ && event->button() == Qt::LeftButton && event->modifiers() == Qt::ControlModifier) {
-    const QPoint at = event->position().toPoint();
-    const QTextBlock block = blockAt(at.y());
-    if (block.isValid() && jumpFrom(block, at)) {
+    const QTextBlock block = blockAt(event->position().toPoint().y());
+    if (block.isValid() && isGoto(block.blockNumber())) {
+      jumpFrom_ = block.blockNumber();
       event->accept();
       return;
     }
@@ -588,27 +591,35 @@ void ProgramEditor::mousePressEvent(QMouseEvent* event) {
   QPlainTextEdit::mousePressEvent(event);
 }
 
+void ProgramEditor::mouseReleaseEvent(QMouseEvent* event) {
+  if (jumpFrom_ < 0 || event->button() != Qt::LeftButton) return QPlainTextEdit::mouseReleaseEvent(event);
+  const int line = std::exchange(jumpFrom_, -1);
+  event->accept();
+  if (isGoto(line)) jump(line, event->position().toPoint());
+}
+
+bool ProgramEditor::isGoto(int line) const {
+  if (line < 0 || static_cast<std::size_t>(line) >= analysis_.lineCount()) return false;
+  const LineInfo& info = analysis_.line(static_cast<std::size_t>(line));
+  return info.command && info.command->kind == OperandKind::Address;
+}
+
 // Ctrl+click on a goto line: the cursor goes to the line the jump lands on;
 // for a jump that lands on no command, its finding is shown where the user
-// clicked. Other lines take the click as usual.
-bool ProgramEditor::jumpFrom(const QTextBlock& block, const QPoint& at) {
-  const auto line = static_cast<std::size_t>(block.blockNumber());
-  if (line >= analysis_.lineCount()) return false;
-  const LineInfo& info = analysis_.line(line);
-  if (!info.command || info.command->kind != OperandKind::Address) return false;
-  const JumpTarget target = analysis_.jump(line);
+// clicked.
+void ProgramEditor::jump(int line, const QPoint& at) {
+  const JumpTarget target = analysis_.jump(static_cast<std::size_t>(line));
   if (target.landing == JumpLanding::OnCommand) {
     const QTextBlock to = document()->findBlockByNumber(static_cast<int>(target.line));
     if (to.isValid()) {
       QToolTip::hideText();
       setTextCursor(QTextCursor(to));
       ensureCursorVisible();
-      return true;
+      return;
     }
   }
-  const QString text = findingsText(static_cast<int>(line));
+  const QString text = findingsText(line);
   if (!text.isEmpty()) QToolTip::showText(viewport()->mapToGlobal(at), text, viewport());
-  return true;
 }
 
 }  // namespace kvalto

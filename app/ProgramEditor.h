@@ -94,6 +94,7 @@ class ProgramEditor : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -109,8 +110,8 @@ class ProgramEditor : public QPlainTextEdit {
   void textChanged(int position, int removed, int added);
   std::vector<std::string> linesOf(const QTextBlock& first, int count) const;
   bool replacesAll(int position, int removed, int before) const;
-  void dropRemovedBreakpoints(int position, int removed, int first, int before);
-  void moveBreakpoints();
+  bool dropRemovedBreakpoints(int position, int removed, int first, int before);
+  void moveBreakpoints(bool dropped);
   int gutterWidth() const;
   void placeGutter();
   void scheduleRefresh();
@@ -118,7 +119,8 @@ class ProgramEditor : public QPlainTextEdit {
   QTextBlock blockAt(int y) const;
   void paintGutter(QPaintEvent* event);
   void gutterPressed(QMouseEvent* event);
-  bool jumpFrom(const QTextBlock& block, const QPoint& at);
+  bool isGoto(int line) const;
+  void jump(int line, const QPoint& at);
 
   bool refusing_ = false;  // an error box is on its way
   ProgramAnalysis analysis_;
@@ -140,6 +142,7 @@ class ProgramEditor : public QPlainTextEdit {
     bool operator==(const Marked&) const = default;
   } marked_;
   bool refreshPending_ = false;
+  int jumpFrom_ = -1;  // the goto line of a Ctrl+click whose button is down
 };
 
 }  // namespace kvalto
