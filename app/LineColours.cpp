@@ -14,7 +14,7 @@ std::vector<LineSpan> LineSpans(std::string_view line, std::span<const FlaggedPa
     const Command& command = *read.command;
     const std::size_t mnemonic = std::min(command.mnemonic.size(), size);
     std::fill_n(parts.begin(), mnemonic, LinePart::Mnemonic);
-    if (mnemonic < size) parts[mnemonic] = LinePart::Plain;
+    if (mnemonic < size) parts[mnemonic] = LinePart::Separator;
     for (int b = 0; b < read.operandCount(); ++b) {
       const OperandText& text = read.operands[static_cast<std::size_t>(b)];
       const LinePart part = ConvertOperand(text.view()) ? LinePart::Operand : LinePart::BadOperand;
@@ -38,8 +38,7 @@ std::vector<LineSpan> LineSpans(std::string_view line, std::span<const FlaggedPa
   for (std::size_t i = 0; i < size;) {
     std::size_t end = i + 1;
     while (end < size && parts[end] == parts[i] && marked[end] == marked[i]) ++end;
-    if (parts[i] != LinePart::Plain || marked[i])
-      spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i), parts[i], marked[i]});
+    spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i), parts[i], marked[i]});
     i = end;
   }
   return spans;

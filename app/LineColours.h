@@ -12,8 +12,8 @@ namespace kvalto {
 
 /// What a stretch of a line is to the compile.
 enum class LinePart : std::uint8_t {
-  Plain,       ///< the separator after a mnemonic: read past, never looked at
   Mnemonic,    ///< the command's word
+  Separator,   ///< the character after a mnemonic: read past, never looked at
   Operand,     ///< two hex digits that give a byte
   BadOperand,  ///< the digits of an operand byte that give none
   Remark,      ///< ignored: the rest after a command, or a line without one
@@ -31,15 +31,15 @@ struct FlaggedPart {
 struct LineSpan {
   std::uint32_t start = 0;
   std::uint32_t length = 0;
-  LinePart part = LinePart::Plain;
+  LinePart part = LinePart::Remark;
   bool flagged = false;  ///< a finding concerns it
 
   friend bool operator==(const LineSpan&, const LineSpan&) = default;
 };
 
 /// The stretches of `line` (Windows-1251 bytes, as the compile reads it) in
-/// column order, each as long as it can be; plain stretches that no finding
-/// concerns are left out. A finding at the line's end flags its last byte.
+/// column order, each as long as it can be, together covering the line. A
+/// finding at the line's end flags the line's last byte.
 std::vector<LineSpan> LineSpans(std::string_view line, std::span<const FlaggedPart> flagged = {});
 
 }  // namespace kvalto

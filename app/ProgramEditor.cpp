@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace kvalto {
 
@@ -206,7 +207,7 @@ void ProgramEditor::inputMethodEvent(QInputMethodEvent* event) {
 // The analysis follows the document block for block: the blocks that the
 // change touched give way to what they hold now. Only those are read and
 // converted, as the compile converts them.
-void ProgramEditor::textChanged(int position, int /*removed*/, int added) {
+void ProgramEditor::textChanged(int position, int removed, int added) {
   const QTextDocument* text = document();
   const int blocks = text->blockCount();
   const int old = static_cast<int>(analysis_.lineCount());
@@ -217,27 +218,35 @@ void ProgramEditor::textChanged(int position, int /*removed*/, int added) {
   const int last = lastBlock.isValid() ? lastBlock.blockNumber() : blocks - 1;
   const int now = last - first + 1;
   const int before = now - (blocks - old);
+  // A text put in as a whole is another program: its lines have no
+  // breakpoints.
+  if (!breakpoints_.empty() && replacesAll(position, removed, before)) {
+    breakpoints_.clear();
+    emit breakpointsChanged();
+  }
+  const bool dropped = !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
   if (before < 0 || first + before > old) {
     analysis_.reset(linesOf(text->firstBlock(), blocks));
   } else {
     analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
                            linesOf(text->findBlockByNumber(first), now));
   }
-  // A text put in as a whole is another program: its lines have no
-  // breakpoints.
-  if (first == 0 && before == old && !breakpoints_.empty()) {
-    breakpoints_.clear();
-    breakpointLines_.clear();
-    emit breakpointsChanged();
-  } else if (!breakpoints_.empty()) {
-    moveBreakpoints();
-  }
+  if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);
   ++generation_;
   if (hintsShown_) {
     placeGutter();
     gutter_->update();
     scheduleRefresh();
   }
+}
+
+// Whether a change took away the whole of the old text.
+bool ProgramEditor::replacesAll(int position, int removed, int before) const {
+  const std::size_t old = analysis_.lineCount();
+  if (position != 0 || before < 0 || static_cast<std::size_t>(before) != old) return false;
+  std::size_t length = old - 1;  // the breaks
+  for (std::size_t line = 0; line < old; ++line) length += analysis_.text(line).size();
+  return removed > 0 && static_cast<std::size_t>(removed) >= length;
 }
 
 std::vector<std::string> ProgramEditor::linesOf(const QTextBlock& first, int count) const {
@@ -309,49 +318,74 @@ void ProgramEditor::setLineMarks(const QList<QTextEdit::ExtraSelection>& marks) 
 // ---- Breakpoints ----
 
 void ProgramEditor::setBreakpoints(const QList<int>& lines) {
+  QList<int> sorted = lines;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   breakpoints_.clear();
-  for (int line : lines) {
+  for (int line : sorted) {
     const QTextBlock block = document()->findBlockByNumber(line);
-    if (block.isValid()) breakpoints_.emplace_back(block);
+    if (block.isValid()) breakpoints_.push_back({QTextCursor(block), line});
   }
-  breakpointLines_ = breakpoints();
   gutter_->update();
 }
 
 QList<int> ProgramEditor::breakpoints() const {
   QList<int> lines;
   lines.reserve(static_cast<qsizetype>(breakpoints_.size()));
-  for (const QTextCursor& at : breakpoints_) lines.append(at.blockNumber());
-  std::sort(lines.begin(), lines.end());
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  for (const Breakpoint& b : breakpoints_) lines.append(b.line);
   return lines;
 }
 
-// A breakpoint's cursor stands at the start of its line and moves with the
-// text: a line broken before its first character takes the breakpoint along
-// to where its text now stands. One that an edit left inside a line, or on
-// the line of another, had its line removed.
-void ProgramEditor::moveBreakpoints() {
-  std::vector<QTextCursor> kept;
-  QList<int> lines;
-  for (const QTextCursor& at : breakpoints_) {
-    const int line = at.blockNumber();
-    if (at.positionInBlock() != 0 || lines.contains(line)) continue;
-    kept.push_back(at);
-    lines.append(line);
+// Before the analysis takes the change, it still holds the old lines: a
+// breakpoint whose line the change removed, its text and its break, goes
+// with it. `first` is the first line changed, `before` how many lines the
+// change replaced; their old text began where line `first` begins now.
+bool ProgramEditor::dropRemovedBreakpoints(int position, int removed, int first, int before) {
+  if (removed == 0) return false;
+  const int end = position + removed;
+  const auto old = static_cast<int>(analysis_.lineCount());
+  int start = document()->findBlockByNumber(first).position();
+  int line = first;
+  return std::erase_if(breakpoints_, [&](const Breakpoint& b) {
+    if (b.line < first || b.line >= first + before) return false;
+    for (; line < b.line; ++line) start += static_cast<int>(analysis_.text(static_cast<std::size_t>(line)).size()) + 1;
+    const int length = static_cast<int>(analysis_.text(static_cast<std::size_t>(b.line)).size());
+    const bool hasBreak = b.line + 1 < old;
+    return start >= position && start + length + (hasBreak ? 1 : 0) <= end;
+  }) > 0;
+}
+
+// A breakpoint's cursor moves with the text: a line broken before its first
+// character takes the breakpoint along to where its text now stands, and a
+// line joined to the one before takes it there. Two that end on one line
+// are one.
+void ProgramEditor::moveBreakpoints(bool dropped) {
+  bool moved = dropped;
+  std::vector<Breakpoint> kept;
+  kept.reserve(breakpoints_.size());
+  for (Breakpoint& b : breakpoints_) {
+    const int line = b.at.blockNumber();
+    moved |= line != b.line;
+    if (b.at.positionInBlock() != 0) b.at.movePosition(QTextCursor::StartOfBlock);
+    if (!kept.empty() && kept.back().line == line) continue;
+    kept.push_back({b.at, line});
   }
+  moved |= kept.size() != breakpoints_.size();
   breakpoints_ = std::move(kept);
-  std::sort(lines.begin(), lines.end());
-  if (lines == breakpointLines_) return;
-  breakpointLines_ = lines;
-  emit breakpointsChanged();
+  if (moved) {
+    gutter_->update();
+    emit breakpointsChanged();
+  }
 }
 
 // ---- The gutter ----
 
+// Room for the address digits in the editor's font, whichever digits they
+// are.
 int ProgramEditor::gutterWidth() const {
-  const int digits = digitsFor(analysis_.imageSize());
-  return MarkerWidth + DigitsGap + fontMetrics().horizontalAdvance(QString(digits, u'0')) + GutterEnd;
+  int widest = 0;
+  for (QChar digit : QStringLiteral("0123456789ABCDEF")) widest = std::max(widest, fontMetrics().horizontalAdvance(digit));
+  return MarkerWidth + DigitsGap + digitsFor(analysis_.imageSize()) * widest + GutterEnd;
 }
 
 void ProgramEditor::placeGutter() {
@@ -364,6 +398,11 @@ void ProgramEditor::placeGutter() {
 void ProgramEditor::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   placeGutter();
+}
+
+void ProgramEditor::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) placeGutter();
 }
 
 // The block whose rows take in height `y` of the viewport (and the gutter).
@@ -464,11 +503,15 @@ void ProgramEditor::scheduleRefresh() {
 
 namespace {
 
-QTextCharFormat spanFormat(const LineSpan& span, const QColor& text) {
+QTextCharFormat spanFormat(const LineSpan& span) {
   QTextCharFormat format;
+  // With a background of its own, even a clear one, a stretch is drawn
+  // whatever the stretches beside it cover: the text layout leaves out a
+  // stretch of text colour alone that touches one drawn before.
+  format.setBackground(Qt::transparent);
   switch (span.part) {
-  case LinePart::Plain: format.setForeground(text); break;
   case LinePart::Mnemonic: format.setForeground(MnemonicColour); break;
+  case LinePart::Separator: format.setForeground(RemarkColour); break;
   case LinePart::Operand: format.setForeground(OperandColour); break;
   case LinePart::BadOperand: format.setForeground(MistakeColour); break;
   case LinePart::Remark: format.setForeground(RemarkColour); break;
@@ -498,7 +541,6 @@ void ProgramEditor::refreshMarks() {
   marked_ = now;
 
   QList<QTextEdit::ExtraSelection> marks = lineMarks_;
-  const QColor text = palette().color(QPalette::Text);
   std::vector<FlaggedPart> flagged;
   for (; block.isValid() && block.blockNumber() <= last; block = block.next()) {
     const auto line = static_cast<std::size_t>(block.blockNumber());
@@ -510,7 +552,7 @@ void ProgramEditor::refreshMarks() {
       mark.cursor = QTextCursor(block);
       mark.cursor.setPosition(block.position() + static_cast<int>(span.start));
       mark.cursor.setPosition(block.position() + static_cast<int>(span.start + span.length), QTextCursor::KeepAnchor);
-      mark.format = spanFormat(span, text);
+      mark.format = spanFormat(span);
       marks.append(mark);
     }
   }
@@ -534,11 +576,14 @@ bool ProgramEditor::viewportEvent(QEvent* event) {
 
 // ---- Jumps ----
 
+// Ctrl+click on a goto line jumps once the button is up: a tooltip shown
+// any earlier would go with the release.
 void ProgramEditor::mousePressEvent(QMouseEvent* event) {
+  jumpFrom_ = -1;
   if (hintsShown_ && event->button() == Qt::LeftButton && event->modifiers() == Qt::ControlModifier) {
-    const QPoint at = event->position().toPoint();
-    const QTextBlock block = blockAt(at.y());
-    if (block.isValid() && jumpFrom(block, at)) {
+    const QTextBlock block = blockAt(event->position().toPoint().y());
+    if (block.isValid() && isGoto(block.blockNumber())) {
+      jumpFrom_ = block.blockNumber();
       event->accept();
       return;
     }
@@ -546,27 +591,35 @@ void ProgramEditor::mousePressEvent(QMouseEvent* event) {
   QPlainTextEdit::mousePressEvent(event);
 }
 
+void ProgramEditor::mouseReleaseEvent(QMouseEvent* event) {
+  if (jumpFrom_ < 0 || event->button() != Qt::LeftButton) return QPlainTextEdit::mouseReleaseEvent(event);
+  const int line = std::exchange(jumpFrom_, -1);
+  event->accept();
+  if (isGoto(line)) jump(line, event->position().toPoint());
+}
+
+bool ProgramEditor::isGoto(int line) const {
+  if (line < 0 || static_cast<std::size_t>(line) >= analysis_.lineCount()) return false;
+  const LineInfo& info = analysis_.line(static_cast<std::size_t>(line));
+  return info.command && info.command->kind == OperandKind::Address;
+}
+
 // Ctrl+click on a goto line: the cursor goes to the line the jump lands on;
 // for a jump that lands on no command, its finding is shown where the user
-// clicked. Other lines take the click as usual.
-bool ProgramEditor::jumpFrom(const QTextBlock& block, const QPoint& at) {
-  const auto line = static_cast<std::size_t>(block.blockNumber());
-  if (line >= analysis_.lineCount()) return false;
-  const LineInfo& info = analysis_.line(line);
-  if (!info.command || info.command->kind != OperandKind::Address) return false;
-  const JumpTarget target = analysis_.jump(line);
+// clicked.
+void ProgramEditor::jump(int line, const QPoint& at) {
+  const JumpTarget target = analysis_.jump(static_cast<std::size_t>(line));
   if (target.landing == JumpLanding::OnCommand) {
     const QTextBlock to = document()->findBlockByNumber(static_cast<int>(target.line));
     if (to.isValid()) {
       QToolTip::hideText();
       setTextCursor(QTextCursor(to));
       ensureCursorVisible();
-      return true;
+      return;
     }
   }
-  const QString text = findingsText(static_cast<int>(line));
+  const QString text = findingsText(line);
   if (!text.isEmpty()) QToolTip::showText(viewport()->mapToGlobal(at), text, viewport());
-  return true;
 }
 
 }  // namespace kvalto

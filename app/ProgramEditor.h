@@ -94,8 +94,10 @@ class ProgramEditor : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -107,7 +109,9 @@ class ProgramEditor : public QPlainTextEdit {
 
   void textChanged(int position, int removed, int added);
   std::vector<std::string> linesOf(const QTextBlock& first, int count) const;
-  void moveBreakpoints();
+  bool replacesAll(int position, int removed, int before) const;
+  bool dropRemovedBreakpoints(int position, int removed, int first, int before);
+  void moveBreakpoints(bool dropped);
   int gutterWidth() const;
   void placeGutter();
   void scheduleRefresh();
@@ -115,14 +119,18 @@ class ProgramEditor : public QPlainTextEdit {
   QTextBlock blockAt(int y) const;
   void paintGutter(QPaintEvent* event);
   void gutterPressed(QMouseEvent* event);
-  bool jumpFrom(const QTextBlock& block, const QPoint& at);
+  bool isGoto(int line) const;
+  void jump(int line, const QPoint& at);
 
   bool refusing_ = false;  // an error box is on its way
   ProgramAnalysis analysis_;
   Gutter* gutter_ = nullptr;
   bool hintsShown_ = true;
-  std::vector<QTextCursor> breakpoints_;  // at the start of their lines, so that they follow edits
-  QList<int> breakpointLines_;            // as last told, to tell a move
+  struct Breakpoint {
+    QTextCursor at;  // at the start of its line, so that it follows the text
+    int line;        // as last told
+  };
+  std::vector<Breakpoint> breakpoints_;  // in line order, one a line
   QList<QTextEdit::ExtraSelection> lineMarks_;
   // The marks in place were made for these visible lines at this state of
   // the analysis; a new state or another view makes them again.
@@ -134,6 +142,7 @@ class ProgramEditor : public QPlainTextEdit {
     bool operator==(const Marked&) const = default;
   } marked_;
   bool refreshPending_ = false;
+  int jumpFrom_ = -1;  // the goto line of a Ctrl+click whose button is down
 };
 
 }  // namespace kvalto
