@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 namespace kvalto {
 
@@ -194,16 +194,23 @@ void appendName(std::string& to, std::string_view name, std::string_view open = 
   to += close;
 }
 
+// Numbers are written in place: a program full of typos has a finding on
+// most lines, and a formatted print costs more than the rest of its text.
 void appendUnsigned(std::string& to, std::uint64_t value) {
   char text[24];
-  const int n = std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
-  to.append(text, static_cast<std::size_t>(n));
+  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  to.append(text, static_cast<std::size_t>(end - text));
 }
 
 void appendHex4(std::string& to, std::uint32_t value) {
-  char text[16];
-  const int n = std::snprintf(text, sizeof text, "%04X", value);
-  to.append(text, static_cast<std::size_t>(n));
+  constexpr std::string_view Digits = "0123456789ABCDEF";
+  char text[8];
+  std::size_t n = 0;
+  for (int shift = value > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4) {
+    if (n == 0 && shift > 12 && ((value >> shift) & 15U) == 0) continue;
+    text[n++] = Digits[(value >> shift) & 15U];
+  }
+  to.append(text, n);
 }
 
 void appendColumns(std::string& to, std::uint32_t first) {
@@ -235,6 +242,24 @@ void appendProgramText(std::string& to, std::string_view text, std::string_view 
 }
 
 }  // namespace
+
+std::string_view FindingName(FindingKind kind) {
+  switch (kind) {
+  case FindingKind::CapitalMnemonic: return "capital-mnemonic";
+  case FindingKind::LeadingBlanks: return "leading-blanks";
+  case FindingKind::NearMnemonic: return "near-mnemonic";
+  case FindingKind::NotAMnemonic: return "not-a-mnemonic";
+  case FindingKind::RestIgnored: return "rest-ignored";
+  case FindingKind::SeparatorTaken: return "separator-taken";
+  case FindingKind::OperandEmpty: return "operand-empty";
+  case FindingKind::OperandNotHex: return "operand-not-hex";
+  case FindingKind::MissingOperand: return "missing-operand";
+  case FindingKind::JumpInsideCommand: return "jump-inside-command";
+  case FindingKind::JumpPastEnd: return "jump-past-end";
+  case FindingKind::JumpPastCapacity: return "jump-past-capacity";
+  }
+  return "finding";
+}
 
 std::string Quoted(std::string_view line) {
   // Room for the finding that follows, so that appending it takes no
@@ -382,15 +407,12 @@ std::string FindingTextRu(const Finding& f, std::string_view line, std::string_v
     to += ", а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ";
     break;
   case FindingKind::MissingOperand:
-    to += f.missing == 1 ? "строка кончается внутри операнда: не хватает одного байта, все следующие адреса "
-                           "сдвигаются на 1 байт назад"
-                         : "строка кончается внутри операнда: не хватает ";
-    if (f.missing != 1) {
-      appendUnsigned(to, f.missing);
-      to += " байт, все следующие адреса сдвигаются на ";
-      appendUnsigned(to, f.missing);
-      to += " байта назад";
-    }
+    // A command lacks one or two operand bytes, never more.
+    to += "строка кончается внутри операнда: не хватает ";
+    to += f.missing == 1 ? "одного байта" : "двух байтов";
+    to += ", все следующие адреса сдвигаются на ";
+    to += f.missing == 1 ? "1 байт" : "2 байта";
+    to += " назад";
     break;
   case FindingKind::JumpInsideCommand:
     to += "адрес ";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Findings.h"
+#include "TextLines.h"
 
 #include <array>
 #include <cstddef>
@@ -50,6 +51,10 @@ struct LineRange {
   friend bool operator==(const LineRange&, const LineRange&) = default;
 };
 
+/// A program text, line by line, with what the compile makes of each line
+/// and what is wrong with it. Every answer equals that of a fresh analysis
+/// of the text as it now stands; an edit costs about the lines it touches,
+/// the later lines' addresses and the gotos whose target lies past it.
 class ProgramAnalysis {
  public:
   /// `capacity` is the chip's size in bytes, if one is chosen; `chip` its
@@ -94,6 +99,24 @@ class ProgramAnalysis {
   /// Lines whose address changed in the last update, the lines it put in
   /// included; after a reset, every line.
   LineRange shiftedLines() const { return shifted_; }
+
+  /// The analysis' lines as the compile reads them, without a copy: the
+  /// editor's Compile can take them instead of the document's text. The
+  /// analysis must stay unchanged while they are read.
+  class Lines : public LineSource {
+   public:
+    explicit Lines(const ProgramAnalysis& analysis) : analysis_(analysis) {}
+    bool nextLine(std::string_view& line) override {
+      if (next_ >= analysis_.lineCount()) return false;
+      line = analysis_.text(next_++);
+      return true;
+    }
+
+   private:
+    const ProgramAnalysis& analysis_;
+    std::size_t next_ = 0;
+  };
+  Lines lines() const { return Lines(*this); }
 
   std::optional<std::uint32_t> capacity() const { return capacity_; }
   const std::string& chip() const { return chip_; }

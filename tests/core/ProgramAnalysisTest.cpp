@@ -1,9 +1,12 @@
 #include "ProgramAnalysis.h"
 
+#include "MemoryCompile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,15 @@ TEST(ProgramAnalysisTest, FindingsOfOneLine) {
   }
 }
 
+// Each kind has a name of its own, for tools that list kinds.
+TEST(ProgramAnalysisTest, KindsHaveDistinctNames) {
+  std::set<std::string_view> names;
+  for (int k = 0; k <= static_cast<int>(FindingKind::JumpPastCapacity); ++k)
+    names.insert(kvalto::FindingName(static_cast<FindingKind>(k)));
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(FindingKind::JumpPastCapacity) + 1);
+  EXPECT_EQ(names.count("finding"), 0U);
+}
+
 // Lines that hold a good command, a remark or nothing have no finding.
 TEST(ProgramAnalysisTest, CleanLinesHaveNone) {
   ProgramAnalysis analysis;
@@ -88,16 +100,19 @@ TEST(ProgramAnalysisTest, MissingOperand) {
     int missing;
     std::uint8_t count;
     const char* english;
+    const char* russian = nullptr;
   };
   const std::vector<Case> cases = {
       {"onpinb_0", {FindingKind::OperandNotHex, FindingKind::MissingOperand}, 8, 1, 1, 1,
-       ": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
+       ": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1",
+       "строка кончается внутри операнда: не хватает одного байта, все следующие адреса сдвигаются на 1 байт назад"},
       {"configd_5", {FindingKind::OperandNotHex, FindingKind::MissingOperand}, 9, 1, 1, 1, nullptr},
       {"goto_F5", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 8, 0, 1, 2, nullptr},
       {"pause_", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 7, 0, 1, 1, nullptr},
       {"pause", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 6, 0, 1, 1, nullptr},
       {"goto_0", {FindingKind::OperandNotHex, FindingKind::MissingOperand, FindingKind::OperandEmpty}, 6, 1, 2, 1,
-       ": the line ends inside the operand; 2 bytes are missing, and every later address shifts back by 2"},
+       ": the line ends inside the operand; 2 bytes are missing, and every later address shifts back by 2",
+       "строка кончается внутри операнда: не хватает двух байтов, все следующие адреса сдвигаются на 2 байта назад"},
       {"goto_zz1", {FindingKind::OperandNotHex, FindingKind::OperandNotHex, FindingKind::MissingOperand}, 8, 1, 2, 1,
        nullptr},
   };
@@ -118,7 +133,9 @@ TEST(ProgramAnalysisTest, MissingOperand) {
     if (c.english) {
       EXPECT_EQ(kvalto::FindingText(f, c.line), c.english) << c.line;
     }
-    EXPECT_FALSE(kvalto::FindingTextRu(f, c.line).empty());
+    if (c.russian) {
+      EXPECT_EQ(kvalto::FindingTextRu(f, c.line), c.russian) << c.line;
+    }
     EXPECT_EQ(analysis.line(0).count, c.count) << c.line;
     // The next command stands where the short one's bytes end.
     EXPECT_EQ(analysis.line(1).address, c.count) << c.line;
@@ -154,6 +171,20 @@ TEST(ProgramAnalysisTest, AddressesAndBytes) {
   EXPECT_EQ(analysis.lineCovering(3), 2U);
   EXPECT_EQ(analysis.lineCovering(2), 2U);
   EXPECT_EQ(analysis.lineCovering(8), std::nullopt);
+}
+
+// The analysis' own lines compile to the image its lines' bytes make up.
+TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
+  ProgramAnalysis analysis;
+  analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
+  analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
+  ProgramAnalysis::Lines lines = analysis.lines();
+  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i)
+    bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+  EXPECT_EQ(compiled.bytes, bytes);
+  EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
 }
 
 // Where a goto lands, with a 24C01's 128 bytes as the capacity where given.
@@ -277,12 +308,25 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
         const bool put = i >= first && i < end;
         const std::size_t old = i < first ? i : i - added.size() + removed;
         const bool findingsMoved = put || !std::ranges::equal(fresh.findings(i), before.findings(old));
-        if (findingsMoved) EXPECT_TRUE(std::ranges::binary_search(changed, i)) << where << " line " << i;
+        EXPECT_TRUE(!findingsMoved || std::ranges::binary_search(changed, i)) << where << " line " << i;
         const bool addressMoved = put || fresh.line(i).address != before.line(old).address;
-        if (addressMoved) EXPECT_TRUE(i >= shifted.first && i < shifted.end) << where << " line " << i;
+        EXPECT_TRUE(!addressMoved || (i >= shifted.first && i < shifted.end)) << where << " line " << i;
       }
     }
   }
+}
+
+// A range past the text's end is cut to it: lines given there are added
+// at the end, and nothing past it is removed.
+TEST(ProgramAnalysisTest, RangesPastTheEndAreCut) {
+  ProgramAnalysis analysis;
+  analysis.reset({"goto_0004", "stop"});
+  analysis.replaceLines(7, 3, {"pause_64"});
+  analysis.replaceLines(1, 9, {"nop", "stop"});
+  ProgramAnalysis fresh;
+  fresh.reset({"goto_0004", "nop", "stop"});
+  expectSame(analysis, fresh, "cut");
+  EXPECT_EQ(analysis.jump(0).line, 2U);
 }
 
 // A chip chosen later judges every jump anew, as one chosen at the start.
