@@ -8,6 +8,7 @@
 #include "LedRow.h"
 #include "LogicStrip.h"
 #include "MemoryCompile.h"
+#include "ProgramEditor.h"
 #include "SimulatorWindow.h"
 #include "Unit1.h"
 #include "Windows.h"
@@ -23,6 +24,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -750,6 +752,90 @@ class SimulatorWindowTest : public QObject {
     // Closing the simulator takes the mark away.
     sim->close();
     QCOMPARE(markedBlock(), -1);
+  }
+
+  // Breakpoints set in the editor, the cursor's line, and the program that
+  // Create, Open and Close leave in the editor.
+  void followsTheEditor() {
+    kvalto::CreateWindows();
+    const auto cleanupWindows = qScopeGuard([] {
+      Form1->Memo1->setEnabled(false);
+      kvalto::DestroyWindows();
+    });
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const QString first = dir_.filePath(QStringLiteral("first.kvalt"));
+    writeBytes(first, Blink);
+    Form1->OpenProgram(first);
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    SimulatorWindow* sim = Form1->simulatorWindow();
+    QVERIFY(sim);
+    sim->speedBox->setCurrentIndex(static_cast<int>(SimulatorWindow::Speed::Fastest));
+
+    // F8 on the cursor's line, and a click in the marker column.
+    kvalto::ProgramEditor* editor = Form1->Memo1;
+    editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(3)));
+    QApplication::setActiveWindow(Form1);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_F8);
+    QCOMPARE(editor->breakpoints(), QList<int>{3});
+    QCOMPARE(sim->breakpointLines(), QList<int>{4});
+    emit editor->markerClicked(1);
+    QCOMPARE(editor->breakpoints(), (QList<int>{1, 3}));
+    QCOMPARE(sim->breakpointLines(), (QList<int>{2, 4}));
+    emit editor->markerClicked(1);
+    QCOMPARE(sim->breakpointLines(), QList<int>{4});
+    click(sim->runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->isRunning(), 5000);
+    QCOMPARE(sim->simulator().address(), 6U);
+
+    // F4 runs to the cursor's line.
+    editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(4)));
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F4);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->isRunning(), 5000);
+    QCOMPARE(sim->simulator().address(), 7U);
+    QCOMPARE(sim->simulator().pauseReason(), kvalto::PauseReason::Target);
+
+    // While the editor has the keyboard, stepping marks lines without
+    // scrolling the view away from where the user types.
+    QString longText;
+    for (int i = 0; i < 200; ++i) longText += QStringLiteral("nop\n");
+    editor->setPlainText(longText + QStringLiteral("stop"));
+    editor->moveCursor(QTextCursor::Start);
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QApplication::setActiveWindow(Form1);
+    editor->setFocus();
+    QVERIFY(editor->hasFocus());
+    const int top = editor->verticalScrollBar()->value();
+    for (int i = 0; i < 150; ++i) sim->stepClick();
+    QCOMPARE(editor->lineMarks().size(), 1);
+    QCOMPARE(editor->lineMarks().front().cursor.blockNumber(), 150);
+    QCOMPARE(editor->verticalScrollBar()->value(), top);
+
+    // Open: the other program, under its name, with no reports of the old.
+    const QString second = dir_.filePath(QStringLiteral("second.kvalt"));
+    writeBytes(second, "onpind_09\r\nstop\r\n");
+    Form1->OpenProgram(second);
+    QCOMPARE(sim->windowTitle(), QStringLiteral("Симулятор - second.kvalt"));
+    QCOMPARE(sim->simulator().steps(), 0U);
+    QCOMPARE(sim->simulator().imageSize(), 3U);
+    QCOMPARE(sim->reportList->count(), 0);
+    QVERIFY(sim->breakpointLines().isEmpty());
+    click(sim->runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->isRunning(), 5000);
+    QCOMPARE(sim->reportList->count(), 1);
+
+    // Close: nothing to run, nothing listed.
+    Form1->Memo1->document()->setModified(false);
+    Form1->N7Click();
+    QVERIFY(!sim->hasProgram());
+    QCOMPARE(sim->reportList->count(), 0);
+    QCOMPARE(sim->windowTitle(), QStringLiteral("Симулятор"));
+    QCOMPARE(sim->stateLabel->text(), QStringLiteral("Нет программы"));
+    QVERIFY(!sim->runButton->isEnabled());
   }
 };
 
