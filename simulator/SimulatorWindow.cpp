@@ -222,7 +222,8 @@ void SimulatorWindow::buildControls() {
   showOptions(SimOptions{});
   speedBox->setCurrentIndex(static_cast<int>(Speed::RealTime));
   ui_->stripCaption->setText(
-      QStringLiteral("Выводы за последние %1 с").arg(LogicStrip::SpanUs / 1'000'000));
+      QStringLiteral("Выводы: колесо — прокрутка, Ctrl+колесо — масштаб, левая и правая кнопки — курсоры"));
+  ui_->stripCaption->setFont(UiFont(11, true));
   timer_.setTimerType(Qt::PreciseTimer);
   // Typing a command time applies it when the typing ends (Enter or leaving
   // the field), not at every digit; the arrows apply at once.
@@ -256,6 +257,7 @@ void SimulatorWindow::connectHandlers() {
                                                                                        : RealTimeTickMs);
   });
   connect(reportList, &QListWidget::itemClicked, this, &SimulatorWindow::reportClick);
+  connect(logicStrip, &LogicStrip::viewChanged, this, &SimulatorWindow::refreshStopwatch);
   connect(reportList, &QListWidget::itemActivated, this, &SimulatorWindow::reportClick);
   connect(&timer_, &QTimer::timeout, this, [this] { RunCommand([this] { tick(); }); });
 }
@@ -372,6 +374,15 @@ void SimulatorWindow::runToLine(int line) {
   }
   sim_.setTarget(*address);
   startRun();
+}
+
+// The time since the run last went on; with both cursors on the strip, the
+// time between them.
+void SimulatorWindow::refreshStopwatch() {
+  if (const auto span = logicStrip->cursorSpanUs())
+    stopwatchLabel->setText(QStringLiteral("между курсорами ") + timeText(*span));
+  else
+    stopwatchLabel->setText(timeText(sim_.timeUs() - std::min(stopwatchFromUs_, sim_.timeUs())));
 }
 
 void SimulatorWindow::stopOnReportChange() { sim_.setStopOnReport(stopOnReportBox->isChecked()); }
@@ -533,7 +544,7 @@ void SimulatorWindow::refresh() {
   }
 
   timeLabel->setText(timeText(sim_.timeUs()));
-  stopwatchLabel->setText(timeText(sim_.timeUs() - std::min(stopwatchFromUs_, sim_.timeUs())));
+  refreshStopwatch();
   const int line = shownLine();
   const QString lineText = line > 0 && line <= lines_.size() ? lines_.at(line - 1) : QString();
   lineLabel->setText(line > 0 ? QFontMetrics(lineLabel->font())

@@ -143,6 +143,7 @@ class SimulatorWindow : public QWidget {
   void refreshReports();
   QString stateText() const;
   void startRun();
+  void refreshStopwatch();
   void applyBreakpoints();
   /// The address of the command of a line (from 1), if it has one.
   std::optional<std::uint32_t> addressOfLine(int line) const;

@@ -200,6 +200,57 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(strip.sliceAt(strip.sliceCount() - 1).high & 1, 1);
   }
 
+  void stripScrollsAndZoomsOverTheWholeRunWithTwoCursors() {
+    kvalto::LogicStrip& strip = *window().logicStrip;
+    strip.clear();
+    kvalto::PortState ports;
+    ports.ddrd = 0x01;
+    kvalto::PortState high = ports;
+    high.portd = 0x01;
+    strip.portsChanged(0, {}, ports);
+    strip.portsChanged(1'000'000, ports, high);  // PD0 high for a millisecond at 1 s
+    strip.portsChanged(1'001'000, high, ports);
+    strip.showUntil(60'000'000);
+    QVERIFY(strip.follows());
+    QVERIFY(strip.leftUs() > 50'000'000);
+    const auto sawHigh = [&strip] {
+      for (int age = 0; age < strip.sliceCount(); ++age)
+        if (strip.sliceAt(age).high & 1) return true;
+      return false;
+    };
+    QVERIFY(!sawHigh());
+    // Zoomed out about the right edge, the whole minute is in view, the
+    // pulse of 1 ms at 1 s among it.
+    for (int i = 0; i < 4; ++i) strip.zoom(2.0, strip.sliceCount() - 1);
+    QVERIFY(strip.leftUs() < 1'000'000);
+    QVERIFY(sawHigh());
+    QVERIFY(strip.follows());
+    // Scrolled back, it stays there while the run goes on; scrolled to the
+    // end, it follows again.
+    for (int i = 0; i < 4; ++i) strip.zoom(0.5, strip.sliceCount() - 1);
+    strip.scroll(-1'000'000);
+    QVERIFY(!strip.follows());
+    QCOMPARE(strip.leftUs(), 0U);
+    QVERIFY(sawHigh());
+    strip.showUntil(70'000'000);
+    QCOMPARE(strip.leftUs(), 0U);
+    strip.scroll(1'000'000);
+    QVERIFY(strip.follows());
+    QVERIFY(strip.rightUs() >= 70'000'000);
+
+    // The cursors: a left and a right click; the stopwatch gives the time
+    // between them.
+    strip.scroll(-1'000'000);
+    const int plotLeft = strip.width() - strip.sliceCount() - 4;
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(plotLeft + 10, 20));
+    QTest::mouseClick(&strip, Qt::RightButton, {}, QPoint(plotLeft + 60, 20));
+    QVERIFY(strip.cursor(0) && strip.cursor(1));
+    QCOMPARE(*strip.cursorSpanUs(), 50 * strip.sliceUs());
+    QCOMPARE(window().stopwatchLabel->text(), QStringLiteral("между курсорами ") + kvalto::HumanTimeText(50 * strip.sliceUs()));
+    strip.clear();
+    QVERIFY(!strip.cursorSpanUs());
+  }
+
   // ---- Run and Pause ----
 
   void runFollowsTheClock_data() {
