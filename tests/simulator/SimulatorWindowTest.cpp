@@ -4,6 +4,8 @@
 #include "WindowTestSupport.h"
 
 #include "Compiler.h"
+#include "CharRom.h"
+#include "DotFont.h"
 #include "LcdView.h"
 #include "LedRow.h"
 #include "LogicStrip.h"
@@ -31,6 +33,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+
+#include <map>
 
 using kvalto::SimulatorWindow;
 using testing_support::answering;
@@ -661,6 +665,28 @@ class SimulatorWindowTest : public QObject {
     QFETCH(qulonglong, us);
     QFETCH(QString, text);
     QCOMPARE(kvalto::HumanTimeText(us), text);
+  }
+
+  // Every letter of the Cyrillic ROM comes from the dot tables, not from a
+  // desktop font, and no two letters look alike.
+  void theCyrillicRomIsDrawnFromDotTables() {
+    std::map<kvalto::DotGlyph, QString> seen;
+    for (int code = 0x20; code < 0x100; ++code) {
+      const std::string_view utf8 = kvalto::CharRomGlyph(kvalto::CharRom::Cyrillic, static_cast<std::uint8_t>(code));
+      const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+      if (text == QStringLiteral(" ")) continue;
+      QCOMPARE(text.size(), 1);
+      const auto dots = kvalto::RomDots(text.front().unicode());
+      QVERIFY2(dots, qPrintable(text));
+      QCOMPARE(window().lcdView->glyph(kvalto::CharRom::Cyrillic, static_cast<std::uint8_t>(code)), *dots);
+      QVERIFY2(!seen.contains(*dots), qPrintable(text + QStringLiteral(" looks like ") + seen[*dots]));
+      seen[*dots] = text;
+    }
+    // The letters of A02's Cyrillic row too.
+    for (int code = 0x80; code < 0x90; ++code) {
+      const std::string_view utf8 = kvalto::CharRomGlyph(kvalto::CharRom::A02, static_cast<std::uint8_t>(code));
+      QVERIFY(kvalto::RomDots(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).front().unicode()));
+    }
   }
 
   void theLcdPortShowsAsTheLcdsBus() {
