@@ -300,7 +300,10 @@ void TForm1::connectHandlers() {
   connect(Memo1, &kvalto::ProgramEditor::addressClicked, Edit2, &QLineEdit::setText);
   connect(Memo1, &kvalto::ProgramEditor::markerClicked, this, &TForm1::toggleBreakpoint);
   connect(Memo1, &kvalto::ProgramEditor::breakpointsChanged, this, &TForm1::passBreakpoints);
+  // F8 and F4 work from the simulator window too: its user sets breakpoints
+  // and runs to the editor's cursor while looking at the run.
   auto* breakpointKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+  breakpointKey->setContext(Qt::ApplicationShortcut);
   connect(breakpointKey, &QShortcut::activated, this, [this] {
     if (!Memo1->isEnabled()) return;
     const int line = Memo1->textCursor().blockNumber();
@@ -309,6 +312,7 @@ void TForm1::connectHandlers() {
       toggleBreakpoint(line);
   });
   auto* runToCursorKey = new QShortcut(QKeySequence(Qt::Key_F4), this);
+  runToCursorKey->setContext(Qt::ApplicationShortcut);
   connect(runToCursorKey, &QShortcut::activated, this, [this] { kvalto::RunCommand([this] { runSimulatorToCursor(); }); });
 
   connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
