@@ -121,7 +121,8 @@ void BM_DigitChanged(benchmark::State& state) {
   std::string other = whole;
   other.back() = other.back() == '1' ? '2' : '1';
   keystroke(
-      state, "analysis: a digit changed, sizes kept", [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 1, {other}); },
+      state, "analysis: a digit changed, sizes kept",
+      [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 1, {other}); },
       [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 1, {whole}); });
 }
 BENCHMARK(BM_DigitChanged)->MinTime(0.5);
@@ -133,10 +134,22 @@ void BM_ReturnNearTheStart(benchmark::State& state) {
   const std::string whole = programLines()[line];
   const std::string head = whole.substr(0, 3), tail = whole.substr(3);
   keystroke(
-      state, "analysis: Return near the start", [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 1, {head, tail}); },
+      state, "analysis: Return near the start",
+      [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 1, {head, tail}); },
       [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 2, {whole}); });
 }
 BENCHMARK(BM_ReturnNearTheStart)->MinTime(0.5);
+
+// Return pressed at a line's end: an empty line put in, no command moved.
+void BM_EmptyLineNearTheStart(benchmark::State& state) {
+  const std::size_t line = dataLineFrom(10);
+  const std::string whole = programLines()[line];
+  keystroke(
+      state, "analysis: an empty line near the start",
+      [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 1, {whole, ""}); },
+      [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 2, {whole}); });
+}
+BENCHMARK(BM_EmptyLineNearTheStart)->MinTime(0.5);
 
 }  // namespace
 

@@ -44,6 +44,31 @@ std::size_t firstAtLeast(const std::vector<LineInfo>& infos, std::uint64_t key, 
 
 }  // namespace
 
+LineParts PartsOfLine(std::string_view line, const Command* command) {
+  const auto size = static_cast<std::uint32_t>(line.size());
+  // The columns [from, from + length) that lie inside the line.
+  const auto inLine = [size](std::size_t from, std::size_t length) {
+    const auto first = static_cast<std::uint32_t>(std::min<std::size_t>(from, size + 1));
+    const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(from + length, size + 1));
+    return ColumnSpan{first, end - first};
+  };
+  LineParts parts;
+  if (!command) {
+    parts.rest = ColumnSpan{1, size};
+    return parts;
+  }
+  parts.mnemonic = inLine(1, command->mnemonic.size());
+  parts.operandCount = command->operandBytes();
+  for (int b = 0; b < parts.operandCount; ++b)
+    parts.operands[static_cast<std::size_t>(b)] = inLine(command->operandColumn(b), 2);
+  // A command without operand ends at its mnemonic; the column after it
+  // is not read, so it is rest as well.
+  const std::size_t restFrom =
+      parts.operandCount == 0 ? command->mnemonic.size() + 1 : command->operandColumn(parts.operandCount);
+  parts.rest = inLine(restFrom, line.size());
+  return parts;
+}
+
 ProgramAnalysis::ProgramAnalysis(std::optional<std::uint32_t> capacity, std::string chip)
     : capacity_(capacity), chip_(std::move(chip)) {}
 
@@ -101,10 +126,15 @@ bool ProgramAnalysis::judgeJump(std::size_t index, std::size_t& hint) {
   return before != after;
 }
 
-void ProgramAnalysis::rejudgeFrom(std::uint32_t address) {
+void ProgramAnalysis::rejudgeFrom(std::uint32_t address, bool onlyInside) {
   std::size_t hint = 0;
-  for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g)
+  for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g) {
+    if (onlyInside) {
+      const Line& line = lines_[g->line];
+      if (!line.jumpFinding || line.findings.back().kind != FindingKind::JumpInsideCommand) continue;
+    }
     if (judgeJump(g->line, hint)) markChanged(g->line);
+  }
 }
 
 void ProgramAnalysis::markChanged(std::size_t index) {
@@ -160,13 +190,17 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
   removed = std::min(removed, lines_.size() - first);
   const std::uint32_t start = first < infos_.size() ? infos_[first].address : static_cast<std::uint32_t>(imageSize_);
 
-  // What the replaced lines held: their bytes and where their commands began.
+  // What the replaced lines held: their bytes, and where their commands
+  // began, in the image and among the lines, from the range's start.
   std::uint64_t oldBytes = 0;
-  std::vector<std::uint32_t> oldStarts;
+  std::vector<std::uint32_t> oldStarts, oldStartLines;
   bool hadGotos = false;
   for (std::size_t i = first; i < first + removed; ++i) {
     const LineInfo& info = infos_[i];
-    if (info.command) oldStarts.push_back(info.address - start);
+    if (info.command) {
+      oldStarts.push_back(info.address - start);
+      oldStartLines.push_back(static_cast<std::uint32_t>(i - first));
+    }
     oldBytes += info.count;
     hadGotos |= lines_[i].jump != NoJump;
     linesWithFindings_ -= !lines_[i].findings.empty();
@@ -192,7 +226,7 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
   }
 
   std::uint64_t address = start;
-  std::vector<std::uint32_t> newStarts;
+  std::vector<std::uint32_t> newStarts, newStartLines;
   std::vector<Goto> newGotos;
   for (std::size_t k = 0; k < added.size(); ++k) {
     const std::size_t i = first + k;
@@ -201,7 +235,10 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
     line.text = std::move(added[k]);
     analyseLine(line, info);
     info.address = static_cast<std::uint32_t>(address);
-    if (info.command) newStarts.push_back(static_cast<std::uint32_t>(address - start));
+    if (info.command) {
+      newStarts.push_back(static_cast<std::uint32_t>(address - start));
+      newStartLines.push_back(static_cast<std::uint32_t>(k));
+    }
     address += info.count;
     if (line.jump != NoJump) newGotos.push_back(Goto{line.jump, i});
     linesWithFindings_ += !line.findings.empty();
@@ -231,13 +268,22 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
   // Another line's jump finding changes only where a command begins or
   // ends at or past the replaced lines' start, or where the line it lands
   // in moves; the new lines' own gotos are judged in any case.
-  const bool moved = newBytes != oldBytes || oldStarts != newStarts || delta != 0;
+  const bool moved = newBytes != oldBytes || oldStarts != newStarts;
+  const bool linesMoved = delta != 0 || oldStartLines != newStartLines;
   std::size_t hint = 0;
   for (const Goto& g : newGotos) {
-    if (moved && g.address >= start) break;  // judged with the others below
+    if ((moved || linesMoved) && g.address >= start) break;  // judged with the others below
     judgeJump(g.line, hint);
   }
-  if (moved) rejudgeFrom(start);
+  if (moved) {
+    rejudgeFrom(start, false);
+  } else if (linesMoved) {
+    // Only lines moved, not commands: a jump lands where it did, and only
+    // the line a jump lands inside of, which its finding names, may move.
+    for (const Goto& g : newGotos)
+      if (g.address >= start) judgeJump(g.line, hint);
+    rejudgeFrom(start, true);
+  }
   endUpdate();
 }
 
@@ -245,7 +291,7 @@ void ProgramAnalysis::setCapacity(std::optional<std::uint32_t> capacity, std::st
   capacity_ = capacity;
   chip_ = std::move(chip);
   beginUpdate();
-  rejudgeFrom(0);
+  rejudgeFrom(0, false);
   endUpdate();
   shifted_ = LineRange{};
 }

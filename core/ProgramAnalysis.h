@@ -42,6 +42,28 @@ struct JumpTarget {
   friend bool operator==(const JumpTarget&, const JumpTarget&) = default;
 };
 
+/// A run of columns of a line: 1-based `column`, `length` bytes.
+struct ColumnSpan {
+  std::uint32_t column = 1;
+  std::uint32_t length = 0;
+
+  friend bool operator==(const ColumnSpan&, const ColumnSpan&) = default;
+};
+
+/// The parts of a line as the compile reads it, for colouring: the
+/// mnemonic, the columns of each operand byte (cut at the line's end), and
+/// the rest that the compile ignores. A line without a command is all rest,
+/// a remark. The separator after a mnemonic belongs to no part.
+struct LineParts {
+  ColumnSpan mnemonic;                   ///< length 0 without a command
+  std::array<ColumnSpan, 2> operands{};  ///< `operandCount` of them are used
+  int operandCount = 0;
+  ColumnSpan rest;                       ///< what follows the command, or the whole line
+};
+
+/// The parts of `line`, which holds `command` (null for none).
+LineParts PartsOfLine(std::string_view line, const Command* command);
+
 /// A range of 0-based lines [first, end).
 struct LineRange {
   std::size_t first = 0;
@@ -144,8 +166,9 @@ class ProgramAnalysis {
   // `target` brings a line near the answer (or NoLine) and takes the line
   // landed on or in.
   JumpLanding landingOf(std::uint32_t address, std::size_t* target) const;
-  // Judges every goto to `address` or past it.
-  void rejudgeFrom(std::uint32_t address);
+  // Judges every goto to `address` or past it; with `onlyInside`, only
+  // those that land inside a command.
+  void rejudgeFrom(std::uint32_t address, bool onlyInside);
   // The lines whose findings an update changed, marked as they are found
   // and listed in order at its end.
   void beginUpdate();

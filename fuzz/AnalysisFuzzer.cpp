@@ -66,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int edits = 0; edits < 64 && in.remaining_bytes() > 0; ++edits) {
     const std::size_t first = in.ConsumeIntegralInRange<std::size_t>(0, text.size());
     const std::size_t removed = in.ConsumeIntegralInRange<std::size_t>(0, text.size() - first);
-    std::vector<std::string> added = someLines(in, 4);
+    // New lines, or the replaced ones turned round, as moving a line does.
+    const auto from = text.rbegin() + static_cast<std::ptrdiff_t>(text.size() - first - removed);
+    const auto to = text.rend() - static_cast<std::ptrdiff_t>(first);
+    std::vector<std::string> added = in.ConsumeBool() ? someLines(in, 4) : std::vector<std::string>(from, to);
     text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
                text.begin() + static_cast<std::ptrdiff_t>(first + removed));
     text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());

@@ -9,6 +9,7 @@
 #include "LogicStrip.h"
 #include "MessageBoxes.h"
 #include "ProgramAnalysis.h"
+#include "ScreenFit.h"
 #include "TextLines.h"
 #include "Vcd.h"
 #include "ui_SimulatorWindow.h"
@@ -397,6 +398,7 @@ void SimulatorWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
+  FitOnScreen(this);
   CentreOnDesktop(this);
 }
 

@@ -148,6 +148,35 @@ TEST(ProgramAnalysisTest, MissingOperand) {
   EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::OperandNotHex);
 }
 
+// The parts a line is coloured by, cut at the line's end.
+TEST(ProgramAnalysisTest, PartsOfALine) {
+  using kvalto::ColumnSpan;
+  struct Case {
+    std::string line;
+    ColumnSpan mnemonic;
+    std::vector<ColumnSpan> operands;
+    ColumnSpan rest;
+  };
+  const std::vector<Case> cases = {
+      {"pause_64 wait", {1, 5}, {{7, 2}}, {9, 5}},
+      {"goto_00F5", {1, 4}, {{6, 2}, {8, 2}}, {10, 0}},
+      {"goto_F5", {1, 4}, {{6, 2}, {8, 0}}, {8, 0}},
+      {"onpinb_0", {1, 6}, {{8, 1}}, {9, 0}},
+      {"pause", {1, 5}, {{6, 0}}, {6, 0}},
+      {"incd  remark", {1, 4}, {}, {5, 8}},
+      {"stopwatch", {1, 4}, {}, {5, 5}},
+      {"; a remark", {1, 0}, {}, {1, 10}},
+      {"", {1, 0}, {}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    const kvalto::LineParts parts = kvalto::PartsOfLine(c.line, kvalto::EncodeLine(c.line).command);
+    EXPECT_EQ(parts.mnemonic, c.mnemonic) << c.line;
+    ASSERT_EQ(parts.operandCount, static_cast<int>(c.operands.size())) << c.line;
+    for (std::size_t b = 0; b < c.operands.size(); ++b) EXPECT_EQ(parts.operands[b], c.operands[b]) << c.line << b;
+    EXPECT_EQ(parts.rest, c.rest) << c.line;
+  }
+}
+
 // Addresses, counts and bytes per line; lines without a command stand
 // where the next command would.
 TEST(ProgramAnalysisTest, AddressesAndBytes) {
@@ -244,7 +273,8 @@ TEST(ProgramAnalysisTest, RussianJumpTexts) {
             std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
   EXPECT_EQ(analysis.findingTextsRu(2),
             std::vector<std::string>{"адрес 0100 лежит за пределами ёмкости 24C01 (байтов: 128)"});
-  EXPECT_EQ(analysis.findingTextsRu(3), std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
+  EXPECT_EQ(analysis.findingTextsRu(3),
+            std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
 }
 
 // Everything an analysis tells, for comparing two of them.
@@ -274,7 +304,7 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
                                          "goto_0010", "goto_F5",   "onpinb_0",  "// remark", "",          "INCD",
                                          "pause",     "goto_0001", "nop",       "goto_0002", "stopwatch", "lcdout_41"};
   std::mt19937 random(18);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 100; ++round) {
     const bool chip = round % 3 == 0;
     ProgramAnalysis analysis(chip ? std::optional<std::uint32_t>(9) : std::nullopt, "24C01");
     std::vector<std::string> text;
@@ -282,10 +312,17 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
     analysis.reset(text);
     for (int step = 0; step < 30; ++step) {
       const std::size_t first = random() % (text.size() + 1);
-      const std::size_t removed = std::min<std::size_t>(random() % 3, text.size() - first);
+      const std::size_t removed = std::min<std::size_t>(random() % 4, text.size() - first);
       const std::vector<std::string> previous = text;
       std::vector<std::string> added;
-      for (std::size_t k = random() % 3; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      if (removed >= 2 && random() % 3 == 0) {
+        // The replaced lines again, turned round, as moving a line up does:
+        // the same bytes, their commands on other lines.
+        added.assign(text.rbegin() + static_cast<std::ptrdiff_t>(text.size() - first - removed),
+                     text.rend() - static_cast<std::ptrdiff_t>(first));
+      } else {
+        for (std::size_t k = random() % 4; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      }
       text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
                  text.begin() + static_cast<std::ptrdiff_t>(first + removed));
       text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
@@ -314,6 +351,21 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
       }
     }
   }
+}
+
+// A command that moves among the replaced lines, at the same address: a
+// jump into it lands where it did, and its finding names the new line.
+TEST(ProgramAnalysisTest, AJumpIntoACommandFollowsItsLine) {
+  ProgramAnalysis analysis;
+  analysis.reset({"", "pause_64", "goto_0001"});
+  ASSERT_EQ(analysis.findings(2)[0].targetLine, 1U);
+  analysis.replaceLines(0, 2, {"pause_64", ""});
+  ProgramAnalysis fresh;
+  fresh.reset({"pause_64", "", "goto_0001"});
+  expectSame(analysis, fresh, "moved up");
+  EXPECT_EQ(analysis.findings(2)[0].targetLine, 0U);
+  EXPECT_EQ(analysis.findingTextsRu(2),
+            std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
 }
 
 // A range past the text's end is cut to it: lines given there are added
