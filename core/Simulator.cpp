@@ -72,7 +72,6 @@ struct alignas(64) Decoded {
   Regs add = 0;
   Regs setMask = 0;
   Regs clearMask = 0;
-  Regs touches = 0;  // every lane of a register the command writes, 0xFF in each
 };
 
 constexpr Decoded other(Op op) { return Decoded{.op = op}; }
@@ -120,9 +119,6 @@ constexpr Decoded decodedOf(const Command& command) {
     if (s.mnemonic == command.mnemonic) {
       Decoded d = s.decoded;
       d.size = static_cast<std::uint8_t>(command.size());
-      const Regs written = ~d.andMask | d.orMask | d.xorMask | d.add | d.setMask | d.clearMask;
-      for (std::uint8_t reg = PortD; reg <= DdrB; ++reg)
-        if ((written >> (16 * reg)) & 0xFFFF) d.touches |= lane(static_cast<Reg>(reg), 0xFF);
       return d;
     }
   return Decoded{};
@@ -135,6 +131,22 @@ constexpr std::array<Decoded, 256> makeOpcodeTable() {
 }
 
 constexpr std::array<Decoded, 256> OpcodeTable = makeOpcodeTable();
+
+static_assert(sizeof(Decoded) == 64, "one cache line a command");
+
+// Every lane of a register each command writes, 0xFF in each: for finding
+// the writes to the LCD's port.
+constexpr std::array<Regs, 256> OpcodeTouches = [] {
+  std::array<Regs, 256> touches{};
+  for (std::size_t op = 0; op < 256; ++op) {
+    const Decoded& d = OpcodeTable[op];
+    if (d.op != Op::Register) continue;
+    const Regs written = ~d.andMask | d.orMask | d.xorMask | d.add | d.setMask | d.clearMask;
+    for (std::uint8_t reg = PortD; reg <= DdrB; ++reg)
+      if ((written >> (16 * reg)) & 0xFFFF) touches[op] |= lane(static_cast<Reg>(reg), 0xFF);
+  }
+  return touches;
+}();
 
 // The sizes alone, for the loop's chain from one address to the next.
 constexpr std::array<std::uint8_t, 256> OpcodeSizes = [] {
@@ -243,6 +255,8 @@ void Simulator::load(std::vector<std::uint8_t> image, LineMap lines) {
   nextAddress_.resize(size);
   for (std::uint32_t address = 0; address < size; ++address)
     nextAddress_[address] = static_cast<std::uint16_t>((address + OpcodeSizes[memory_[address]]) & mask_);
+  slowAt_.assign(size, 0);
+  markedPort_ = LcdPort::None;
   lines.resize(imageSize_, 0);
   lines_ = std::move(lines);
   if (breakAt_.size() != size) {
@@ -273,6 +287,7 @@ void Simulator::reset() {
   pausedAt_ = NoTarget;
   reports_.clear();
   std::fill(reportedAt_.begin(), reportedAt_.end(), 0);
+  if (markedPort_ != LcdPort::None) markLcdPort(LcdPort::None);
   std::fill(backJumpTime_.begin(), backJumpTime_.end(), 0);
   for (SimulatorObserver* observer : observers_) observer->wasReset();
 }
@@ -334,14 +349,26 @@ void Simulator::setStopOnReport(bool on) { stopOnReport_ = on; }
 // Marks each goto of the image that lands inside a command, following the
 // commands from address 0 as the compiler laid them out.
 void Simulator::findSplitGotos() {
-  splitGoto_.assign(memory_.size() - 2, 0);
   std::vector<std::uint8_t> starts(imageSize_, 0);
   for (std::uint32_t address = 0; address < imageSize_; address += OpcodeSizes[memory_[address]]) starts[address] = 1;
   for (std::uint32_t address = 0; address < imageSize_; ++address) {
     if (!starts[address] || OpcodeTable[memory_[address]].op != Op::Goto) continue;
     const std::uint32_t target = ((std::uint32_t{memory_[address + 1]} << 8) | memory_[address + 2]) & mask_;
-    if (target < imageSize_ && !starts[target]) splitGoto_[address] = 1;
+    if (target < imageSize_ && !starts[target]) slowAt_[address] = 1;
   }
+}
+
+// The commands that write the LCD's port go the slow way until each is
+// reported; those of any other port, or with no LCD, the fast way.
+void Simulator::markLcdPort(LcdPort port) {
+  const Regs lanes = lcdLanesOf(port);
+  for (std::uint32_t address = 0; address < nextAddress_.size(); ++address) {
+    const std::uint8_t opcode = memory_[address];
+    if (OpcodeTable[opcode].op != Op::Register) continue;
+    const bool slow = (OpcodeTouches[opcode] & lanes) != 0 && !(reportedAt_[address] & LcdPortWriteBit);
+    slowAt_[address] = slow;
+  }
+  markedPort_ = port;
 }
 
 void Simulator::gotoIntoCommand(std::uint32_t target) {
@@ -364,6 +391,7 @@ std::uint32_t Simulator::commandContaining(std::uint32_t address) const {
 }
 
 void Simulator::lcdPortWrite(std::uint8_t opcode) {
+  slowAt_[address_] = 0;
   const char port = lcd_.port() == LcdPort::D ? 'D' : 'B';
   report(ReportKind::LcdPortWrite, address_,
          std::string(FindCommandByOpcode(opcode)->mnemonic) + ": port " + port + " belongs to the LCD since initlcd" +
@@ -472,12 +500,10 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   const ShiftKind shiftKind = options_.shift;
   const std::uint8_t* const memory = memory_.data();
   const std::uint16_t* const nextAddress = nextAddress_.data();
+  const std::uint8_t* const slowAt = slowAt_.data();
   std::uint64_t* const backJumpTime = backJumpTime_.data();
-  const std::uint8_t* const splitGoto = splitGoto_.data();
-  const std::uint8_t* const reportedAt = reportedAt_.data();
   [[maybe_unused]] const std::uint8_t* const breakAt = breakAt_.data();
   const std::uint32_t mask = mask_;
-  Regs lcdLanes = lcdLanesOf(lcd_.port());
   [[maybe_unused]] bool stopAfter = false;
 
   std::uint32_t address = address_;
@@ -492,6 +518,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     const Decoded& decoded = OpcodeTable[opcode];
     const std::uint8_t data = memory[address + 1];
     [[maybe_unused]] const Regs before = regs;
+    const std::uint8_t slow = slowAt[address];
     std::uint32_t next = nextAddress[address];
 
     if (decoded.op == Op::Register) [[likely]] {
@@ -500,11 +527,9 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       const Regs andMask = decoded.andMask ^ (value & decoded.clearMask);
       const Regs orMask = decoded.orMask | (value & decoded.setMask);
       regs = ((((regs & andMask) | orMask) ^ decoded.xorMask) + decoded.add) & LaneBytes;
-      // One rarely taken branch for both slow cases, without a branch on
-      // the command's kind: a pin above 7, and the first write at this
-      // address to the port the LCD is on.
-      const bool lcdPort = ((decoded.touches & lcdLanes) != 0) & ((reportedAt[address] & LcdPortWriteBit) == 0);
-      if ((data > decoded.pinLimit) | lcdPort) [[unlikely]] {
+      // One rarely taken branch for both slow cases: a pin above 7, and a
+      // write to the port the LCD is on not yet reported at this address.
+      if ((data > decoded.pinLimit) | slow) [[unlikely]] {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
         if (data > decoded.pinLimit)
           pinAboveSeven(opcode, data);
@@ -514,7 +539,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       }
     } else if (decoded.op == Op::Goto) {
       next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
-      if (splitGoto[address]) [[unlikely]] {
+      if (slow) [[unlikely]] {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
         gotoIntoCommand(next);
         if constexpr (Checked) stopAfter = paused();
@@ -528,11 +553,11 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       switch (decoded.op) {
       case Op::InitLcdD:
         lcd_.initialise(LcdPort::D);
-        lcdLanes = lcdLanesOf(LcdPort::D);
+        if (markedPort_ != LcdPort::D) markLcdPort(LcdPort::D);
         break;
       case Op::InitLcdB:
         lcd_.initialise(LcdPort::B);
-        lcdLanes = lcdLanesOf(LcdPort::B);
+        if (markedPort_ != LcdPort::B) markLcdPort(LcdPort::B);
         break;
       case Op::LcdOut: lcd_.write(data); break;
       case Op::LcdClear: lcd_.clear(); break;

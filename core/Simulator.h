@@ -253,11 +253,16 @@ class Simulator {
   void lcdPortWrite(std::uint8_t opcode);
   void gotoIntoCommand(std::uint32_t target);
   void findSplitGotos();
+  void markLcdPort(LcdPort port);
   void pauseAt(std::uint32_t address);
 
   SimOptions options_;
   std::vector<std::uint8_t> memory_;  // memorySize bytes, then the first two again
   std::vector<std::uint16_t> nextAddress_;  // per address: where the command there goes on to, jumps aside
+  // Per address: 1 for a command that must go the slow way, a goto into a
+  // command or a write to the LCD's port not yet reported.
+  std::vector<std::uint8_t> slowAt_;
+  LcdPort markedPort_ = LcdPort::None;  // the port whose writers are marked in slowAt_
   std::uint32_t mask_ = 0;
   std::uint32_t imageSize_ = 0;
   LineMap lines_;
@@ -283,7 +288,6 @@ class Simulator {
   bool stopOnReport_ = false;
   PauseReason pause_ = PauseReason::None;
   std::uint32_t pausedAt_ = NoTarget;    // the breakpoint the last pause was before
-  std::vector<std::uint8_t> splitGoto_;  // per address: a goto there lands inside a command
 };
 
 }  // namespace kvalto

@@ -324,6 +324,17 @@ TEST(SimulatorTest, ReportTextsNameTheLandingAndThePort) {
     EXPECT_EQ(sim.pinB(bit), PinLevel::Lcd) << "the LCD's bus, not inputs";
     EXPECT_EQ(sim.pinD(bit), PinLevel::Input);
   }
+  // After a reset the port is free until the next initialisation, which
+  // makes the write a report again; on the other port it is none.
+  sim.reset();
+  EXPECT_EQ(sim.pinB(0), PinLevel::Input);
+  sim.runToEnd();
+  EXPECT_EQ(sim.reports().size(), 1U);
+  sim.load(kvalto::CompileText("initlcdb\nportbwrite_ff\ninitlcdd\nportbwrite_00\nportdwrite_01\nstop\n").bytes);
+  sim.runToEnd();
+  ASSERT_EQ(sim.reports().size(), 2U);
+  EXPECT_EQ(sim.reports()[0].address, 1U);
+  EXPECT_EQ(sim.reports()[1].address, 6U) << "portdwrite once the LCD is on port D";
 }
 
 // ---- Pausing where the user asks ----
