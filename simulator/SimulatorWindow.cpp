@@ -553,7 +553,7 @@ void SimulatorWindow::refresh() {
                                     .elidedText(QStringLiteral("%1: %2").arg(line).arg(lineText), Qt::ElideRight,
                                                 lineLabel->width())
                               : QStringLiteral("нет"));
-  addressLabel->setText(QStringLiteral("%1, выполнено команд: %2").arg(hex(sim_.address(), 4)).arg(sim_.steps()));
+  addressLabel->setText(QStringLiteral("%1, выполнено команд: %2").arg(hex(shownAddress(), 4)).arg(sim_.steps()));
   const QString state = stateText();
   stateLabel->setText(QFontMetrics(stateLabel->font()).elidedText(state, Qt::ElideRight, stateLabel->width()));
   stateLabel->setToolTip(state);
@@ -574,11 +574,13 @@ void SimulatorWindow::refresh() {
 
 // While a pause command waits, the line is that command's; otherwise the
 // next command's.
-int SimulatorWindow::shownLine() const {
+std::uint32_t SimulatorWindow::shownAddress() const {
   const std::uint32_t last = sim_.lastCommandAddress();
   const bool waiting = sim_.running() && sim_.nextCommandUs() > sim_.timeUs() && last != Simulator::NoTarget;
-  return static_cast<int>(sim_.lineAt(waiting ? last : sim_.address()));
+  return waiting ? last : sim_.address();
 }
+
+int SimulatorWindow::shownLine() const { return static_cast<int>(sim_.lineAt(shownAddress())); }
 
 QString SimulatorWindow::stateText() const {
   if (!note_.isEmpty()) return note_;

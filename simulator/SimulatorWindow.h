@@ -147,7 +147,9 @@ class SimulatorWindow : public QWidget {
   void applyBreakpoints();
   /// The address of the command of a line (from 1), if it has one.
   std::optional<std::uint32_t> addressOfLine(int line) const;
-  /// The line «Строка» shows: during a pause, the pausing command's.
+  /// The command «Строка» and «Адрес» show: during a pause, the pausing
+  /// command; otherwise the next one.
+  std::uint32_t shownAddress() const;
   int shownLine() const;
   void listFindings(const std::vector<std::string>& lines);
   /// The export's choices: format, and the window of the run up to now.

@@ -648,6 +648,7 @@ class SimulatorWindowTest : public QObject {
     click(window().pauseButton);
     QVERIFY2(window().lineLabel->text().startsWith(QStringLiteral("3: pause_64")),
              qPrintable(window().lineLabel->text()));
+    QVERIFY2(window().addressLabel->text().startsWith(QStringLiteral("0004,")), qPrintable(window().addressLabel->text()));
     // The model's next command is the one after.
     QCOMPARE(window().simulator().address(), 6U);
   }
