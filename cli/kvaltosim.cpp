@@ -114,7 +114,7 @@ void printHelp() {
 enum class InputKind { Program, Raw, IntelHex };
 
 // A place to stop before: a program line, or an image address.
-struct BreakSpec {
+struct BreakPlace {
   bool isAddress = false;
   std::uint32_t value = 0;
   std::string text;  // as given
@@ -122,7 +122,7 @@ struct BreakSpec {
 
 struct Options {
   std::string input;
-  std::vector<BreakSpec> breaks;
+  std::vector<BreakPlace> breaks;
   bool stopOnReport = false;
   bool stepsGiven = false;
   kvalto::VcdOptions vcdOptions;
@@ -192,9 +192,9 @@ std::optional<std::uint64_t> parseTime(std::string_view text) {
 }
 
 // "12" (a program line) or "@00F5" (an image address in hex).
-std::optional<BreakSpec> parseBreak(std::string_view text) {
-  BreakSpec spec;
-  spec.text = std::string(text);
+std::optional<BreakPlace> parseBreak(std::string_view text) {
+  BreakPlace place;
+  place.text = std::string(text);
   if (text.starts_with('@')) {
     text.remove_prefix(1);
     if (text.empty() || text.size() > 4) return std::nullopt;
@@ -204,14 +204,14 @@ std::optional<BreakSpec> parseBreak(std::string_view text) {
       if (digit < 0) return std::nullopt;
       address = address * 16 + static_cast<std::uint32_t>(digit);
     }
-    spec.isAddress = true;
-    spec.value = address;
-    return spec;
+    place.isAddress = true;
+    place.value = address;
+    return place;
   }
   const auto line = parseCount(text);
   if (!line || *line == 0 || *line > UINT32_MAX) return std::nullopt;
-  spec.value = static_cast<std::uint32_t>(*line);
-  return spec;
+  place.value = static_cast<std::uint32_t>(*line);
+  return place;
 }
 
 std::string lowered(std::string_view text) {
@@ -269,9 +269,9 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
       options.sim.stepLimit = *steps;
       options.stepsGiven = true;
     } else if (args.isOption("--break")) {
-      const auto spec = parseBreak(args.value().value_or(""));
-      if (!spec) return args.fail("--break takes a program line (12) or an image address (@00F5)");
-      options.breaks.push_back(*spec);
+      const auto place = parseBreak(args.value().value_or(""));
+      if (!place) return args.fail("--break takes a program line (12) or an image address (@00F5)");
+      options.breaks.push_back(*place);
     } else if (args.is("--stop-on-report")) {
       options.stopOnReport = true;
     } else if (args.isOption("--vcd-format")) {
@@ -649,18 +649,18 @@ void runTraced(kvalto::Simulator& sim, const Options& options) {
 // The --break places as addresses; false, having said why, for a line that
 // holds no command or a line of an image, which has none.
 bool setBreakpoints(kvalto::Simulator& sim, const Options& options, const kvalto::LineMap& lines) {
-  for (const BreakSpec& spec : options.breaks) {
-    if (spec.isAddress) {
-      sim.setBreakpoint(spec.value);
+  for (const BreakPlace& place : options.breaks) {
+    if (place.isAddress) {
+      sim.setBreakpoint(place.value);
       continue;
     }
     if (lines.empty()) {
-      std::fprintf(stderr, "kvaltosim: --break %s: an image has no lines; give its address as @ADDR\n", spec.text.c_str());
+      std::fprintf(stderr, "kvaltosim: --break %s: an image has no lines; give its address as @ADDR\n", place.text.c_str());
       return false;
     }
-    const auto at = std::find(lines.begin(), lines.end(), spec.value);
+    const auto at = std::find(lines.begin(), lines.end(), place.value);
     if (at == lines.end()) {
-      std::fprintf(stderr, "kvaltosim: --break %s: line %u holds no command\n", spec.text.c_str(), spec.value);
+      std::fprintf(stderr, "kvaltosim: --break %s: line %u holds no command\n", place.text.c_str(), place.value);
       return false;
     }
     sim.setBreakpoint(static_cast<std::uint32_t>(at - lines.begin()));
