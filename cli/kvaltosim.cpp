@@ -534,6 +534,25 @@ std::string where(const kvalto::Simulator& sim) {
   return text;
 }
 
+// From a second on, the time once more in the units --until takes:
+// " (1.5s)", " (2min 3.000s)", " (1h 23min 45.678s)"; nothing below.
+std::string readableTime(std::uint64_t us) {
+  if (us < 1'000'000) return {};
+  char seconds[32];
+  const std::uint64_t whole = us / 1'000'000;
+  std::snprintf(seconds, sizeof seconds, "%llu.%03llus", static_cast<unsigned long long>(whole % 60),
+                static_cast<unsigned long long>(us / 1000 % 1000));
+  if (whole < 60) {
+    std::snprintf(seconds, sizeof seconds, "%llu.%06llus", static_cast<unsigned long long>(whole),
+                  static_cast<unsigned long long>(us % 1'000'000));
+    return std::string(" (") + seconds + ")";
+  }
+  const std::uint64_t minutes = whole / 60;
+  std::string text = " (";
+  if (minutes >= 60) text += std::to_string(minutes / 60) + "h ";
+  return text + std::to_string(minutes % 60) + "min " + seconds + ")";
+}
+
 void printState(const kvalto::Simulator& sim, const Options& options) {
   std::string end;
   switch (sim.endReason()) {
@@ -546,8 +565,8 @@ void printState(const kvalto::Simulator& sim, const Options& options) {
   if (sim.pauseReason() == kvalto::PauseReason::Report) end = "report at " + where(sim) + " (--stop-on-report)";
   if (sim.pauseReason() == kvalto::PauseReason::Breakpoint) end = "break before " + where(sim);
   std::printf("end:    %s\n", end.c_str());
-  std::printf("time:   %llu us, %llu commands\n", static_cast<unsigned long long>(sim.timeUs()),
-              static_cast<unsigned long long>(sim.steps()));
+  std::printf("time:   %llu us%s, %llu commands\n", static_cast<unsigned long long>(sim.timeUs()),
+              readableTime(sim.timeUs()).c_str(), static_cast<unsigned long long>(sim.steps()));
   std::printf("        76543210       76543210       76543210\n");
   std::printf("PORTD   %s  DDRD %s  pins %s\n", bits(sim.portD()).c_str(), bits(sim.ddrD()).c_str(),
               sim.lcd().port() == kvalto::LcdPort::D ? "LCD bus" : pins(sim, true).c_str());

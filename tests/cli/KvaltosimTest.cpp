@@ -239,6 +239,11 @@ TEST_F(KvaltosimTest, UntilRunsPastTheDefaultStepLimitAndSaysWhichLimitEnded) {
 
   const Outcome steps = run({"--json", "--until", "1h", "--steps", "30", "loop.kvalt"});
   EXPECT_NE(steps.out.find("\"end\": \"limit\", \"limit\": \"steps\""), std::string::npos) << steps.out;
+  // The text output gives a long time in hours, minutes and seconds too.
+  const Outcome text = run({"--until", "5025.678s", "loop.kvalt"});
+  EXPECT_NE(text.out.find("time:   5025678000 us (1h 23min 45.678s), "), std::string::npos) << text.out;
+  const Outcome seconds = run({"--until", "1.5s", "loop.kvalt"});
+  EXPECT_NE(seconds.out.find("time:   1500000 us (1.500000s), "), std::string::npos) << seconds.out;
   const Outcome plain = run({"--json", "--steps", "30", "loop.kvalt"});
   EXPECT_NE(plain.out.find("\"end\": \"limit\", \"limit\": \"steps\""), std::string::npos) << plain.out;
 
