@@ -9,10 +9,13 @@
 #include "Cp1251.h"
 #include "Eeprom.h"
 #include "IntelHex.h"
+#include "IoError.h"
 #include "Lcd.h"
 #include "MemoryCompile.h"
 #include "Messages.h"
+#include "Compiler.h"
 #include "Simulator.h"
+#include "Terminal.h"
 #include "Vcd.h"
 
 #include <cerrno>
@@ -97,6 +100,9 @@ struct Options {
   std::optional<std::string> vcd;
 };
 
+// The longest --command-time, an hour.
+constexpr std::uint64_t MaxCommandTimeUs = 3'600'000'000;
+
 // A count in decimal digits, within 64 bits.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -168,6 +174,8 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
     } else if (args.isOption("--command-time")) {
       const auto time = parseTime(args.value().value_or(""));
       if (!time) return args.fail("--command-time takes a time such as 20, 20us, 5ms or 1s");
+      // Longer would let the time run past its 64 bits within a run.
+      if (*time > MaxCommandTimeUs) return args.fail("--command-time is at most 3600s, an hour a command");
       options.sim.commandTimeUs = *time;
     } else if (args.isOption("--until")) {
       const auto time = parseTime(args.value().value_or(""));
@@ -192,7 +200,7 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
 }
 
 void printError(const std::string& message) {
-  std::fprintf(stderr, "kvaltosim: %s\n", kvalto::ErrorBoxText(message).c_str());
+  std::fprintf(stderr, "kvaltosim: %s\n", kvaltoc::PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
 // An input file, opened for reading; a folder is refused at once.
@@ -426,7 +434,7 @@ void printJson(const kvalto::Simulator& sim) {
 
 void printReports(const kvalto::Simulator& sim, const Options& options) {
   for (const kvalto::Report& r : sim.reports()) {
-    std::string place = options.input;
+    std::string place = kvaltoc::PrintableName(options.input);
     if (r.line) place += ":" + std::to_string(r.line);
     std::fprintf(stderr, "%s: %s: %s\n", place.c_str(), hex4(r.address).c_str(), r.text.c_str());
   }
@@ -469,6 +477,14 @@ int simulate(const Options& options) {
   std::ofstream vcdFile;
   std::optional<kvalto::VcdWriter> vcd;
   if (options.vcd) {
+    // The waveform never takes the place of the program it shows, whatever
+    // links lead to it.
+    try {
+      kvalto::CheckImageIsNotProgram(options.input, *options.vcd);
+    } catch (const kvalto::IoError&) {
+      printError("The waveform \"" + kvalto::ExpandFileName(*options.vcd) + "\" would replace its own program");
+      return ExitReport;
+    }
     vcdFile.open(*options.vcd, std::ios::binary | std::ios::trunc);
     if (!vcdFile) {
       printError(kvalto::CannotCreateFileMessage(*options.vcd, errno));
@@ -502,13 +518,17 @@ int simulate(const Options& options) {
   if (sim.endReason() == kvalto::EndReason::StepLimit && !options.json)
     std::fprintf(stderr, "kvaltosim: the run ended after %llu commands, its step limit; --steps sets it\n",
                  static_cast<unsigned long long>(sim.steps()));
-  if (std::fflush(stdout) != 0) return ExitReport;
+  if (const auto error = kvaltoc::FlushStandardOutput()) {
+    printError("standard output: " + *error);
+    return ExitReport;
+  }
   return sim.endReason() == kvalto::EndReason::Report ? ExitReport : ExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvaltoc::OpenClosedStandardFiles();
   kvaltoc::ArgumentReader args({"kvaltosim", Usage, KVALTO_VERSION, printHelp}, argc, argv);
   const std::optional<Options> options = parseArguments(args);
   if (!options) return args.exitWithoutRun();
