@@ -39,22 +39,7 @@ class KvaltocTest : public testing_support::ScratchDirTest {
     std::string line = command;
     for (std::size_t at; (at = line.find("KVALTOC")) != std::string::npos;)
       line.replace(at, 7, std::string("'") + KVALTOC_PATH + "'");
-    return run({}, line);
-  }
-
- private:
-  Outcome run(const std::vector<std::string>&, const std::string& shellLine) const {
-    const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
-    const std::string full = "cd '" + dir_.string() + "' && { " + shellLine + "; } >'" + out.string() + "' 2>'" +
-                             err.string() + "'";
-    const int status = std::system(full.c_str());
-    Outcome result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(out);
-    result.err = readFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    return testing_support::runShell(dir_, line);
   }
 };
 
