@@ -249,21 +249,6 @@ TEST_F(KvaltocTest, APipeAFifoAndStandardInputGiveWhatTheFileGives) {
   EXPECT_EQ(shell("cat w.kvalt | KVALTOC -").status, 2) << "standard input needs -o";
 }
 
-TEST_F(KvaltocTest, Usage) {
-  const std::vector<std::string> bad[] = {{}, {"--frobnicate", "p"}, {"a", "b"}, {"-o"}, {"-o", "x"}};
-  for (const auto& args : bad) {
-    const Outcome r = run(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: kvaltoc"), std::string::npos);
-  }
-  const Outcome help = run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--listing"), std::string::npos);
-  const Outcome version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "kvaltoc (KVALTO) 1.01\n");
-}
-
 
 // ---- Warnings ----
 

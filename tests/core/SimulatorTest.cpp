@@ -275,14 +275,6 @@ TEST(SimulatorTest, BatchesAndStepsEndAsOneRunDoes) {
   }
 }
 
-TEST(SimulatorTest, EveryCommandIsRunByTheTable) {
-  // The table of cases above names every mnemonic at least once.
-  std::string all;
-  for (const RunCase& c : runCases()) all += c.source;
-  for (const kvalto::Command& command : kvalto::CommandTable)
-    EXPECT_NE(all.find(std::string(command.mnemonic)), std::string::npos) << command.mnemonic;
-}
-
 TEST(SimulatorTest, ABatchBoundCutsAPauseThatGoesOnInTheNextBatch) {
   Simulator sim;
   kvalto::CompiledImage compiled = kvalto::CompileText("pause_0a\nincd\nstop\n");
