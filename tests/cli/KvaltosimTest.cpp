@@ -94,6 +94,38 @@ TEST_F(KvaltosimTest, TrailingErasedBytesOfAnImageAreThePastTheEnd) {
   const Outcome r = run({"p.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "p.bin: 0001: past the end of the image (erased byte FF)\n");
+  // kvaltoc's Intel HEX padded up to the chip reads back the same.
+  writeFile(dir_ / "p.kvalt", "incd\n");
+  ASSERT_EQ(kvaltoc({"--eeprom", "24C01", "--pad", "--format", "ihex", "p.kvalt"}).status, 0);
+  const Outcome hex = run({"--eeprom", "24C01", "p.hex"});
+  EXPECT_EQ(hex.status, 1);
+  EXPECT_EQ(hex.err, "p.hex: 0001: past the end of the image (erased byte FF)\n");
+}
+
+// The waveform's last timestamp is the time the run ended at, whether a
+// command or a limit ended it.
+TEST_F(KvaltosimTest, TheWaveformEndsAtTheEndOfTheRun) {
+  const struct {
+    std::vector<std::string> args;
+    const char* program;
+    const char* last;
+  } cases[] = {
+      {{}, "configd_01\nincd\npause_64\nstop\n", "#100000\n"},
+      {{"--until", "250ms"}, "configd_01\nincd\npause_64\ngoto_0002\n", "#250000\n"},
+      {{"--until", "250ms"}, "configd_01\nincd\npause_FF\n", "#250000\n"},
+      {{}, "configd_01\nincd\npause_01\nincd\nstop\n", "#1000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    writeFile(dir_ / "p.kvalt", c.program);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--vcd", "p.vcd", "p.kvalt"});
+    const Outcome r = run(args);
+    const std::string vcd = readFile(dir_ / "p.vcd");
+    const std::size_t stamp = vcd.rfind("\n#");
+    ASSERT_NE(stamp, std::string::npos) << vcd;
+    EXPECT_EQ(vcd.substr(stamp + 1, vcd.find('\n', stamp + 1) - stamp), c.last) << r.err;
+  }
 }
 
 // Every choice the model makes has its option; a table of programs whose end

@@ -1,4 +1,5 @@
 #include "Compiler.h"
+#include "ImageFile.h"
 #include "IoError.h"
 
 #include "support/FileSizeLimit.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,6 +92,8 @@ TEST_F(CompilerTest, WritesTheBytesAndCounts) {
       {{"pause_G1"}, "\x1B", 1, 2},
       {{}, "", 0, 0},
       {{"", "; a remark", "INCD", " incd", "delay_64"}, "", 0, 0},
+      // one letter off a mnemonic is no command; digits past the operand are no second byte
+      {{"nap", "paause_64", "stp", "pause_64ff"}, "\x1B\x64", 1, 2},
       // control-character bytes are written as they are, nothing around them
       {{"10xpause_0D", "portdwrite_0A", "pause_00", "lcdout_1A"}, std::string("\x1A\x0D\x0A\x0A\x1B\x00\x22\x1A", 8), 4, 8},
   };
@@ -229,6 +234,24 @@ TEST_F(CompilerTest, AFailedWriteLeavesOnlyTheNewBytes) {
   EXPECT_EQ(readFile(path("p.bin")), std::string(100000, '\0'));
   kvalto::CompileProgram({"incd", "stop"}, path("p.kvalt"));
   EXPECT_EQ(readFile(path("p.bin")), "\x0C\x02");
+}
+
+// A device is written as a file is: the open that must not wait on a FIFO
+// leaves no O_NONBLOCK behind, or a terminal that is busy would take part
+// of the image and fail the rest.
+TEST(ImageFileTest, ATerminalIsWrittenBlocking) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  kvalto::ImageFile image;
+  image.create(::ptsname(master), kvalto::PipeImage::Refuse);
+  const int flags = ::fcntl(image.descriptor(), F_GETFL);
+  EXPECT_GE(flags, 0);
+  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  image.writeByte(0x0C);
+  image.close();
+  ::close(master);
 }
 
 // The errors of a real create, past those above: a name longer than the
