@@ -100,9 +100,6 @@ struct Options {
   std::optional<std::string> vcd;
 };
 
-// The longest --command-time, an hour.
-constexpr std::uint64_t MaxCommandTimeUs = 3'600'000'000;
-
 // A count in decimal digits, within 64 bits.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -175,7 +172,7 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
       const auto time = parseTime(args.value().value_or(""));
       if (!time) return args.fail("--command-time takes a time such as 20, 20us, 5ms or 1s");
       // Longer would let the time run past its 64 bits within a run.
-      if (*time > MaxCommandTimeUs) return args.fail("--command-time is at most 3600s, an hour a command");
+      if (*time > kvalto::MaxCommandTimeUs) return args.fail("--command-time is at most 3600s, an hour a command");
       options.sim.commandTimeUs = *time;
     } else if (args.isOption("--until")) {
       const auto time = parseTime(args.value().value_or(""));
