@@ -346,7 +346,7 @@ TEST(SimulatorTest, ReportsStopBeingKeptAtTheirLimitButTheRunGoesOn) {
 
 TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
   struct Case {
-    const char* program;
+    std::string program;
     LcdSize size;
     std::optional<std::array<int, 2>> cell;
   };
@@ -358,6 +358,12 @@ TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
       {"lcdl2\nlcdleft", LcdSize::Size16x2, std::nullopt},
       {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size20x4, std::array<int, 2>{2, 19}},
       {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size16x4, std::nullopt},
+      // the last column in view, and one past it
+      {repeat("lcdout_41", 15), LcdSize::Size16x2, std::array<int, 2>{0, 15}},
+      {repeat("lcdout_41", 16), LcdSize::Size16x2, std::nullopt},
+      {repeat("lcdout_41", 16), LcdSize::Size16x4, std::array<int, 2>{2, 0}},
+      {repeat("lcdout_41", 20), LcdSize::Size20x4, std::array<int, 2>{2, 0}},
+      {"lcdl2\n" + repeat("lcdout_41", 16), LcdSize::Size16x2, std::nullopt},
   };
   for (const Case& c : cases) {
     Simulator sim(lcdOptions(c.size));
