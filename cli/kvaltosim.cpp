@@ -62,7 +62,7 @@ void printHelp() {
       "                       cursor\n"
       "  --rom ROM            the LCD's character ROM: A00 (default), A02 or cyrillic\n"
       "  --command-time TIME  the time every command takes besides its pause\n"
-      "                       (default 0)\n"
+      "                       (default 0, at most 3600s)\n"
       "\n"
       "The run ends at a stop, at a report that stops it (an unknown opcode, the\n"
       "erased memory past the image, a loop in which no time passes), or at a limit:\n"
