@@ -31,6 +31,8 @@ class ImageMap {
     if (offset < Starts) starts_[offset] = true;
     size_ = offset + static_cast<std::uint64_t>(bytes);
   }
+  /// Bytes at `offset` that start no command, as a byte that is no opcode.
+  void bytesAt(std::uint64_t offset, int bytes) { size_ = offset + static_cast<std::uint64_t>(bytes); }
   std::uint64_t size() const { return size_; }
   bool startsCommand(std::uint32_t offset) const { return offset < Starts && starts_[offset]; }
 
