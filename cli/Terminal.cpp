@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,12 +52,38 @@ std::size_t utf8Length(std::string_view text) {
   return length;
 }
 
+// Whether one of the eight bytes of `word` is below 20 or is 7F (a tab
+// among them too: the caller looks at each byte then).
+bool mayHoldControl(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+  const std::uint64_t below = (word - Ones * 0x20) & ~word;
+  const std::uint64_t del = word ^ (Ones * 0x7F);
+  return ((below | ((del - Ones) & ~del)) & Highs) != 0;
+}
+
+// Where the first control byte of `text` stands; its size when none does.
+// A warning quotes its line and most lines hold none: eight bytes are
+// looked at at a time.
+std::size_t firstControl(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (!mayHoldControl(word)) continue;
+    for (std::size_t i = at; i < at + 8; ++i)
+      if (isControl(static_cast<unsigned char>(text[i]))) return i;
+  }
+  while (at < text.size() && !isControl(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
+
 }  // namespace
+
+bool HoldsControl(std::string_view text) { return firstControl(text) != text.size(); }
 
 void AppendQuotingControls(std::string& out, std::string_view utf8) {
   for (;;) {
-    std::size_t at = 0;
-    while (at < utf8.size() && !isControl(static_cast<unsigned char>(utf8[at]))) ++at;
+    const std::size_t at = firstControl(utf8);
     out.append(utf8.substr(0, at));
     if (at == utf8.size()) return;
     appendEscape(out, static_cast<unsigned char>(utf8[at]));

@@ -20,6 +20,8 @@ void OpenClosedStandardFiles();
 std::string QuoteControls(std::string_view utf8);
 /// QuoteControls(utf8) appended to `out`.
 void AppendQuotingControls(std::string& out, std::string_view utf8);
+/// Whether `text` holds a byte that QuoteControls quotes.
+bool HoldsControl(std::string_view text);
 /// A file name as printed: valid UTF-8 as it is, every other byte as
 /// `\xNN`, control bytes quoted as QuoteControls does.
 std::string PrintableName(std::string_view name);

@@ -219,6 +219,8 @@ class ProgramInput {
     return 0;
   }
   int fd() const { return fd_; }
+  /// Whether the program can be read again from any offset as it stands.
+  bool seekable() const { return seekable_; }
   /// Whether an error came from reading the program rather than from the image.
   bool readFailed() const { return readFailed_; }
 
@@ -387,7 +389,7 @@ class Reporter {
   /// The listing goes to `text`, the warnings to standard error.
   Reporter(const Options& options, std::string name, ProgramInput& input, std::FILE* text)
       : options_(options), name_(std::move(name)), input_(input), text_(text),
-        active_(options.warnings || options.listing) {
+        keeps_(!input.seekable()), active_(options.warnings || options.listing) {
     if (options.eeprom) {
       capacity_ = options.eeprom->capacity;
       chip_ = options.eeprom->name;
@@ -402,7 +404,7 @@ class Reporter {
   void line(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
             std::uint64_t inputOffset) {
     if (encoded) map_.commandAt(offset, encoded.count);
-    input_.keepFrom(heldEmpty() ? inputOffset : front().inputOffset);
+    if (keeps_) input_.keepFrom(heldEmpty() ? inputOffset : front().inputOffset);
     if (!active_ || reread_) return;
     if (!heldEmpty() && kvaltoc::JumpIsSettled(front().address, map_, capacity_)) settle(Settle::Settled);
     std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
@@ -515,7 +517,8 @@ class Reporter {
       if (encoded) listCommand(number, text, encoded, offset, out);
       else if (!found.empty()) listLine(number, text, out);
     }
-    for (const std::string& warning : found) addWarning(number, warning, out, err);
+    const bool quote = !found.empty() && kvaltoc::HoldsControl(text);
+    for (const std::string& warning : found) addWarning(number, warning, out, err, quote);
     return found.size();
   }
 
@@ -530,7 +533,7 @@ class Reporter {
     char head[64];
     std::snprintf(head, sizeof head, "%6zu  %04llX  %-8s  ", number, static_cast<unsigned long long>(offset), hex);
     out += head;
-    kvaltoc::AppendQuotingControls(out, kvalto::Cp1251ToUtf8(text));
+    appendLine(out, text);
     out += '\n';
   }
 
@@ -538,11 +541,20 @@ class Reporter {
     char head[64];
     std::snprintf(head, sizeof head, "%6zu  %4s  %-8s  ", number, "", "");
     out += head;
-    kvaltoc::AppendQuotingControls(out, kvalto::Cp1251ToUtf8(text));
+    appendLine(out, text);
     out += '\n';
   }
 
-  void addWarning(std::size_t number, const std::string& warning, std::string& out, std::string& err) const {
+  // The line as the listing shows it, control bytes quoted.
+  static void appendLine(std::string& out, std::string_view text) {
+    if (kvaltoc::HoldsControl(text)) kvaltoc::AppendQuotingControls(out, kvalto::Cp1251ToUtf8(text));
+    else out += kvalto::Cp1251ToUtf8(text);
+  }
+
+  // `quote`: the warning quotes a line that holds control bytes, which
+  // must not reach a terminal raw.
+  void addWarning(std::size_t number, const std::string& warning, std::string& out, std::string& err,
+                  bool quote) const {
     // FILE:LINE: warning: TEXT, its parts copied into room made at once:
     // a program full of typos has a warning on most lines.
     char digits[24];
@@ -550,18 +562,23 @@ class Reporter {
     const std::size_t length = static_cast<std::size_t>(digitsEnd - digits);
     constexpr std::string_view Tag = ": warning: ";
     const std::size_t at = err.size();
-    err.resize(at + name_.size() + 1 + length + Tag.size());
+    err.resize(at + name_.size() + 1 + length + Tag.size() + (quote ? 0 : warning.size() + 1));
     char* to = err.data() + at;
     to = std::copy(name_.begin(), name_.end(), to);
     *to++ = ':';
     to = std::copy(static_cast<const char*>(digits), digitsEnd, to);
-    std::copy(Tag.begin(), Tag.end(), to);
-    // A warning quotes its line, which must not reach a terminal raw.
-    kvaltoc::AppendQuotingControls(err, warning);
-    err += '\n';
+    to = std::copy(Tag.begin(), Tag.end(), to);
+    if (quote) {
+      kvaltoc::AppendQuotingControls(err, warning);
+      err += '\n';
+    } else {
+      to = std::copy(warning.begin(), warning.end(), to);
+      *to = '\n';
+    }
     if (options_.listing) {
       out += "        warning: ";
-      kvaltoc::AppendQuotingControls(out, warning);
+      if (quote) kvaltoc::AppendQuotingControls(out, warning);
+      else out += warning;
       out += '\n';
     }
   }
@@ -650,7 +667,7 @@ class Reporter {
         if (warning) {
           out_.clear();
           err_.clear();
-          addWarning(held.pendingLine, *warning, out_, err_);
+          addWarning(held.pendingLine, *warning, out_, err_, kvaltoc::HoldsControl(text));
           emit(out_, err_, 1);
         }
       }
@@ -662,6 +679,7 @@ class Reporter {
   const std::string name_;
   ProgramInput& input_;
   std::FILE* const text_;
+  const bool keeps_;  // the program is kept for a second read as it is read
   const bool active_;
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
