@@ -275,6 +275,38 @@ TEST(SimulatorTest, BatchesAndStepsEndAsOneRunDoes) {
   }
 }
 
+// A stop that ends past the batch's bound ends the run at its end, as a
+// run in one go does; the time limit still bounds it.
+TEST(SimulatorTest, AStopEndsTheRunAtItsEndWhereverTheBatchEnds) {
+  const struct {
+    std::uint64_t commandTime;
+    std::uint64_t timeLimit;
+    std::uint64_t end;
+  } cases[] = {
+      {1000, kvalto::NoTimeLimit, 2000},
+      {kvalto::MaxCommandTimeUs, kvalto::NoTimeLimit, 2 * kvalto::MaxCommandTimeUs},
+      {1000, 1500, 1500},
+  };
+  const kvalto::CompiledImage compiled = kvalto::CompileText("incd\nstop\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandTime);
+    kvalto::SimOptions options;
+    options.commandTimeUs = c.commandTime;
+    options.timeLimitUs = c.timeLimit;
+    Simulator whole(options);
+    whole.load(compiled.bytes);
+    whole.runToEnd();
+    EXPECT_EQ(whole.timeUs(), c.end);
+    Simulator batched(options);
+    batched.load(compiled.bytes);
+    // Batches a third of a command long: each command ends past a bound.
+    const std::uint64_t batch = c.commandTime / 3 + 1;
+    for (std::uint64_t until = batch; batched.running(); until += batch) batched.run(100, until);
+    EXPECT_EQ(batched.timeUs(), c.end);
+    EXPECT_EQ(batched.endReason(), whole.endReason());
+  }
+}
+
 TEST(SimulatorTest, ABatchBoundCutsAPauseThatGoesOnInTheNextBatch) {
   Simulator sim;
   kvalto::CompiledImage compiled = kvalto::CompileText("pause_0a\nincd\nstop\n");
