@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read.error.empty()) check(read.bytes.size() <= chip);
   else check(read.bytes.empty());
 
-  // Up to 64 KiB of the input's bytes over and over, and past the first
-  // 64 KiB boundary in one run of eight.
-  const std::size_t length = (data[1] | (std::size_t{data[2]} << 8)) + ((data[3] & 7) == 0 ? 65536 : 0);
+  // The input's bytes over and over: mostly a few hundred, up to 64 KiB in
+  // one run of eight, and past the first 64 KiB boundary in another.
+  const std::size_t upTo64K = data[1] | (std::size_t{data[2]} << 8);
+  const std::size_t length = (data[3] & 7) == 0 ? 65536 + upTo64K : (data[3] & 7) == 1 ? upTo64K : data[1] + size;
   std::vector<std::uint8_t> image(length);
   for (std::size_t i = 0; i < length; ++i) image[i] = data[i % size];
   kvaltoc::IntelHexWriter writer;
