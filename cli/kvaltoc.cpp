@@ -879,8 +879,11 @@ int main(int argc, char** argv) {
   kvaltoc::ArgumentReader args({"kvaltoc", Usage, KVALTO_VERSION, printHelp}, argc, argv);
   const std::optional<Options> options = parseArguments(args);
   if (!options) return args.exitWithoutRun();
-  if (options->disassemble)
-    return kvaltoc::DisassembleImage({*options->disassemble, options->image, options->addresses, options->all,
+  if (options->disassemble) {
+    // "-o -" is standard output here too, where the text goes without -o.
+    const std::optional<std::string> text = options->image == "-" ? std::nullopt : options->image;
+    return kvaltoc::DisassembleImage({*options->disassemble, text, options->addresses, options->all,
                                       options->warnings, options->werror, options->eeprom});
+  }
   return compile(*options);
 }

@@ -179,6 +179,12 @@ TEST_F(StreamsAndSignalsTest, DashAsTheImageIsStandardOutput) {
         << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "-"));
   }
+  // Read back, the program text goes to standard output with -o - as without -o.
+  ASSERT_EQ(shell("KVALTOC -o p.bin p.kvalt").status, 0);
+  const Outcome back = shell("KVALTOC --disassemble p.bin -o -");
+  EXPECT_EQ(back.out, shell("KVALTOC --disassemble p.bin").out);
+  EXPECT_NE(back.out.find("pause_64"), std::string::npos) << back.out;
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
   const Outcome full = shell("KVALTOC -o - p.kvalt > /dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("kvaltoc: standard output: Disk full.\n"), std::string::npos) << full.err;
