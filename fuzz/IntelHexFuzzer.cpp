@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else check(read.bytes.empty());
 
   // The input's bytes over and over: mostly a few hundred, up to 64 KiB in
-  // one run of eight, and past the first 64 KiB boundary in another.
+  // one run of 32, and past the first 64 KiB boundary in another, so that
+  // most of the time goes to reading what the input itself holds.
   const std::size_t upTo64K = data[1] | (std::size_t{data[2]} << 8);
-  const std::size_t length = (data[3] & 7) == 0 ? 65536 + upTo64K : (data[3] & 7) == 1 ? upTo64K : data[1] + size;
+  const std::size_t length = (data[3] & 31) == 0 ? 65536 + upTo64K : (data[3] & 31) == 1 ? upTo64K : data[1] + size;
   std::vector<std::uint8_t> image(length);
   for (std::size_t i = 0; i < length; ++i) image[i] = data[i % size];
   kvaltoc::IntelHexWriter writer;
