@@ -4,12 +4,14 @@
 #include "ProgramFiles.h"
 #include "ProgramText.h"
 
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 namespace kvalto {
 
@@ -35,6 +37,18 @@ QKeyEvent withText(const QKeyEvent& event, const QString& text) {
 }
 
 }  // namespace
+
+std::optional<QString> DraggedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return std::nullopt;
+}
+
+void TakeDraggedFile(QDropEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
 
 ProgramEditor::ProgramEditor(QWidget* parent) : QPlainTextEdit(parent) {}
 
@@ -118,6 +132,45 @@ void ProgramEditor::inputMethodEvent(QInputMethodEvent* event) {
   else refuse();
   QPlainTextEdit::inputMethodEvent(&replaced);
   event->setAccepted(replaced.isAccepted());
+}
+
+void ProgramEditor::dragEnterEvent(QDragEnterEvent* event) {
+  if (DraggedFile(event->mimeData())) return TakeDraggedFile(event);
+  QPlainTextEdit::dragEnterEvent(event);
+}
+
+void ProgramEditor::dragMoveEvent(QDragMoveEvent* event) {
+  if (DraggedFile(event->mimeData())) return TakeDraggedFile(event);
+  QPlainTextEdit::dragMoveEvent(event);
+}
+
+// Whether the text of a drop fits where it is dropped. A move within the
+// editor takes out what it puts in.
+bool ProgramEditor::dropFits(const QDropEvent& event) const {
+  const QMimeData* data = event.mimeData();
+  if (!data || !data->hasText()) return true;
+  const auto* source = qobject_cast<const QWidget*>(event.source());
+  if (event.dropAction() == Qt::MoveAction && source && (source == this || isAncestorOf(source))) return true;
+  return admitted(data->text(), cursorForPosition(event.position().toPoint())).has_value();
+}
+
+// A drop that is refused is answered "ignored", so that its source keeps
+// what was dragged.
+void ProgramEditor::dropEvent(QDropEvent* event) {
+  if (const std::optional<QString> file = DraggedFile(event->mimeData())) {
+    TakeDraggedFile(event);
+    emit fileDropped(*file);
+    return;
+  }
+  if (!dropFits(*event)) {
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+    // The text control leaves its drop caret behind otherwise.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    return refuse();
+  }
+  QPlainTextEdit::dropEvent(event);
 }
 
 }  // namespace kvalto

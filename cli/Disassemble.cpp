@@ -161,7 +161,7 @@ int DisassembleImage(const DisassembleRequest& request) {
   const std::string name = request.output.value_or(StandardOutputName);
   std::size_t unknown = 0;
   std::vector<Jump> jumps;
-  ImageMap map;
+  kvalto::ImageMap map;
   try {
     if (request.output && sameFile(request.image, *request.output))
       throw kvalto::IoError(kvalto::IoCode::AccessDenied,
@@ -182,8 +182,8 @@ int DisassembleImage(const DisassembleRequest& request) {
         map.bytesAt(line.address, line.count);
         ++unknown;
         if (request.warnings)
-          std::fprintf(stderr, "%s:%zu: warning: %s: %s at %s is no opcode; this line gives no byte\n", name.c_str(),
-                       number, Quoted(line.text).c_str(), hex(image[line.address], 2).c_str(),
+          std::fprintf(stderr, "%s:%zu:1: warning: %s: %s at %s is no opcode; this line gives no byte\n", name.c_str(),
+                       number, kvalto::Quoted(line.text).c_str(), hex(image[line.address], 2).c_str(),
                        hex(static_cast<unsigned>(line.address), 4).c_str());
       }
       if (request.addresses && request.warnings && line.jump != kvalto::NoJumpTarget)
@@ -202,8 +202,10 @@ int DisassembleImage(const DisassembleRequest& request) {
       request.eeprom ? std::optional<std::uint32_t>(chip.capacity) : std::nullopt;
   std::size_t jumpWarnings = 0;
   for (const Jump& jump : jumps) {
-    if (auto warning = JumpWarningAt(jump.text, jump.target, map, capacity, chip.name)) {
-      std::fprintf(stderr, "%s:%zu: warning: %s\n", name.c_str(), jump.line, warning->c_str());
+    if (auto finding = kvalto::JumpFindingAt(jump.target, map, capacity)) {
+      std::string warning;
+      AppendWarning(warning, name, jump.line, *finding, jump.text, chip.name);
+      std::fputs(warning.c_str(), stderr);
       ++jumpWarnings;
     }
   }

@@ -94,11 +94,12 @@ void printHelp() {
       "  -h, --help                show this help and exit\n"
       "  --version                 show the version and exit\n"
       "\n"
-      "Warnings go to standard error as FILE:LINE: warning: TEXT. They find lines\n"
+      "Warnings go to standard error as FILE:LINE:COL: warning: TEXT. They find lines\n"
       "that look like commands but hold none (INCD, \" incd\", puase_64, delay_64),\n"
-      "operand bytes that are not two hex digits (pause_6), lines that merely\n"
-      "begin with a mnemonic (stopwatch), and gotos that land past the image or\n"
-      "inside a command.\n"
+      "operand bytes that are not two hex digits (pause_6), operands the line\n"
+      "ends inside of, which shift every later address (onpinb_0), lines that\n"
+      "merely begin with a mnemonic (stopwatch), and gotos that land past the\n"
+      "image or inside a command. COL is the 1-based column of the part concerned.\n"
       "\n"
       "Errors go to standard error as kvaltoc: FILE: TEXT.\n"
       "\n"
@@ -396,7 +397,7 @@ class Reporter {
     }
   }
 
-  const kvaltoc::ImageMap& map() const { return map_; }
+  const kvalto::ImageMap& map() const { return map_; }
   std::size_t warnings() const { return warnings_; }
 
   /// One line of the compile, once its command is written: `offset` is
@@ -406,15 +407,15 @@ class Reporter {
     if (encoded) map_.commandAt(offset, encoded.count);
     if (keeps_) input_.keepFrom(heldEmpty() ? inputOffset : front().inputOffset);
     if (!active_ || reread_) return;
-    if (!heldEmpty() && kvaltoc::JumpIsSettled(front().address, map_, capacity_)) settle(Settle::Settled);
-    std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
+    if (!heldEmpty() && kvalto::JumpIsSettled(front().address, map_, capacity_)) settle(Settle::Settled);
+    std::uint32_t jump = options_.warnings ? kvalto::JumpAddress(encoded) : kvalto::NoJump;
     // A jump back onto a command, the common one, has nothing to say.
-    if (jump != kvaltoc::NoJump && kvaltoc::JumpIsSettled(jump, map_, capacity_) &&
-        kvaltoc::JumpLands(jump, map_, capacity_))
-      jump = kvaltoc::NoJump;
-    const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
-    if (jump == kvaltoc::NoJump && !mayWarn && !(options_.listing && encoded)) return;
-    if (heldEmpty() && (jump == kvaltoc::NoJump || kvaltoc::JumpIsSettled(jump, map_, capacity_))) {
+    if (jump != kvalto::NoJump && kvalto::JumpIsSettled(jump, map_, capacity_) &&
+        kvalto::JumpLands(jump, map_, capacity_))
+      jump = kvalto::NoJump;
+    const bool mayWarn = options_.warnings && kvalto::LineMayHaveFindings(text, encoded);
+    if (jump == kvalto::NoJump && !mayWarn && !(options_.listing && encoded)) return;
+    if (heldEmpty() && (jump == kvalto::NoJump || kvalto::JumpIsSettled(jump, map_, capacity_))) {
       out_.clear();
       err_.clear();
       emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_));
@@ -436,9 +437,9 @@ class Reporter {
     while (lines.next(text)) {
       const kvalto::EncodedLine encoded = kvalto::EncodeLine(text.data(), text.size());
       const std::size_t number = reread_->line + lines.lineNumber() - 1;
-      const std::uint32_t jump = options_.warnings ? kvaltoc::JumpAddress(encoded) : kvaltoc::NoJump;
-      const bool mayWarn = options_.warnings && kvaltoc::LineMayWarn(text, encoded);
-      if (jump != kvaltoc::NoJump || mayWarn || (options_.listing && encoded)) {
+      const std::uint32_t jump = options_.warnings ? kvalto::JumpAddress(encoded) : kvalto::NoJump;
+      const bool mayWarn = options_.warnings && kvalto::LineMayHaveFindings(text, encoded);
+      if (jump != kvalto::NoJump || mayWarn || (options_.listing && encoded)) {
         out_.clear();
         err_.clear();
         emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_, true));
@@ -506,19 +507,17 @@ class Reporter {
     found_.clear();
     // The line is read again only for its operands: one that holds no
     // command reads as none.
-    if (options_.warnings && kvaltoc::LineMayWarn(text, encoded))
-      kvaltoc::LineWarnings(text, encoded ? kvalto::ReadLine(text) : kvalto::LineCommand{}, found_);
-    std::vector<std::string>& found = found_;
-    if (jump != kvaltoc::NoJump && (imageWhole || kvaltoc::JumpIsSettled(jump, map_, capacity_)) &&
-        !kvaltoc::JumpLands(jump, map_, capacity_)) {
-      if (auto warning = kvaltoc::JumpWarningAt(text, jump, map_, capacity_, chip_)) found.push_back(std::move(*warning));
+    if (options_.warnings && kvalto::LineMayHaveFindings(text, encoded))
+      kvalto::LineFindings(text, encoded ? kvalto::ReadLine(text) : kvalto::LineCommand{}, found_);
+    std::vector<kvalto::Finding>& found = found_;
+    if (jump != kvalto::NoJump && (imageWhole || kvalto::JumpIsSettled(jump, map_, capacity_))) {
+      if (auto finding = kvalto::JumpFindingAt(jump, map_, capacity_)) found.push_back(*finding);
     }
     if (options_.listing) {
       if (encoded) listCommand(number, text, encoded, offset, out);
       else if (!found.empty()) listLine(number, text, out);
     }
-    const bool quote = !found.empty() && kvaltoc::HoldsControl(text);
-    for (const std::string& warning : found) addWarning(number, warning, out, err, quote);
+    for (const kvalto::Finding& finding : found) addWarning(number, finding, text, out, err);
     return found.size();
   }
 
@@ -551,34 +550,27 @@ class Reporter {
     else out += kvalto::Cp1251ToUtf8(text);
   }
 
-  // `quote`: the warning quotes a line that holds control bytes, which
-  // must not reach a terminal raw.
-  void addWarning(std::size_t number, const std::string& warning, std::string& out, std::string& err,
-                  bool quote) const {
-    // FILE:LINE: warning: TEXT, its parts copied into room made at once:
-    // a program full of typos has a warning on most lines.
-    char digits[24];
-    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    const std::size_t length = static_cast<std::size_t>(digitsEnd - digits);
-    constexpr std::string_view Tag = ": warning: ";
-    const std::size_t at = err.size();
-    err.resize(at + name_.size() + 1 + length + Tag.size() + (quote ? 0 : warning.size() + 1));
-    char* to = err.data() + at;
-    to = std::copy(name_.begin(), name_.end(), to);
-    *to++ = ':';
-    to = std::copy(static_cast<const char*>(digits), digitsEnd, to);
-    to = std::copy(Tag.begin(), Tag.end(), to);
-    if (quote) {
-      kvaltoc::AppendQuotingControls(err, warning);
-      err += '\n';
-    } else {
-      to = std::copy(warning.begin(), warning.end(), to);
-      *to = '\n';
-    }
+  // Quotes the control bytes of what `to` holds from `at` on, its line end
+  // kept: a warning quotes its line, which must not reach a terminal raw.
+  static void quoteFrom(std::string& to, std::size_t at) {
+    const bool lineEnd = to.size() > at && to.back() == '\n';
+    const std::string tail = to.substr(at, to.size() - at - (lineEnd ? 1 : 0));
+    to.resize(at);
+    kvaltoc::AppendQuotingControls(to, tail);
+    if (lineEnd) to += '\n';
+  }
+
+  void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string& out,
+                  std::string& err) const {
+    const bool quote = kvaltoc::HoldsControl(text);
+    const std::size_t errAt = err.size();
+    kvaltoc::AppendWarning(err, name_, number, finding, text, chip_);
+    if (quote) quoteFrom(err, errAt);
     if (options_.listing) {
       out += "        warning: ";
-      if (quote) kvaltoc::AppendQuotingControls(out, warning);
-      else out += warning;
+      const std::size_t outAt = out.size();
+      kvaltoc::AppendWarningText(out, finding, text, chip_);
+      if (quote) quoteFrom(out, outAt);
       out += '\n';
     }
   }
@@ -606,7 +598,7 @@ class Reporter {
       held_.back().errEnd = heldErr_.size();
     }
     Held& held = held_.back();
-    const bool open = jump != kvaltoc::NoJump && !kvaltoc::JumpIsSettled(jump, map_, capacity_);
+    const bool open = jump != kvalto::NoJump && !kvalto::JumpIsSettled(jump, map_, capacity_);
     // A line that is only an open goto, the usual one held, has nothing to
     // say until its goto is settled.
     if (mayWarn || options_.listing || !open)
@@ -627,13 +619,23 @@ class Reporter {
     else settle(Settle::GiveUp);
   }
 
-  // A goto that could not be held until the image grew past its address.
-  static std::optional<std::string> uncheckedJumpWarning(std::string_view text, std::uint32_t address) {
+  // The warning of a goto that could not be held until the image grew past
+  // its address, as FILE:LINE:COL: warning: TEXT, at its address's column
+  // as a goto's other findings are.
+  void addUncheckedJump(std::size_t number, std::string_view text, std::uint32_t address, std::string& out,
+                        std::string& err) const {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", address);
-    return "\"" + kvalto::Cp1251ToUtf8(text) + "\": whether address " + hex +
-           " starts a command is not checked: the output held back for it grew too large, and the program cannot be "
-           "read a second time (no copy in $TMPDIR)";
+    std::string warning;
+    kvalto::AppendQuoted(warning, text);
+    warning += std::string(": whether address ") + hex +
+               " starts a command is not checked: the output held back for it grew too large, and the program "
+               "cannot be read a second time (no copy in $TMPDIR)";
+    if (kvaltoc::HoldsControl(text)) warning = kvaltoc::QuoteControls(warning);
+    const std::size_t separator = text.find('_');
+    const std::size_t column = separator == std::string_view::npos ? 1 : separator + 2;
+    err += name_ + ":" + std::to_string(number) + ":" + std::to_string(column) + ": warning: " + warning + "\n";
+    if (options_.listing) out += "        warning: " + warning + "\n";
   }
 
   // Gives up what is held; its lines are read again after the compile.
@@ -654,7 +656,7 @@ class Reporter {
   void settle(Settle which) {
     while (!heldEmpty()) {
       const Held& held = front();
-      const bool open = held.pendingLine != 0 && !kvaltoc::JumpIsSettled(held.address, map_, capacity_);
+      const bool open = held.pendingLine != 0 && !kvalto::JumpIsSettled(held.address, map_, capacity_);
       if (open && which == Settle::Settled) return;
       emit(std::string_view(heldOut_).substr(outDone_, held.outEnd - outDone_),
            std::string_view(heldErr_).substr(errDone_, held.errEnd - errDone_), held.warnings);
@@ -662,12 +664,15 @@ class Reporter {
       errDone_ = held.errEnd;
       if (held.pendingLine != 0) {
         const std::string_view text(heldText_.data() + held.textBegin, held.textEnd - held.textBegin);
-        auto warning = open && which == Settle::GiveUp ? uncheckedJumpWarning(text, held.address)
-                                                       : kvaltoc::JumpWarningAt(text, held.address, map_, capacity_, chip_);
-        if (warning) {
+        if (open && which == Settle::GiveUp) {
           out_.clear();
           err_.clear();
-          addWarning(held.pendingLine, *warning, out_, err_, kvaltoc::HoldsControl(text));
+          addUncheckedJump(held.pendingLine, text, held.address, out_, err_);
+          emit(out_, err_, 1);
+        } else if (auto finding = kvalto::JumpFindingAt(held.address, map_, capacity_)) {
+          out_.clear();
+          err_.clear();
+          addWarning(held.pendingLine, *finding, text, out_, err_);
           emit(out_, err_, 1);
         }
       }
@@ -683,10 +688,10 @@ class Reporter {
   const bool active_;
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
-  kvaltoc::ImageMap map_;
+  kvalto::ImageMap map_;
   std::size_t warnings_ = 0;
   std::string out_, err_;
-  std::vector<std::string> found_;
+  std::vector<kvalto::Finding> found_;
   // A deque, which grows and shrinks by blocks as gotos open and settle:
   // thousands of gotos may be open at once, and a vector would copy them
   // over and over as it grows.
@@ -832,7 +837,7 @@ int compile(const Options& options) {
                             reporter.line(number, line, encoded, offset, lines.lineOffset());
                           });
     reported = reporter.finish();
-    const kvaltoc::ImageMap& map = reporter.map();
+    const kvalto::ImageMap& map = reporter.map();
     const bool padding = options.pad && map.size() < capacity;
     if (viaSink) sink.finish(padding ? options.pad : std::nullopt, capacity);
     else if (padding) appendPadding(image, *options.pad, capacity - map.size());

@@ -17,6 +17,7 @@
 #include "Simulator.h"
 #include "Terminal.h"
 #include "Vcd.h"
+#include "Warnings.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,7 +40,7 @@ constexpr int ExitReport = 1;
 
 constexpr const char* Usage =
     "usage: kvaltosim [--eeprom CHIP] [--lcd SIZE] [--shift display|cursor] [--rom A00|A02|cyrillic]\n"
-    "                 [--command-time TIME] [--until TIME] [--steps N] [--trace] [--vcd FILE] [--json]\n"
+    "                 [--command-time TIME] [--until TIME] [--steps N] [--trace] [--vcd FILE] [--json] [-w]\n"
     "                 PROGRAM.kvalt | IMAGE.bin | IMAGE.hex";
 
 void printHelp() {
@@ -79,10 +80,13 @@ void printHelp() {
       "                       PB0-PB7 (z while an input) and of PORTD, PORTB, DDRD\n"
       "                       and DDRB, with a timescale of 1 us\n"
       "  --json               print the end state as one JSON object\n"
+      "  -w, --no-warnings    print no warnings about the program text\n"
       "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
-      "Reports go to standard error as FILE:LINE: ADDRESS: TEXT.\n"
+      "Reports go to standard error as FILE:LINE: ADDRESS: TEXT. Before the run, a\n"
+      "program text's warnings go there as kvaltoc prints them,\n"
+      "FILE:LINE:COL: warning: TEXT.\n"
       "\n"
       "exit status: 0 the run ended at a stop or a limit, 1 a report stopped it or\n"
       "a file could not be read or written, 2 bad usage\n",
@@ -98,6 +102,7 @@ struct Options {
   bool trace = false;
   bool json = false;
   std::optional<std::string> vcd;
+  bool warnings = true;
 };
 
 // A count in decimal digits, within 64 bits.
@@ -151,6 +156,8 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
       options.trace = true;
     } else if (args.is("--json")) {
       options.json = true;
+    } else if (args.is("-w") || args.is("--no-warnings")) {
+      options.warnings = false;
     } else if (args.isOption("--eeprom")) {
       const auto chip = kvaltoc::EepromOption(args);
       if (!chip) return std::nullopt;
@@ -259,7 +266,25 @@ std::optional<LoadedImage> readInput(const Options& options) {
     switch (inputKind(options.input)) {
     case InputKind::Program: {
       kvalto::TextLines lines([&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
-      kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+      // The warnings are found on the compile's way through the lines.
+      kvaltoc::ProgramWarnings warnings(kvaltoc::PrintableName(options.input), options.chip.capacity,
+                                        options.chip.name);
+      kvaltoc::WarnedLines warned(lines, warnings);
+      kvalto::CompiledImage compiled =
+          kvalto::CompileToMemory(options.warnings ? static_cast<kvalto::LineSource&>(warned) : lines);
+      if (options.warnings) {
+        // A warning quotes its line, whose control bytes must not reach a
+        // terminal raw.
+        const std::string found = warnings.finish();
+        std::string text;
+        for (std::size_t at = 0; at < found.size();) {
+          const std::size_t end = std::min(found.find('\n', at), found.size());
+          kvaltoc::AppendQuotingControls(text, std::string_view(found).substr(at, end - at));
+          text += '\n';
+          at = end + 1;
+        }
+        std::fwrite(text.data(), 1, text.size(), stderr);
+      }
       image.bytes = std::move(compiled.bytes);
       image.lines = std::move(compiled.lines);
       break;

@@ -78,9 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view line;
   while (split.nextLine(line)) {
     lines.add(line);
-    std::vector<std::string> found;
-    kvaltoc::LineWarnings(line, kvalto::ReadLine(line), found);
-    for (const std::string& warning : found) check(!warning.empty());
+    std::vector<kvalto::Finding> found;
+    kvalto::LineFindings(line, kvalto::ReadLine(line), found);
+    for (const kvalto::Finding& finding : found) {
+      std::string warning;
+      kvaltoc::AppendWarning(warning, "p.kvalt", lines.size(), finding, line, "24C01");
+      check(warning.size() > line.size() && warning.back() == '\n');
+    }
   }
 
   kvalto::CompileProgramTo(lines, imagePath);

@@ -43,14 +43,14 @@ TEST_F(DisassembleTest, TextsWarningsAndExitStatus) {
       {{"--disassemble=clean.bin", "--all"},
        3,
        "incd\r\ngoto_0004\r\npause_64\r\nstop\r\nbyte_FF at 0007\r\nbyte_FF at 0008\r\n",
-       "<stdout>:5: warning: \"byte_FF at 0007\": FF at 0007 is no opcode; this line gives no byte\n"
-       "<stdout>:6: warning: \"byte_FF at 0008\": FF at 0008 is no opcode; this line gives no byte\n"},
+       "<stdout>:5:1: warning: \"byte_FF at 0007\": FF at 0007 is no opcode; this line gives no byte\n"
+       "<stdout>:6:1: warning: \"byte_FF at 0008\": FF at 0008 is no opcode; this line gives no byte\n"},
       {{"--disassemble", "erased.bin"}, 0, "", ""},
       {{"--disassemble", "empty.bin", "--all"}, 0, "", ""},
       {{"--disassemble", "mixed.bin"},
        3,
        "incd\r\ngoto_0007\r\npause_64\r\nbyte_1C at 0006\r\nonpinb_05\r\ngoto_0002\r\ngoto_F5\r\n",
-       "<stdout>:4: warning: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"},
+       "<stdout>:4:1: warning: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"},
       {{"-w", "--disassemble", "mixed.bin"},
        3,
        "incd\r\ngoto_0007\r\npause_64\r\nbyte_1C at 0006\r\nonpinb_05\r\ngoto_0002\r\ngoto_F5\r\n",
@@ -59,8 +59,8 @@ TEST_F(DisassembleTest, TextsWarningsAndExitStatus) {
        3,
        "incd            0000\r\ngoto_0007       0001\r\npause_64        0004\r\nbyte_1C at 0006\r\n"
        "onpinb_05       0007\r\ngoto_0002       0009\r\ngoto_F5         000C\r\n",
-       "<stdout>:4: warning: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"
-       "<stdout>:6: warning: \"goto_0002       0009\": address 0002 is not the first byte of a command\n"},
+       "<stdout>:4:1: warning: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"
+       "<stdout>:6:6: warning: \"goto_0002       0009\": address 0002 is not the first byte of a command\n"},
       // A clean image with every jump on a command: nothing to say, --werror or not.
       {{"--disassemble", "clean.bin", "--addresses", "--werror"},
        0,
@@ -89,14 +89,14 @@ TEST_F(DisassembleTest, JumpsThatLandNowhereWithAddresses) {
   const Case cases[] = {
       {{"--disassemble", "jumps.bin", "--addresses"},
        0,
-       "<stdout>:1: warning: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
-       "<stdout>:2: warning: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
-       "<stdout>:3: warning: \"goto_0100       0006\": address 0100 is past the end of the image (9 bytes)\n"},
+       "<stdout>:1:6: warning: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
+       "<stdout>:2:6: warning: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
+       "<stdout>:3:6: warning: \"goto_0100       0006\": address 0100 is past the end of the image (9 bytes)\n"},
       {{"--disassemble", "jumps.bin", "--addresses", "--eeprom", "24C01", "--werror"},
        3,
-       "<stdout>:1: warning: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
-       "<stdout>:2: warning: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
-       "<stdout>:3: warning: \"goto_0100       0006\": address 0100 is past the capacity of the 24C01 (128 "
+       "<stdout>:1:6: warning: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
+       "<stdout>:2:6: warning: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
+       "<stdout>:3:6: warning: \"goto_0100       0006\": address 0100 is past the capacity of the 24C01 (128 "
        "bytes)\n"},
       {{"--disassemble", "jumps.bin", "--addresses", "-w", "--werror"}, 0, ""},
   };

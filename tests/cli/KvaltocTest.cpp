@@ -74,6 +74,8 @@ TEST_F(KvaltocTest, ListingShowsLineOffsetBytesAndText) {
             "     3  0002  03 F5     goto_F5\n"
             "        warning: \"goto_F5\": columns 8-9 hold nothing, not two hex digits; that byte is left out of "
             "the image\n"
+            "        warning: \"goto_F5\": the line ends inside the operand; 1 byte is missing, and every later "
+            "address shifts back by 1\n"
             "     4  0004  1B 64     pause\u0416" "64\n"
             "Компиляция завершена! Количество команд 3\n"
             "Количество откомпилированых команд 3 шт. Размер программы составляет 7 байт\n");
@@ -228,19 +230,21 @@ TEST_F(KvaltocTest, APipeAFifoAndStandardInputGiveWhatTheFileGives) {
     // The findings about the gotos stand at their own lines, in line order.
     if (program == small) {
       EXPECT_EQ(expected.err,
-                "FILE:1: warning: \"goto_0007\": address 0007 is not the first byte of a command\n"
-                "FILE:2: warning: \"goto_0005\": address 0005 is not the first byte of a command\n"
-                "FILE:3: warning: \"INCD\": no command; mnemonics are lower case (did you mean \"incd\"?)\n"
-                "FILE:5: warning: \"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out of "
-                "the image\n"
-                "FILE:7: warning: \"goto_0100\": address 0100 is past the end of the image (18 bytes)\n"
-                "FILE:8: warning: \"stopwatch\": read as \"stop\"; the rest of the line is ignored\n")
+                "FILE:1:6: warning: \"goto_0007\": address 0007 is not the first byte of a command\n"
+                "FILE:2:6: warning: \"goto_0005\": address 0005 is not the first byte of a command\n"
+                "FILE:3:1: warning: \"INCD\": no command; mnemonics are lower case (did you mean \"incd\"?)\n"
+                "FILE:5:7: warning: \"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out "
+                "of the image\n"
+                "FILE:5:7: warning: \"pause_6\": the line ends inside the operand; 1 byte is missing, and every "
+                "later address shifts back by 1\n"
+                "FILE:7:6: warning: \"goto_0100\": address 0100 is past the end of the image (18 bytes)\n"
+                "FILE:8:5: warning: \"stopwatch\": read as \"stop\"; the rest of the line is ignored\n")
           ;
     } else {
-      EXPECT_TRUE(expected.err.starts_with("FILE:1: warning: \"goto_FFF0\": address FFF0 is past the end"))
+      EXPECT_TRUE(expected.err.starts_with("FILE:1:6: warning: \"goto_FFF0\": address FFF0 is past the end"))
           << expected.err.substr(0, 200);
       EXPECT_EQ(std::count(expected.err.begin(), expected.err.end(), '\n'), 1201);
-      EXPECT_TRUE(expected.err.ends_with("FILE:2401: warning: \"pause_6 " + remark +
+      EXPECT_TRUE(expected.err.ends_with("FILE:2401:7: warning: \"pause_6 " + remark +
                                          "\": columns 7-8 hold \"6 \", not two hex digits; that byte is left out of "
                                          "the image\n"));
       EXPECT_NE(expected.out.find("\n  2402  0963  03 00 03  goto_0003\nКомпиляция"), std::string::npos);
@@ -257,33 +261,45 @@ TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
     const char* line;
     bool holdsCommand;
     const char* warning;  // empty: none
+    int column = 0;       // of the part concerned
+    const char* then = "";  // a second warning on the line
   } cases[] = {
       // lines that look like commands but hold none
-      {"INCD", false, "\"INCD\": no command; mnemonics are lower case (did you mean \"incd\"?)"},
-      {"Pause_64", false, "\"Pause_64\": no command; mnemonics are lower case (did you mean \"pause\"?)"},
-      {" incd", false, "\" incd\": no command; a command must start in column 1"},
-      {"\tpause_64", false, "\"\tpause_64\": no command; a command must start in column 1"},
-      {"puase_64", false, "\"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)"},
-      {"incf", false, "\"incf\": no command; \"incf\" is not a mnemonic (did you mean \"incd\"?)"},
-      {"delay_64", false, "\"delay_64\": no command; \"delay\" is not a mnemonic"},
-      {"nap", false, "\"nap\": no command; \"nap\" is not a mnemonic (did you mean \"nop\"?)"},
-      {"paause_64", false, "\"paause_64\": no command; \"paause\" is not a mnemonic (did you mean \"pause\"?)"},
+      {"INCD", false, "\"INCD\": no command; mnemonics are lower case (did you mean \"incd\"?)", 1},
+      {"Pause_64", false, "\"Pause_64\": no command; mnemonics are lower case (did you mean \"pause\"?)", 1},
+      {" incd", false, "\" incd\": no command; a command must start in column 1", 1},
+      {"\tpause_64", false, "\"\tpause_64\": no command; a command must start in column 1", 1},
+      {"puase_64", false, "\"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)", 1},
+      {"incf", false, "\"incf\": no command; \"incf\" is not a mnemonic (did you mean \"incd\"?)", 1},
+      {"delay_64", false, "\"delay_64\": no command; \"delay\" is not a mnemonic", 1},
+      {"nap", false, "\"nap\": no command; \"nap\" is not a mnemonic (did you mean \"nop\"?)", 1},
+      {"paause_64", false, "\"paause_64\": no command; \"paause\" is not a mnemonic (did you mean \"pause\"?)", 1},
       // blanks that most editors do not show, named for what they are
       {"\xA0pause_64", false,
-       "\"\u00A0pause_64\": no command; a command must start in column 1 (the line begins with a no-break space, A0)"},
+       "\"\u00A0pause_64\": no command; a command must start in column 1 (the line begins with a no-break space, A0)", 1},
       {"\xEF\xBB\xBFincd", false,
-       "\"п»їincd\": no command; a command must start in column 1 (the line begins with a byte-order mark, EF BB BF)"},
+       "\"п»їincd\": no command; a command must start in column 1 (the line begins with a byte-order mark, EF BB BF)", 1},
       {" \xA0\tINCD", false,
-       "\" \u00A0\tINCD\": no command; a command must start in column 1 (the line begins with a no-break space, A0)"},
+       "\" \u00A0\tINCD\": no command; a command must start in column 1 (the line begins with a no-break space, A0)", 1},
       {"\xA0; a remark", false, ""},
       // operands that give no byte
-      {"pause_6", true, "\"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out of the image"},
+      {"pause_6", true, "\"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out of the image", 7,
+       "\"pause_6\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
       {"portdwrite_1G", true,
-       "\"portdwrite_1G\": columns 12-13 hold \"1G\", not two hex digits; that byte is left out of the image"},
-      {"goto_F5", true, "\"goto_F5\": columns 8-9 hold nothing, not two hex digits; that byte is left out of the image"},
+       "\"portdwrite_1G\": columns 12-13 hold \"1G\", not two hex digits; that byte is left out of the image", 12},
+      {"goto_F5", true, "\"goto_F5\": columns 8-9 hold nothing, not two hex digits; that byte is left out of the image", 8,
+       "\"goto_F5\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
+      // operands that the line ends inside of: the bytes missing shift every later address
+      {"onpinb_0", true, "\"onpinb_0\": columns 8-9 hold \"0\", not two hex digits; that byte is left out of the image",
+       8, "\"onpinb_0\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
+      {"pause_", true, "\"pause_\": columns 7-8 hold nothing, not two hex digits; that byte is left out of the image", 7,
+       "\"pause_\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
+      {"configd_5", true,
+       "\"configd_5\": columns 9-10 hold \"5\", not two hex digits; that byte is left out of the image", 9,
+       "\"configd_5\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
       // lines that merely begin with a mnemonic
-      {"stopwatch", true, "\"stopwatch\": read as \"stop\"; the rest of the line is ignored"},
-      {"lcdl10", true, "\"lcdl10\": read as \"lcdl1\"; the rest of the line is ignored"},
+      {"stopwatch", true, "\"stopwatch\": read as \"stop\"; the rest of the line is ignored", 5},
+      {"lcdl10", true, "\"lcdl10\": read as \"lcdl1\"; the rest of the line is ignored", 6},
       // remarks and good lines say nothing
       {"; blink the LED on port D", false, ""},
       {"", false, ""},
@@ -297,7 +313,11 @@ TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
     writeFile(dir_ / "w.kvalt", std::string("stop\r\n") + c.line + "\r\n");
     const Outcome r = run({"w.kvalt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, *c.warning ? "w.kvalt:2: warning: " + std::string(c.warning) + "\n" : "");
+    std::string expected;
+    if (*c.warning) expected = "w.kvalt:2:" + std::to_string(c.column) + ": warning: " + c.warning + "\n";
+    // The second warning's column: the first digit the line runs short of.
+    if (*c.then) expected += "w.kvalt:2:" + std::to_string(c.column) + ": warning: " + c.then + "\n";
+    EXPECT_EQ(r.err, expected);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Компиляция завершена! Количество команд " + std::string(c.holdsCommand ? "2" : "1"));
   }
@@ -308,7 +328,7 @@ TEST_F(KvaltocTest, AByteOrderMarkBeforeTheFirstCommandIsTold) {
   const Outcome r = run({"bom.kvalt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
-            "bom.kvalt:1: warning: \"п»їincd\": no command; a command must start in column 1 (the line begins with "
+            "bom.kvalt:1:1: warning: \"п»їincd\": no command; a command must start in column 1 (the line begins with "
             "a byte-order mark, EF BB BF)\n");
   EXPECT_EQ(readFile(dir_ / "bom.bin"), "\x02");
 }
@@ -376,7 +396,7 @@ TEST_F(KvaltocTest, JumpsThatLandNowhere) {
   for (const auto& c : cases) {
     writeFile(dir_ / "j.kvalt", std::string("incd\r\ngoto_") + c.target + "\r\npause_64\r\nstop\r\n");
     const Outcome r = run({"j.kvalt"});
-    EXPECT_EQ(r.err, *c.warning ? "j.kvalt:2: warning: " + std::string(c.warning) + "\n" : "") << c.target;
+    EXPECT_EQ(r.err, *c.warning ? "j.kvalt:2:6: warning: " + std::string(c.warning) + "\n" : "") << c.target;
   }
 }
 
@@ -387,7 +407,7 @@ TEST_F(KvaltocTest, SilencedOrFatalWarnings) {
   EXPECT_EQ(quiet.err, "");
   const Outcome fatal = run({"--werror", "p.kvalt"});
   EXPECT_EQ(fatal.status, 3);
-  EXPECT_EQ(std::count(fatal.err.begin(), fatal.err.end(), '\n'), 2);
+  EXPECT_EQ(std::count(fatal.err.begin(), fatal.err.end(), '\n'), 3) << "INCD, and pause_6's digit and short operand";
   EXPECT_EQ(readFile(dir_ / "p.bin"), "\x1B") << "the image is written all the same";
   writeFile(dir_ / "clean.kvalt", "incd\r\nstop\r\n");
   EXPECT_EQ(run({"--werror", "clean.kvalt"}).status, 0);
@@ -421,7 +441,7 @@ TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
   writeFile(dir_ / "big.kvalt", program);
   const Outcome r = run({"--eeprom", "24C01", "big.kvalt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("big.kvalt:71: warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)"),
+  EXPECT_NE(r.err.find("big.kvalt:71:6: warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)"),
             std::string::npos) << r.err;
   EXPECT_NE(r.err.find("kvaltoc: big.bin: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"),
             std::string::npos);

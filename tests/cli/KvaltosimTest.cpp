@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -69,6 +70,26 @@ TEST_F(KvaltosimTest, JsonForScripts) {
                         "\"end\": \"report\", \"reports\": ["
                         "{\"address\": 4, \"line\": 3, \"text\": \"onpind: pin 09 is above 7; the port is unchanged\"}, "
                         "{\"address\": 13, \"line\": null, \"text\": \"past the end of the image (erased byte FF)\"}]"));
+}
+
+// A program text draws the same warnings as kvaltoc gives it, before the
+// run's reports; -w turns them off. An image has none to give.
+TEST_F(KvaltosimTest, WarnsOfTheProgramTextAsKvaltocDoes) {
+  // A goto into a command and one past a 24C01, a capital, a short operand.
+  std::string program = "goto_0004\r\nINCD\r\npause_64\r\nonpinb_0\r\ngoto_0080\r\nstopwatch\r\n";
+  writeFile(dir_ / "w.kvalt", program);
+  const Outcome compiled = kvaltoc({"--eeprom", "24C01", "w.kvalt"});
+  ASSERT_EQ(std::count(compiled.err.begin(), compiled.err.end(), '\n'), 6) << compiled.err;
+  const Outcome r = run({"--eeprom", "24C01", "--steps", "10", "w.kvalt"});
+  EXPECT_TRUE(r.err.starts_with(compiled.err)) << r.err;
+  EXPECT_NE(r.err.find("w.kvalt:4:8: warning: \"onpinb_0\": the line ends inside the operand"), std::string::npos);
+  for (const char* quiet : {"-w", "--no-warnings"}) {
+    const Outcome silent = run({quiet, "--eeprom", "24C01", "--steps", "10", "w.kvalt"});
+    EXPECT_EQ(silent.err.find("warning:"), std::string::npos) << silent.err;
+    EXPECT_EQ(silent.out, r.out) << "the run is the same";
+  }
+  ASSERT_EQ(kvaltoc({"-w", "w.kvalt"}).status, 0);
+  EXPECT_EQ(run({"--steps", "10", "w.bin"}).err.find("warning:"), std::string::npos);
 }
 
 TEST_F(KvaltosimTest, ReadsProgramsRawImagesAndIntelHexAlike) {

@@ -155,7 +155,7 @@ TEST_F(StreamsAndSignalsTest, DashAsTheImageIsStandardOutput) {
   const std::string messages =
       "Компиляция завершена! Количество команд 3\n"
       "Количество откомпилированых команд 3 шт. Размер программы составляет 4 байт\n";
-  const std::string warning = "p.kvalt:3: warning: \"puase_64\"";
+  const std::string warning = "p.kvalt:3:1: warning: \"puase_64\"";
   const struct {
     std::string line;
     std::string image;
@@ -257,14 +257,14 @@ TEST_F(StreamsAndSignalsTest, WithoutACopyTheHeldOutputStaysBounded) {
   writeFile(dir_ / "p.kvalt", "goto_FFFE\n" + repeated("puase_64\n", lines));
   const Outcome r = shell("cat p.kvalt | TMPDIR=/nonexistent KVALTOC -o p.bin -");
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
-  EXPECT_EQ(r.err.rfind("<stdin>:1: warning: \"goto_FFFE\": whether address FFFE starts a command is not checked", 0), 0U)
+  EXPECT_EQ(r.err.rfind("<stdin>:1:6: warning: \"goto_FFFE\": whether address FFFE starts a command is not checked", 0), 0U)
       << r.err.substr(0, 300);
   EXPECT_EQ(countOf(r.err, ": warning: "), lines + 1);
-  EXPECT_EQ(countOf(r.err, "<stdin>:2: warning: \"puase_64\""), 1U);
-  EXPECT_NE(r.err.find("<stdin>:" + std::to_string(lines + 1) + ": warning: \"puase_64\""), std::string::npos);
+  EXPECT_EQ(countOf(r.err, "<stdin>:2:1: warning: \"puase_64\""), 1U);
+  EXPECT_NE(r.err.find("<stdin>:" + std::to_string(lines + 1) + ":1: warning: \"puase_64\""), std::string::npos);
   // With a copy, the goto is judged once the image is whole.
   const Outcome copied = shell("cat p.kvalt | KVALTOC -o p.bin -");
-  EXPECT_EQ(copied.err.rfind("<stdin>:1: warning: \"goto_FFFE\": address FFFE is past the end", 0), 0U)
+  EXPECT_EQ(copied.err.rfind("<stdin>:1:6: warning: \"goto_FFFE\": address FFFE is past the end", 0), 0U)
       << copied.err.substr(0, 300);
   EXPECT_EQ(countOf(copied.err, ": warning: "), lines + 1);
 }
@@ -282,8 +282,8 @@ TEST_F(StreamsAndSignalsTest, ACopyThatFillsTmpdirKeepsTheWarningsItHolds) {
   EXPECT_LT(last, lines);
   // Every line up to there has its warning, once, the goto judged.
   EXPECT_EQ(countOf(r.err, ": warning: "), last);
-  EXPECT_EQ(r.err.rfind("<stdin>:1: warning: \"goto_FFFE\": address FFFE is past the end", 0), 0U);
-  EXPECT_NE(r.err.find("<stdin>:" + std::to_string(last) + ": warning: "), std::string::npos);
+  EXPECT_EQ(r.err.rfind("<stdin>:1:6: warning: \"goto_FFFE\": address FFFE is past the end", 0), 0U);
+  EXPECT_NE(r.err.find("<stdin>:" + std::to_string(last) + ":1: warning: "), std::string::npos);
   EXPECT_EQ(readFile(dir_ / "p.bin"), "\x03\xFF\xFE") << "the image is whole all the same";
 }
 
@@ -298,10 +298,14 @@ TEST_F(StreamsAndSignalsTest, ControlBytesOfALineAreQuoted) {
                             [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F; }),
               0)
         << *text;
-  EXPECT_NE(r.err.find("p.kvalt:1: warning: \"pause_\\x1B]0;title\\x07\": columns 7-8 hold \"\\x1B]\""), std::string::npos)
+  EXPECT_NE(r.err.find("p.kvalt:1:7: warning: \"pause_\\x1B]0;title\\x07\": columns 7-8 hold \"\\x1B]\""), std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("  1B 64     pause_64\\x1B[2J\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("p.kvalt:3: warning: \"pause_6\\x7F\tx\": columns 7-8 hold \"6\\x7F\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("p.kvalt:3:7: warning: \"pause_6\\x7F\tx\": columns 7-8 hold \"6\\x7F\""), std::string::npos) << r.err;
+  // kvaltosim tells the same warnings, quoted alike.
+  const Outcome sim = shell("KVALTOSIM p.kvalt");
+  EXPECT_NE(sim.err.find("p.kvalt:1:7: warning: \"pause_\\x1B]0;title\\x07\""), std::string::npos) << sim.err;
+  EXPECT_EQ(sim.err.find('\x1B'), std::string::npos) << sim.err;
 }
 
 TEST_F(StreamsAndSignalsTest, FailuresAreToldWithEveryNameAsItCanBePrinted) {
@@ -319,7 +323,7 @@ TEST_F(StreamsAndSignalsTest, FailuresAreToldWithEveryNameAsItCanBePrinted) {
       {"KVALTOC -o x.bin - < .", 1, "kvaltoc: <stdin>: Cannot open file \"<stdin>\". Is a directory.\n"},
       {"KVALTOC 'miss\xC3.kvalt'", 1,
        "kvaltoc: miss\\xC3.kvalt: Cannot open file \"" + dir_.string() + "/miss\\xC3.kvalt\". No such file or directory.\n"},
-      {"KVALTOC 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:1: warning: \"puase_64\""},
+      {"KVALTOC 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:1:1: warning: \"puase_64\""},
       {"KVALTOSIM 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:2: 0000: offpinb"},
       {"KVALTOSIM 'miss\xFF.bin'", 1, "kvaltosim: Cannot open file \"" + dir_.string() + "/miss\\xFF.bin\""},
       {"KVALTOC 'bad\x1B.kvalt'", 1, "kvaltoc: bad\\x1B.kvalt: "},

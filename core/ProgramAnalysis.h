@@ -1,0 +1,193 @@
+// One analysis of a program text, kept up to date as the text is edited:
+// for every line, the command it holds, its address and bytes in the image,
+// and its findings; for every goto, the line its address lands on. The
+// editor's gutter and marks, the language server and the simulator window
+// all read it, so that each tells the same as the compiler.
+#pragma once
+
+#include "Findings.h"
+#include "TextLines.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvalto {
+
+/// What one text line puts into the image.
+struct LineInfo {
+  const Command* command = nullptr;  ///< null when the line holds no command
+  /// Image offset of its first byte; for a line without a command, where
+  /// the next command would stand.
+  std::uint32_t address = 0;
+  std::uint8_t count = 0;  ///< bytes it puts into the image (0 without a command)
+  std::array<std::uint8_t, 3> bytes{};
+
+  friend bool operator==(const LineInfo&, const LineInfo&) = default;
+};
+
+/// Where a goto line's address lands.
+struct JumpTarget {
+  JumpLanding landing = JumpLanding::NotAJump;
+  std::uint32_t address = 0;  ///< the jump's address (where it has both bytes)
+  /// 0-based line whose command the address lands on (OnCommand) or inside
+  /// (InsideCommand); NoLine otherwise.
+  std::size_t line = NoLine;
+
+  friend bool operator==(const JumpTarget&, const JumpTarget&) = default;
+};
+
+/// A run of columns of a line: 1-based `column`, `length` bytes.
+struct ColumnSpan {
+  std::uint32_t column = 1;
+  std::uint32_t length = 0;
+
+  friend bool operator==(const ColumnSpan&, const ColumnSpan&) = default;
+};
+
+/// The parts of a line as the compile reads it, for colouring: the
+/// mnemonic, the columns of each operand byte (cut at the line's end), and
+/// the rest that the compile ignores. A line without a command is all rest,
+/// a remark. The separator after a mnemonic belongs to no part.
+struct LineParts {
+  ColumnSpan mnemonic;                   ///< length 0 without a command
+  std::array<ColumnSpan, 2> operands{};  ///< `operandCount` of them are used
+  int operandCount = 0;
+  ColumnSpan rest;                       ///< what follows the command, or the whole line
+};
+
+/// The parts of `line`, which holds `command` (null for none).
+LineParts PartsOfLine(std::string_view line, const Command* command);
+
+/// A range of 0-based lines [first, end).
+struct LineRange {
+  std::size_t first = 0;
+  std::size_t end = 0;
+
+  bool empty() const { return first >= end; }
+  friend bool operator==(const LineRange&, const LineRange&) = default;
+};
+
+/// A program text, line by line, with what the compile makes of each line
+/// and what is wrong with it. Every answer equals that of a fresh analysis
+/// of the text as it now stands; an edit costs about the lines it touches,
+/// the later lines' addresses and the gotos whose target lies past it.
+class ProgramAnalysis {
+ public:
+  /// `capacity` is the chip's size in bytes, if one is chosen; `chip` its
+  /// name, for the texts of jumps past it.
+  explicit ProgramAnalysis(std::optional<std::uint32_t> capacity = std::nullopt, std::string chip = {});
+
+  /// Analyses a new text. Lines are Windows-1251 bytes without line ends,
+  /// as the compile reads them.
+  void reset(std::vector<std::string> lines);
+  /// Lines [first, first+removed) give way to `added`; the result equals
+  /// reset() on the new text. `first` and `removed` are clamped to the text.
+  void replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added);
+  /// Changes the chip (and so the judgement of every jump).
+  void setCapacity(std::optional<std::uint32_t> capacity, std::string chip = {});
+
+  std::size_t lineCount() const { return lines_.size(); }
+  const std::string& text(std::size_t line) const { return lines_[line].text; }
+  /// The line's command, address and bytes; 0-based.
+  const LineInfo& line(std::size_t index) const { return infos_[index]; }
+  /// The line's findings, in column order (a jump's finding comes last).
+  std::span<const Finding> findings(std::size_t index) const { return lines_[index].findings; }
+  /// The English and Russian texts of the line's findings, as FindingText
+  /// and FindingTextRu give them with this analysis' chip.
+  std::vector<std::string> findingTexts(std::size_t index) const;
+  std::vector<std::string> findingTextsRu(std::size_t index) const;
+  /// Where the goto of a line lands; NotAJump for any other line.
+  JumpTarget jump(std::size_t index) const;
+  /// The line whose command starts at `address`, if any.
+  std::optional<std::size_t> lineAt(std::uint32_t address) const;
+  /// The line whose command covers the byte at `address` (its first or a
+  /// later byte), if any.
+  std::optional<std::size_t> lineCovering(std::uint32_t address) const;
+  /// Bytes of the image: the sum of the lines' counts.
+  std::uint64_t imageSize() const { return imageSize_; }
+  /// Lines with at least one finding.
+  std::size_t linesWithFindings() const { return linesWithFindings_; }
+
+  /// Lines whose findings changed in the last update (reset or
+  /// replaceLines), in ascending order; after a reset, every line with a
+  /// finding.
+  std::span<const std::size_t> changedFindings() const { return changedFindings_; }
+  /// Lines whose address changed in the last update, the lines it put in
+  /// included; after a reset, every line.
+  LineRange shiftedLines() const { return shifted_; }
+
+  /// The analysis' lines as the compile reads them, without a copy: the
+  /// editor's Compile can take them instead of the document's text. The
+  /// analysis must stay unchanged while they are read.
+  class Lines : public LineSource {
+   public:
+    explicit Lines(const ProgramAnalysis& analysis) : analysis_(analysis) {}
+    bool nextLine(std::string_view& line) override {
+      if (next_ >= analysis_.lineCount()) return false;
+      line = analysis_.text(next_++);
+      return true;
+    }
+
+   private:
+    const ProgramAnalysis& analysis_;
+    std::size_t next_ = 0;
+  };
+  Lines lines() const { return Lines(*this); }
+
+  std::optional<std::uint32_t> capacity() const { return capacity_; }
+  const std::string& chip() const { return chip_; }
+
+ private:
+  struct Line {
+    std::string text;
+    std::vector<Finding> findings;
+    std::uint32_t jump = NoJump;  // the goto's address, where both bytes converted
+    bool jumpFinding = false;     // whether the last finding is the goto's
+  };
+  // A goto by its address, for finding the ones an update may have changed.
+  struct Goto {
+    std::uint32_t address;
+    std::size_t line;
+    friend bool operator<(const Goto& a, const Goto& b) {
+      return a.address != b.address ? a.address < b.address : a.line < b.line;
+    }
+  };
+
+  static void analyseLine(Line& line, LineInfo& info);
+  // Judges a line's goto anew; whether its finding changed. `hint` is a
+  // line near the target, for a run of jumps in ascending order.
+  bool judgeJump(std::size_t index, std::size_t& hint);
+  // `target` brings a line near the answer (or NoLine) and takes the line
+  // landed on or in.
+  JumpLanding landingOf(std::uint32_t address, std::size_t* target) const;
+  // Judges every goto to `address` or past it; with `onlyInside`, only
+  // those that land inside a command.
+  void rejudgeFrom(std::uint32_t address, bool onlyInside);
+  // The lines whose findings an update changed, marked as they are found
+  // and listed in order at its end.
+  void beginUpdate();
+  void markChanged(std::size_t index);
+  void endUpdate();
+
+  std::optional<std::uint32_t> capacity_;
+  std::string chip_;
+  std::vector<Line> lines_;
+  // Apart from the lines' texts and findings, so that shifting addresses
+  // and searching them read little memory.
+  std::vector<LineInfo> infos_;
+  std::vector<Goto> gotos_;  // sorted
+  std::uint64_t imageSize_ = 0;
+  std::size_t linesWithFindings_ = 0;
+  std::vector<std::size_t> changedFindings_;
+  std::vector<std::uint64_t> changedBits_;
+  std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;
+  LineRange shifted_;
+};
+
+}  // namespace kvalto

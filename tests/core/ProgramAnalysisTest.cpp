@@ -1,0 +1,399 @@
+#include "ProgramAnalysis.h"
+
+#include "MemoryCompile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kvalto::Finding;
+using kvalto::FindingKind;
+using kvalto::JumpLanding;
+using kvalto::ProgramAnalysis;
+
+// Each kind of finding about a line by itself, with where it stands in the
+// line and both of its texts.
+TEST(ProgramAnalysisTest, FindingsOfOneLine) {
+  struct Case {
+    std::string line;
+    FindingKind kind;
+    std::uint32_t column;
+    std::uint32_t length;
+    const char* english;
+    const char* russian;
+  };
+  const std::vector<Case> cases = {
+      {"INCD", FindingKind::CapitalMnemonic, 1, 4, ": no command; mnemonics are lower case (did you mean \"incd\"?)",
+       "нет команды: мнемоники пишутся строчными буквами (может быть, «incd»?)"},
+      {"  pause_64", FindingKind::LeadingBlanks, 1, 2, ": no command; a command must start in column 1",
+       "нет команды: команда должна начинаться с первой позиции строки"},
+      {"\xA0stop", FindingKind::LeadingBlanks, 1, 1,
+       ": no command; a command must start in column 1 (the line begins with a no-break space, A0)",
+       "нет команды: команда должна начинаться с первой позиции строки (строка начинается с неразрывного пробела, "
+       "A0)"},
+      {"\xEF\xBB\xBFincd", FindingKind::LeadingBlanks, 1, 3,
+       ": no command; a command must start in column 1 (the line begins with a byte-order mark, EF BB BF)",
+       "нет команды: команда должна начинаться с первой позиции строки (строка начинается с метки порядка байтов, "
+       "EF BB BF)"},
+      {"inccd", FindingKind::NearMnemonic, 1, 5, ": no command; \"inccd\" is not a mnemonic (did you mean \"incd\"?)",
+       "нет команды: «inccd» — не мнемоника (может быть, «incd»?)"},
+      {"puase_64", FindingKind::NearMnemonic, 1, 5,
+       ": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)",
+       "нет команды: «puase» — не мнемоника (может быть, «pause»?)"},
+      {"wait_10", FindingKind::NotAMnemonic, 1, 4, ": no command; \"wait\" is not a mnemonic",
+       "нет команды: «wait» — не мнемоника"},
+      {"stopwatch", FindingKind::RestIgnored, 5, 5, ": read as \"stop\"; the rest of the line is ignored",
+       "прочитано как «stop», остаток строки не учитывается"},
+      {"pause064", FindingKind::SeparatorTaken, 6, 1, ": read as \"pause\" with \"0\" taken for the separator",
+       "прочитано как «pause», а «0» принят за разделитель"},
+      {"portdwrite_1G", FindingKind::OperandNotHex, 12, 2,
+       ": columns 12-13 hold \"1G\", not two hex digits; that byte is left out of the image",
+       "в позициях 12-13 стоит «1G», а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ"},
+      {"pause_\xE0\xE1", FindingKind::OperandNotHex, 7, 2,
+       ": columns 7-8 hold \"аб\", not two hex digits; that byte is left out of the image",
+       "в позициях 7-8 стоит «аб», а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ"},
+  };
+  for (const Case& c : cases) {
+    ProgramAnalysis analysis;
+    analysis.reset({c.line});
+    ASSERT_EQ(analysis.findings(0).size(), 1U) << c.line;
+    const Finding& f = analysis.findings(0)[0];
+    EXPECT_EQ(f.kind, c.kind) << c.line;
+    EXPECT_EQ(f.column, c.column) << c.line;
+    EXPECT_EQ(f.length, c.length) << c.line;
+    EXPECT_EQ(kvalto::FindingText(f, c.line), c.english) << c.line;
+    EXPECT_EQ(kvalto::FindingTextRu(f, c.line), c.russian) << c.line;
+  }
+}
+
+// Each kind has a name of its own, for tools that list kinds.
+TEST(ProgramAnalysisTest, KindsHaveDistinctNames) {
+  std::set<std::string_view> names;
+  for (int k = 0; k <= static_cast<int>(FindingKind::JumpPastCapacity); ++k)
+    names.insert(kvalto::FindingName(static_cast<FindingKind>(k)));
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(FindingKind::JumpPastCapacity) + 1);
+  EXPECT_EQ(names.count("finding"), 0U);
+}
+
+// Lines that hold a good command, a remark or nothing have no finding.
+TEST(ProgramAnalysisTest, CleanLinesHaveNone) {
+  ProgramAnalysis analysis;
+  analysis.reset({"pause_64", "", "// remark", "stop", "goto_0000", "lcdl1 remark", "onpinb_05", "xyz", "12"});
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i) EXPECT_TRUE(analysis.findings(i).empty()) << i;
+  EXPECT_EQ(analysis.linesWithFindings(), 0U);
+}
+
+// A line that ends inside its operand: the byte findings first, then how
+// many bytes are missing, covering the line from the short byte to its end.
+TEST(ProgramAnalysisTest, MissingOperand) {
+  struct Case {
+    std::string line;
+    std::vector<FindingKind> kinds;
+    std::uint32_t column;  // of the missing-operand finding
+    std::uint32_t length;
+    int missing;
+    std::uint8_t count;
+    const char* english;
+    const char* russian = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {"onpinb_0", {FindingKind::OperandNotHex, FindingKind::MissingOperand}, 8, 1, 1, 1,
+       ": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1",
+       "строка кончается внутри операнда: не хватает одного байта, все следующие адреса сдвигаются на 1 байт назад"},
+      {"configd_5", {FindingKind::OperandNotHex, FindingKind::MissingOperand}, 9, 1, 1, 1, nullptr},
+      {"goto_F5", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 8, 0, 1, 2, nullptr},
+      {"pause_", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 7, 0, 1, 1, nullptr},
+      {"pause", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 6, 0, 1, 1, nullptr},
+      {"goto_0", {FindingKind::OperandNotHex, FindingKind::MissingOperand, FindingKind::OperandEmpty}, 6, 1, 2, 1,
+       ": the line ends inside the operand; 2 bytes are missing, and every later address shifts back by 2",
+       "строка кончается внутри операнда: не хватает двух байтов, все следующие адреса сдвигаются на 2 байта назад"},
+      {"goto_zz1", {FindingKind::OperandNotHex, FindingKind::OperandNotHex, FindingKind::MissingOperand}, 8, 1, 2, 1,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    ProgramAnalysis analysis;
+    analysis.reset({c.line, "stop"});
+    const auto found = analysis.findings(0);
+    std::vector<FindingKind> kinds;
+    for (const Finding& f : found) kinds.push_back(f.kind);
+    EXPECT_EQ(kinds, c.kinds) << c.line;
+    ASSERT_FALSE(found.empty());
+    const auto missing = std::ranges::find(found, FindingKind::MissingOperand, &Finding::kind);
+    ASSERT_NE(missing, found.end()) << c.line;
+    const Finding& f = *missing;
+    EXPECT_EQ(f.column, c.column) << c.line;
+    EXPECT_EQ(f.length, c.length) << c.line;
+    EXPECT_EQ(f.missing, c.missing) << c.line;
+    if (c.english) {
+      EXPECT_EQ(kvalto::FindingText(f, c.line), c.english) << c.line;
+    }
+    if (c.russian) {
+      EXPECT_EQ(kvalto::FindingTextRu(f, c.line), c.russian) << c.line;
+    }
+    EXPECT_EQ(analysis.line(0).count, c.count) << c.line;
+    // The next command stands where the short one's bytes end.
+    EXPECT_EQ(analysis.line(1).address, c.count) << c.line;
+    for (std::size_t i = 1; i < found.size(); ++i) EXPECT_LE(found[i - 1].column, found[i].column) << c.line;
+  }
+  // A line whose operand columns are all there is not short, whatever they hold.
+  ProgramAnalysis analysis;
+  analysis.reset({"pause_6 "});
+  ASSERT_EQ(analysis.findings(0).size(), 1U);
+  EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::OperandNotHex);
+}
+
+// The parts a line is coloured by, cut at the line's end.
+TEST(ProgramAnalysisTest, PartsOfALine) {
+  using kvalto::ColumnSpan;
+  struct Case {
+    std::string line;
+    ColumnSpan mnemonic;
+    std::vector<ColumnSpan> operands;
+    ColumnSpan rest;
+  };
+  const std::vector<Case> cases = {
+      {"pause_64 wait", {1, 5}, {{7, 2}}, {9, 5}},
+      {"goto_00F5", {1, 4}, {{6, 2}, {8, 2}}, {10, 0}},
+      {"goto_F5", {1, 4}, {{6, 2}, {8, 0}}, {8, 0}},
+      {"onpinb_0", {1, 6}, {{8, 1}}, {9, 0}},
+      {"pause", {1, 5}, {{6, 0}}, {6, 0}},
+      {"incd  remark", {1, 4}, {}, {5, 8}},
+      {"stopwatch", {1, 4}, {}, {5, 5}},
+      {"; a remark", {1, 0}, {}, {1, 10}},
+      {"", {1, 0}, {}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    const kvalto::LineParts parts = kvalto::PartsOfLine(c.line, kvalto::EncodeLine(c.line).command);
+    EXPECT_EQ(parts.mnemonic, c.mnemonic) << c.line;
+    ASSERT_EQ(parts.operandCount, static_cast<int>(c.operands.size())) << c.line;
+    for (std::size_t b = 0; b < c.operands.size(); ++b) EXPECT_EQ(parts.operands[b], c.operands[b]) << c.line << b;
+    EXPECT_EQ(parts.rest, c.rest) << c.line;
+  }
+}
+
+// Addresses, counts and bytes per line; lines without a command stand
+// where the next command would.
+TEST(ProgramAnalysisTest, AddressesAndBytes) {
+  ProgramAnalysis analysis;
+  analysis.reset({"// start", "pause_64", "goto_0102", "", "stop", "onpinb_0", "nop"});
+  const std::vector<std::uint32_t> addresses = {0, 0, 2, 5, 5, 6, 7};
+  const std::vector<std::uint8_t> counts = {0, 2, 3, 0, 1, 1, 1};
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
+    EXPECT_EQ(analysis.line(i).address, addresses[i]) << i;
+    EXPECT_EQ(analysis.line(i).count, counts[i]) << i;
+  }
+  EXPECT_EQ(analysis.line(1).bytes, (std::array<std::uint8_t, 3>{0x1B, 0x64, 0}));
+  EXPECT_EQ(analysis.line(2).bytes, (std::array<std::uint8_t, 3>{0x03, 0x01, 0x02}));
+  EXPECT_EQ(analysis.line(1).command->mnemonic, "pause");
+  EXPECT_EQ(analysis.line(0).command, nullptr);
+  EXPECT_EQ(analysis.imageSize(), 8U);
+  EXPECT_EQ(analysis.lineAt(0), 1U);
+  EXPECT_EQ(analysis.lineAt(5), 4U);
+  EXPECT_EQ(analysis.lineAt(3), std::nullopt);
+  EXPECT_EQ(analysis.lineAt(8), std::nullopt);
+  EXPECT_EQ(analysis.lineCovering(3), 2U);
+  EXPECT_EQ(analysis.lineCovering(2), 2U);
+  EXPECT_EQ(analysis.lineCovering(8), std::nullopt);
+}
+
+// The analysis' own lines compile to the image its lines' bytes make up.
+TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
+  ProgramAnalysis analysis;
+  analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
+  analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
+  ProgramAnalysis::Lines lines = analysis.lines();
+  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i)
+    bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+  EXPECT_EQ(compiled.bytes, bytes);
+  EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
+}
+
+// Where a goto lands, with a 24C01's 128 bytes as the capacity where given.
+TEST(ProgramAnalysisTest, JumpTargets) {
+  // 0: stop (0), 1: pause_64 (1-2), 2: the goto (3-5), 3: remark, 4: nop (6); 7 bytes.
+  struct Case {
+    std::string jump;
+    bool chip;
+    JumpLanding landing;
+    std::size_t line;
+    const char* english;
+  };
+  const std::vector<Case> cases = {
+      {"goto_0001", false, JumpLanding::OnCommand, 1, nullptr},
+      {"goto_0003", false, JumpLanding::OnCommand, 2, nullptr},
+      {"goto_0006", false, JumpLanding::OnCommand, 4, nullptr},
+      {"goto_0002", false, JumpLanding::InsideCommand, 1, ": address 0002 is not the first byte of a command"},
+      {"goto_0005", false, JumpLanding::InsideCommand, 2, nullptr},
+      {"goto_0007", false, JumpLanding::PastEnd, kvalto::NoLine,
+       ": address 0007 is past the end of the image (7 bytes)"},
+      {"goto_0080", false, JumpLanding::PastEnd, kvalto::NoLine, nullptr},
+      {"goto_007F", true, JumpLanding::PastEnd, kvalto::NoLine, nullptr},
+      {"goto_0080", true, JumpLanding::PastCapacity, kvalto::NoLine,
+       ": address 0080 is past the capacity of the 24C01 (128 bytes)"},
+      {"goto_FFFF", true, JumpLanding::PastCapacity, kvalto::NoLine, nullptr},
+      {"goto_00", false, JumpLanding::Unknown, kvalto::NoLine, nullptr},
+  };
+  for (const Case& c : cases) {
+    ProgramAnalysis analysis(c.chip ? std::optional<std::uint32_t>(128) : std::nullopt, c.chip ? "24C01" : "");
+    analysis.reset({"stop", "pause_64", c.jump, "// remark", "nop"});
+    const kvalto::JumpTarget target = analysis.jump(2);
+    EXPECT_EQ(target.landing, c.landing) << c.jump;
+    EXPECT_EQ(target.line, c.line) << c.jump;
+    const auto found = analysis.findings(2);
+    const bool judged = c.landing == JumpLanding::InsideCommand || c.landing == JumpLanding::PastEnd ||
+                        c.landing == JumpLanding::PastCapacity;
+    if (judged) {
+      ASSERT_EQ(found.size(), 1U) << c.jump;
+      EXPECT_EQ(found[0].column, 6U);
+      EXPECT_EQ(found[0].length, 4U);
+      if (c.english) {
+        EXPECT_EQ(kvalto::FindingText(found[0], c.jump, analysis.chip()), c.english);
+      }
+    } else if (c.landing == JumpLanding::OnCommand) {
+      EXPECT_TRUE(found.empty()) << c.jump;
+    }
+  }
+  ProgramAnalysis analysis;
+  analysis.reset({"stop", "pause_64"});
+  EXPECT_EQ(analysis.jump(1).landing, JumpLanding::NotAJump);
+}
+
+TEST(ProgramAnalysisTest, RussianJumpTexts) {
+  ProgramAnalysis analysis(128, "24C01");
+  analysis.reset({"pause_64", "goto_0001", "goto_0100", "goto_0020"});
+  EXPECT_EQ(analysis.findingTextsRu(1),
+            std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
+  EXPECT_EQ(analysis.findingTextsRu(2),
+            std::vector<std::string>{"адрес 0100 лежит за пределами ёмкости 24C01 (байтов: 128)"});
+  EXPECT_EQ(analysis.findingTextsRu(3),
+            std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
+}
+
+// Everything an analysis tells, for comparing two of them.
+void expectSame(const ProgramAnalysis& got, const ProgramAnalysis& fresh, const std::string& where) {
+  ASSERT_EQ(got.lineCount(), fresh.lineCount()) << where;
+  EXPECT_EQ(got.imageSize(), fresh.imageSize()) << where;
+  EXPECT_EQ(got.linesWithFindings(), fresh.linesWithFindings()) << where;
+  for (std::size_t i = 0; i < got.lineCount(); ++i) {
+    ASSERT_EQ(got.text(i), fresh.text(i)) << where << " line " << i;
+    ASSERT_EQ(got.line(i), fresh.line(i)) << where << " line " << i;
+    ASSERT_TRUE(std::ranges::equal(got.findings(i), fresh.findings(i)))
+        << where << " line " << i << " \"" << got.text(i) << "\": " << testing::PrintToString(got.findingTexts(i))
+        << " instead of " << testing::PrintToString(fresh.findingTexts(i));
+    ASSERT_EQ(got.jump(i), fresh.jump(i)) << where << " line " << i;
+  }
+  for (std::uint32_t a = 0; a < fresh.imageSize() + 2; ++a) {
+    ASSERT_EQ(got.lineAt(a), fresh.lineAt(a)) << where << " address " << a;
+    ASSERT_EQ(got.lineCovering(a), fresh.lineCovering(a)) << where << " address " << a;
+  }
+}
+
+// Random edits through replaceLines give what a fresh analysis of the new
+// text gives; the lines are drawn from a small set that makes jumps land
+// on, inside and past commands as the addresses move.
+TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
+  const std::vector<std::string> pool = {"stop",      "pause_64",  "goto_0000", "goto_0003", "goto_0004", "goto_000A",
+                                         "goto_0010", "goto_F5",   "onpinb_0",  "// remark", "",          "INCD",
+                                         "pause",     "goto_0001", "nop",       "goto_0002", "stopwatch", "lcdout_41"};
+  std::mt19937 random(18);
+  for (int round = 0; round < 100; ++round) {
+    const bool chip = round % 3 == 0;
+    ProgramAnalysis analysis(chip ? std::optional<std::uint32_t>(9) : std::nullopt, "24C01");
+    std::vector<std::string> text;
+    for (int i = 0; i < 8; ++i) text.push_back(pool[random() % pool.size()]);
+    analysis.reset(text);
+    for (int step = 0; step < 30; ++step) {
+      const std::size_t first = random() % (text.size() + 1);
+      const std::size_t removed = std::min<std::size_t>(random() % 4, text.size() - first);
+      const std::vector<std::string> previous = text;
+      std::vector<std::string> added;
+      if (removed >= 2 && random() % 3 == 0) {
+        // The replaced lines again, turned round, as moving a line up does:
+        // the same bytes, their commands on other lines.
+        added.assign(text.rbegin() + static_cast<std::ptrdiff_t>(text.size() - first - removed),
+                     text.rend() - static_cast<std::ptrdiff_t>(first));
+      } else {
+        for (std::size_t k = random() % 4; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      }
+      text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
+                 text.begin() + static_cast<std::ptrdiff_t>(first + removed));
+      text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+      ProgramAnalysis before(analysis.capacity(), analysis.chip());
+      before.reset(previous);
+      analysis.replaceLines(first, removed, added);
+      ProgramAnalysis fresh(analysis.capacity(), analysis.chip());
+      fresh.reset(text);
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      expectSame(analysis, fresh, where);
+      if (HasFatalFailure()) return;
+      // What the update tells to repaint: every line put in, every other
+      // line whose findings changed, and a range that holds every line
+      // whose address moved.
+      const auto changed = analysis.changedFindings();
+      EXPECT_TRUE(std::ranges::is_sorted(changed)) << where;
+      const kvalto::LineRange shifted = analysis.shiftedLines();
+      const std::size_t end = first + added.size();
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool put = i >= first && i < end;
+        const std::size_t old = i < first ? i : i - added.size() + removed;
+        const bool findingsMoved = put || !std::ranges::equal(fresh.findings(i), before.findings(old));
+        EXPECT_TRUE(!findingsMoved || std::ranges::binary_search(changed, i)) << where << " line " << i;
+        const bool addressMoved = put || fresh.line(i).address != before.line(old).address;
+        EXPECT_TRUE(!addressMoved || (i >= shifted.first && i < shifted.end)) << where << " line " << i;
+      }
+    }
+  }
+}
+
+// A command that moves among the replaced lines, at the same address: a
+// jump into it lands where it did, and its finding names the new line.
+TEST(ProgramAnalysisTest, AJumpIntoACommandFollowsItsLine) {
+  ProgramAnalysis analysis;
+  analysis.reset({"", "pause_64", "goto_0001"});
+  ASSERT_EQ(analysis.findings(2)[0].targetLine, 1U);
+  analysis.replaceLines(0, 2, {"pause_64", ""});
+  ProgramAnalysis fresh;
+  fresh.reset({"pause_64", "", "goto_0001"});
+  expectSame(analysis, fresh, "moved up");
+  EXPECT_EQ(analysis.findings(2)[0].targetLine, 0U);
+  EXPECT_EQ(analysis.findingTextsRu(2),
+            std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
+}
+
+// A range past the text's end is cut to it: lines given there are added
+// at the end, and nothing past it is removed.
+TEST(ProgramAnalysisTest, RangesPastTheEndAreCut) {
+  ProgramAnalysis analysis;
+  analysis.reset({"goto_0004", "stop"});
+  analysis.replaceLines(7, 3, {"pause_64"});
+  analysis.replaceLines(1, 9, {"nop", "stop"});
+  ProgramAnalysis fresh;
+  fresh.reset({"goto_0004", "nop", "stop"});
+  expectSame(analysis, fresh, "cut");
+  EXPECT_EQ(analysis.jump(0).line, 2U);
+}
+
+// A chip chosen later judges every jump anew, as one chosen at the start.
+TEST(ProgramAnalysisTest, ChangingTheChip) {
+  const std::vector<std::string> text = {"goto_0080", "goto_0003", "pause_64", "goto_0000"};
+  ProgramAnalysis analysis;
+  analysis.reset(text);
+  EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::JumpPastEnd);
+  analysis.setCapacity(128, "24C01");
+  ProgramAnalysis fresh(128, "24C01");
+  fresh.reset(text);
+  expectSame(analysis, fresh, "24C01");
+  EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::JumpPastCapacity);
+  EXPECT_EQ(std::vector<std::size_t>(analysis.changedFindings().begin(), analysis.changedFindings().end()),
+            std::vector<std::size_t>{0});
+}
+
+}  // namespace
