@@ -688,6 +688,26 @@ class SimulatorWindowTest : public QObject {
       const std::string_view utf8 = kvalto::CharRomGlyph(kvalto::CharRom::A02, static_cast<std::uint8_t>(code));
       QVERIFY(kvalto::RomDots(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).front().unicode()));
     }
+    // In A00 and A02 too, what the tables draw, they draw each character
+    // its own way; the arrows and signs most used are among them.
+    for (const kvalto::CharRom rom : {kvalto::CharRom::A00, kvalto::CharRom::A02}) {
+      std::map<kvalto::DotGlyph, QString> drawn;
+      int count = 0;
+      for (int code = 0x10; code < 0x100; ++code) {
+        const std::string_view utf8 = kvalto::CharRomGlyph(rom, static_cast<std::uint8_t>(code));
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (text == QStringLiteral(" ") || text.size() != 1) continue;
+        const auto dots = kvalto::RomDots(text.front().unicode());
+        if (!dots) continue;
+        ++count;
+        QVERIFY2(!drawn.contains(*dots) || drawn[*dots] == text,
+                 qPrintable(text + QStringLiteral(" looks like ") + drawn[*dots]));
+        drawn[*dots] = text;
+      }
+      QVERIFY(count > 100);
+    }
+    for (const char32_t sign : {U'→', U'←', U'↑', U'↓', U'°', U'±', U'¥', U'π', U'Ω', U'μ', U'█'})
+      QVERIFY(kvalto::RomDots(sign));
   }
 
   void theLcdPortShowsAsTheLcdsBus() {
