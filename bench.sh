@@ -109,7 +109,7 @@ while IFS= read -r line; do
   case "$line" in analysis:*) summary+=("$line") ;; esac
 done < <("$bin/analysis_bench" --benchmark_counters_tabular=true)
 
-echo "== simulator (target: at least 100 million commands per second on one core)"
+echo "== simulator (targets: at least 100 million commands per second on one core; with breakpoints set, at most 1.2x the time of none; with the VCD writer on the 1 ms loop, at least 50 million)"
 "$bin/simulator_bench" --benchmark_counters_tabular=true
 
 echo "== start-up as a whole process: exec to the first paint of the main window, then quit ($rounds rounds)"

@@ -1,8 +1,9 @@
 // An arbitrary image on the simulator, under options taken from the input's
 // first bytes, the command time over all it may be. Whatever the image
 // holds, the run ends within its step limit, stays inside the memory, its
-// time never goes back, and it ends the same whether run at once or cut
-// into batches, as the simulator window runs it.
+// time never goes back, and it ends the same whether run at once, cut into
+// batches, as the simulator window runs it, or paused at breakpoints and
+// reports and gone on from each.
 #include "Simulator.h"
 
 #include <cstdlib>
@@ -48,5 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   for (const std::string& row : whole.lcdLines())
     if (row.empty()) std::abort();
+
+  kvalto::Simulator paused(options);
+  paused.load(image);
+  for (std::size_t i = 3; i < size && i < 11; ++i) paused.setBreakpoint(data[i] * 7U + i);
+  paused.setStopOnReport((data[2] & 8) != 0);
+  for (std::uint64_t pauses = 0; paused.running(); ++pauses) {
+    if (pauses > 2 * options.stepLimit + 2) std::abort();  // a pause that goes nowhere
+    paused.runToEnd();
+  }
+  if (whole.endReason() != paused.endReason() || whole.address() != paused.address() ||
+      !(whole.ports() == paused.ports()) || whole.timeUs() != paused.timeUs() || whole.steps() != paused.steps() ||
+      whole.reports().size() != paused.reports().size())
+    std::abort();
   return 0;
 }

@@ -46,12 +46,14 @@ TEST_F(KvaltosimTest, PrintsTheEndStateOfAProgram) {
             "onpinb_02\r\nstop\r\n");
   const Outcome r = run({"hello.kvalt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "hello.kvalt:6: 0009: portdwrite: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
+            "hello.kvalt:8: 000D: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n");
   EXPECT_EQ(r.out,
             "end:    stop at 0010, line 10\n"
             "time:   100000 us, 10 commands\n"
             "        76543210       76543210       76543210\n"
-            "PORTD   10100110  DDRD 11111111  pins 10100110\n"
+            "PORTD   10100110  DDRD 11111111  pins LCD bus\n"
             "PORTB   00000100  DDRB 00001111  pins zzzz0100\n"
             "LCD 20x4, ROM A00, on port D\n"
             "  |Hi                  |\n"
@@ -65,11 +67,14 @@ TEST_F(KvaltosimTest, JsonForScripts) {
   const Outcome r = run({"--json", "p.kvalt"});
   EXPECT_EQ(r.status, 1) << "the erased memory past the image stopped the run";
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, json("\"time_us\": 1000, \"address\": 13, \"portd\": 5, \"portb\": 0, \"ddrd\": 15, \"ddrb\": 0",
+  EXPECT_EQ(r.out, json("\"time_us\": 1000, \"address\": 13, \"portd\": 5, \"portb\": 0, \"ddrd\": 15, \"ddrb\": 0, "
+                        "\"steps\": 7, \"line\": 0, \"pins\": \"zzzz010100000000\"",
                         {"\"\\\"¥                  \""},
                         "\"end\": \"report\", \"reports\": ["
-                        "{\"address\": 4, \"line\": 3, \"text\": \"onpind: pin 09 is above 7; the port is unchanged\"}, "
-                        "{\"address\": 13, \"line\": null, \"text\": \"past the end of the image (erased byte FF)\"}]"));
+                        "{\"address\": 4, \"line\": 3, \"text\": \"onpind: pin 09 is above 7; the port is unchanged\", "
+                        "\"kind\": \"pin_above_7\", \"time_us\": 0}, "
+                        "{\"address\": 13, \"line\": null, \"text\": \"past the end of the image (erased byte FF)\", "
+                        "\"kind\": \"past_image_end\", \"time_us\": 1000}]"));
 }
 
 // A program text draws the same warnings as kvaltoc gives it, before the
@@ -100,13 +105,16 @@ TEST_F(KvaltosimTest, ReadsProgramsRawImagesAndIntelHexAlike) {
   ASSERT_EQ(kvaltoc({"--format", "ihex", "p.kvalt"}).status, 0);
   ASSERT_EQ(kvaltoc({"--eeprom", "24C512", "--pad", "--format", "ihex", "-o", "padded.hex", "q.kvalt"}).status, 0);
   ASSERT_EQ(kvaltoc({"--eeprom", "24C02", "--pad", "-o", "padded.bin", "q.kvalt"}).status, 0);
-  const std::string expected = json(
-      "\"time_us\": 0, \"address\": 6, \"portd\": 1, \"portb\": 1, \"ddrd\": 0, \"ddrb\": 0", {},
-      "\"end\": \"stop\", \"reports\": []");
+  // Only the program text knows the line of the address.
+  const auto expected = [](int line) {
+    return json("\"time_us\": 0, \"address\": 6, \"portd\": 1, \"portb\": 1, \"ddrd\": 0, \"ddrb\": 0, \"steps\": 4, "
+                "\"line\": " + std::to_string(line) + ", \"pins\": \"zzzzzzzzzzzzzzzz\"",
+                {}, "\"end\": \"stop\", \"reports\": []");
+  };
   for (const char* input : {"p.kvalt", "p.bin", "p.hex", "padded.hex", "padded.bin"}) {
     const Outcome r = run({"--json", input});
     EXPECT_EQ(r.status, 0) << input << ": " << r.err;
-    EXPECT_EQ(r.out, expected) << input;
+    EXPECT_EQ(r.out, expected(std::string(input) == "p.kvalt" ? 5 : 0)) << input;
   }
 }
 
@@ -186,7 +194,8 @@ TEST_F(KvaltosimTest, OptionsChangeWhatTheModelDoes) {
       {{},
        "incd\ngoto_0000\n",
        {{"end", "report"},
-        {"reports", json::array({{{"address", 1}, {"line", 2}, {"text", "a loop in which no time passes"}}})}},
+        {"reports", json::array({{{"address", 1}, {"line", 2}, {"text", "a loop in which no time passes"},
+                                  {"kind", "no_time_loop"}, {"time_us", 0}}})}},
        1},
       {{"--command-time", "1", "--steps", "1000"}, "incd\ngoto_0000\n", {{"time_us", 1000}, {"reports", json::array()}}, 0},
   };
@@ -213,6 +222,111 @@ TEST_F(KvaltosimTest, TheLimitsEndTheRunAsLimits) {
   EXPECT_EQ(steps.status, 0);
   EXPECT_NE(steps.out.find("end:    step limit, next command at 0004, line 3\ntime:   300000 us, 7 commands\n"), std::string::npos) << steps.out;
   EXPECT_EQ(steps.err, "kvaltosim: the run ended after 7 commands, its step limit; --steps sets it\n");
+}
+
+// Where a run stops when asked: each case a command line, a program and
+// parts of the JSON it ends with.
+TEST_F(KvaltosimTest, BreaksAndReportsEndTheRunWhereAsked) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string program;
+    std::vector<std::string> expected;
+    int status;
+  };
+  const std::string counting = "incd\nincd\nincd\nstop\n";
+  const Case cases[] = {
+      {"a line", {"--break", "3"}, counting, {"\"address\": 2, ", "\"steps\": 2, \"line\": 3, ", "\"end\": \"break\""}, 0},
+      {"an address", {"--break=@0002"}, counting, {"\"address\": 2, ", "\"portd\": 2, ", "\"end\": \"break\""}, 0},
+      {"the first of two", {"--break", "4", "--break", "2"}, counting, {"\"address\": 1, ", "\"end\": \"break\""}, 0},
+      {"line 1, before anything runs", {"--break", "1"}, counting, {"\"steps\": 0, ", "\"end\": \"break\""}, 0},
+      {"a line the run never reaches", {"--break", "2"}, "goto_0004\nincd\nstop\n", {"\"end\": \"stop\""}, 0},
+      {"a report ends the run at its command", {"--stop-on-report"}, "incd\nonpind_09\nincd\nstop\n",
+       {"\"address\": 1, ", "\"portd\": 1, ", "\"line\": 2, ", "\"end\": \"report\", \"reports\": [{\"address\": 1, "}, 1},
+      {"a break before the report", {"--stop-on-report", "--break", "2"}, "incd\nonpind_09\nstop\n",
+       {"\"end\": \"break\"", "\"reports\": []"}, 0},
+      {"no report, no stop", {"--stop-on-report"}, counting, {"\"end\": \"stop\""}, 0},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir_ / "p.kvalt", c.program);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--json", "p.kvalt"});
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    for (const std::string& part : c.expected) EXPECT_NE(r.out.find(part), std::string::npos) << c.name << "\n" << r.out;
+  }
+
+  writeFile(dir_ / "p.kvalt", "incd\n\n; a remark\nincb\nstop\n");
+  const Outcome text = run({"--break", "4", "p.kvalt"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("end:    break before 0001, line 4\n"), std::string::npos) << text.out;
+  const Outcome blank = run({"--break", "3", "p.kvalt"});
+  EXPECT_EQ(blank.status, 2);
+  EXPECT_EQ(blank.err, "kvaltosim: --break 3: line 3 holds no command\n");
+  ASSERT_EQ(kvaltoc({"p.kvalt"}).status, 0);
+  const Outcome image = run({"--break", "4", "p.bin"});
+  EXPECT_EQ(image.status, 2);
+  EXPECT_EQ(image.err, "kvaltosim: --break 4: an image has no lines; give its address as @ADDR\n");
+  EXPECT_NE(run({"--json", "--break", "@1", "p.bin"}).out.find("\"end\": \"break\""), std::string::npos);
+}
+
+TEST_F(KvaltosimTest, UntilRunsPastTheDefaultStepLimitAndSaysWhichLimitEnded) {
+  // A 1 ms loop of three commands: the default ten million steps end it at
+  // 3333 s; a time to reach lifts that limit.
+  writeFile(dir_ / "loop.kvalt", "invertb\npause_01\ngoto_0000\n");
+  const Outcome hour = run({"--json", "--until", "3600s", "loop.kvalt"});
+  EXPECT_EQ(hour.status, 0) << hour.err;
+  EXPECT_EQ(hour.out.rfind("{\"time_us\": 3600000000, ", 0), 0U) << hour.out;
+  EXPECT_NE(hour.out.find("\"steps\": 10799999, "), std::string::npos) << "the last goto would start at 3600 s\n"
+                                                                   << hour.out;
+  EXPECT_NE(hour.out.find("\"end\": \"limit\", \"limit\": \"time\""), std::string::npos) << hour.out;
+
+  const Outcome steps = run({"--json", "--until", "1h", "--steps", "30", "loop.kvalt"});
+  EXPECT_NE(steps.out.find("\"end\": \"limit\", \"limit\": \"steps\""), std::string::npos) << steps.out;
+  // The text output gives a long time in hours, minutes and seconds too.
+  const Outcome text = run({"--until", "5025.678s", "loop.kvalt"});
+  EXPECT_NE(text.out.find("time:   5025678000 us (1h 23min 45.678s), "), std::string::npos) << text.out;
+  const Outcome seconds = run({"--until", "1.5s", "loop.kvalt"});
+  EXPECT_NE(seconds.out.find("time:   1500000 us (1.500000s), "), std::string::npos) << seconds.out;
+  const Outcome plain = run({"--json", "--steps", "30", "loop.kvalt"});
+  EXPECT_NE(plain.out.find("\"end\": \"limit\", \"limit\": \"steps\""), std::string::npos) << plain.out;
+
+  writeFile(dir_ / "spin.kvalt", "incd\ngoto_0000\n");
+  const Outcome spin = run({"--json", "--until", "1h", "spin.kvalt"});
+  EXPECT_EQ(spin.status, 1) << "a loop in which no time passes still ends the run";
+  EXPECT_NE(spin.out.find("\"kind\": \"no_time_loop\""), std::string::npos) << spin.out;
+}
+
+TEST_F(KvaltosimTest, TimesTakeUnitsAndDecimals) {
+  writeFile(dir_ / "slow.kvalt", "10xpause_ff\ngoto_0000\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"1500", "1500"},           {"1500us", "1500"},        {"250ms", "250000"},    {"1.5s", "1500000"},
+      {"1.25ms", "1250"},         {".5s", "500000"},         {"2min", "120000000"},  {"0.25h", "900000000"},
+      {"1.000001s", "1000001"},
+  };
+  for (const auto& [time, us] : cases) {
+    const Outcome r = run({"--json", "--until", time, "slow.kvalt"});
+    EXPECT_EQ(r.status, 0) << time << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("{\"time_us\": ") + us + ", ", 0), 0U) << time << "\n" << r.out;
+  }
+  writeFile(dir_ / "four.kvalt", "incd\nincd\nincd\nincd\nstop\n");
+  const Outcome commandTime = run({"--json", "--command-time", "0.5ms", "four.kvalt"});
+  EXPECT_EQ(commandTime.out.rfind("{\"time_us\": 2500, ", 0), 0U) << commandTime.out;
+}
+
+TEST_F(KvaltosimTest, ReadsTheProgramFromStandardInputAndRefusesAnEndlessText) {
+  writeFile(dir_ / "p.kvalt", "incd\nonpind_09\nstop\n");
+  const std::string sim = KVALTOSIM_PATH;
+  const Outcome piped = testing_support::runProgram(dir_, "/bin/sh", {"-c", "cat p.kvalt | '" + sim + "' -"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("end:    stop at 0003, line 3"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.err, "<stdin>:2: 0001: onpind: pin 09 is above 7; the port is unchanged\n");
+
+  // Reading stops at the size limit: an endless stream is refused, not
+  // read to its end.
+  const Outcome endless = testing_support::runProgram(dir_, "/bin/sh", {"-c", "yes nop | '" + sim + "' -"});
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.err, "kvaltosim: <stdin>: more than 16777216 bytes of program text, more than any chip holds\n");
 }
 
 TEST_F(KvaltosimTest, TraceShowsEveryCommandAndWhatItChanged) {
@@ -271,7 +385,18 @@ TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
       {{"--shift", "both", "p.kvalt"}, 2, "--shift takes display or cursor", "kvaltosim"},
       {{"--rom", "A01", "p.kvalt"}, 2, "--rom takes A00, A02 or cyrillic", "kvaltosim"},
       {{"--command-time", "-1", "p.kvalt"}, 2, "--command-time takes a time such as 20, 20us, 5ms or 1s", "kvaltosim"},
-      {{"--until", "1h", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "1y", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      // A fraction finer than a microsecond, or a point without digits.
+      {{"--until", "0.5us", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "1.s", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "1.0000000001s", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--break", "x", "p.kvalt"}, 2, "--break takes a program line (12) or an image address (@00F5)", "kvaltosim"},
+      {{"--break", "0", "p.kvalt"}, 2, "--break takes a program line (12) or an image address (@00F5)", "kvaltosim"},
+      {{"--break", "@12345", "p.kvalt"}, 2, "--break takes a program line (12) or an image address (@00F5)", "kvaltosim"},
+      {{"--break", "@", "p.kvalt"}, 2, "--break takes a program line (12) or an image address (@00F5)", "kvaltosim"},
+      {{"--vcd-format", "pulseview", "--vcd", "x.vcd", "p.kvalt"}, 2, "--vcd-format takes standard or sigrok", "kvaltosim"},
+      {{"--timescale", "2us", "--vcd", "x.vcd", "p.kvalt"}, 2, "--timescale takes 1us, 10us, 100us or 1ms", "kvaltosim"},
+      {{"--vcd-from", "2s", "--vcd-to", "1s", "--vcd", "x.vcd", "p.kvalt"}, 2, "--vcd-to must come after --vcd-from", "kvaltosim"},
       // Values past 64 bits, as digits or once the unit is applied.
       {{"--until", "18446744073709551616", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
       {{"--until", "18446744073709552ms", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
@@ -414,6 +539,22 @@ TEST_F(KvaltosimTest, GtkWaveReadsTheTransitionsBack) {
   }
   EXPECT_EQ(got, expected) << back.out;
   EXPECT_NE(back.out.find("1us"), std::string::npos) << "a timescale of 1 us";
+}
+
+TEST_F(KvaltosimTest, TheWaveformOptionsReachTheFile) {
+  writeFile(dir_ / "p.kvalt",
+            "configd_03\nportdwrite_01\nportdwrite_05\npause_0a\nportdwrite_02\nconfigb_80\nonpinb_07\npause_05\n"
+            "configd_01\nstop\n");
+  const Outcome r = run({"--vcd", "p.vcd", "--vcd-format", "sigrok", "--timescale", "1ms", "--vcd-from", "5ms",
+                         "--vcd-to=12ms", "p.kvalt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string vcd = readFile(dir_ / "p.vcd");
+  EXPECT_NE(vcd.find("$timescale 1 ms $end\n"), std::string::npos) << vcd;
+  EXPECT_NE(vcd.find("$var wire 1 q DDRD0 $end\n"), std::string::npos) << vcd;
+  const std::string body = vcd.substr(vcd.find("$enddefinitions $end\n") + 21);
+  EXPECT_EQ(body.substr(0, 18), "#5\n$dumpvars\n1a\n0b") << "the values at 5 ms: PORTD 05 under DDRD 03";
+  EXPECT_NE(body.find("$end\n#10\n0a\n1b\n1p\n1F\n#12\n"), std::string::npos) << body;
+  EXPECT_EQ(body.find("#15"), std::string::npos) << "the change at 15 ms is past the window";
 }
 
 }  // namespace
