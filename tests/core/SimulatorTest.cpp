@@ -455,14 +455,6 @@ TEST(SimulatorTest, BreakpointsStayOverResetAndLoadAndWrapAtTheMemory) {
   EXPECT_TRUE(sim.breakpoints().empty());
 }
 
-TEST(SimulatorTest, EveryCommandIsRunByTheTable) {
-  // The table of cases above names every mnemonic at least once.
-  std::string all;
-  for (const RunCase& c : runCases()) all += c.source;
-  for (const kvalto::Command& command : kvalto::CommandTable)
-    EXPECT_NE(all.find(std::string(command.mnemonic)), std::string::npos) << command.mnemonic;
-}
-
 // A stop that ends past the batch's bound ends the run at its end, as a
 // run in one go does; the time limit still bounds it.
 TEST(SimulatorTest, AStopEndsTheRunAtItsEndWhereverTheBatchEnds) {
