@@ -65,6 +65,9 @@ const QColor UnderlineColour(0xE0, 0x10, 0x10);
 // one piece, not block by block.
 constexpr int BlockByBlock = 64;
 
+// Characters in a row of a tooltip.
+constexpr qsizetype ToolTipWidth = 64;
+
 // Addresses a goto can name: its operand has four digits.
 constexpr std::uint32_t JumpReach = 0x10000;
 
@@ -95,10 +98,7 @@ class ProgramEditor::Gutter : public QWidget {
   bool event(QEvent* event) override {
     if (event->type() != QEvent::ToolTip) return QWidget::event(event);
     auto* help = static_cast<QHelpEvent*>(event);
-    const QTextBlock block = editor_->blockAt(help->pos().y());
-    const QString text = block.isValid() ? editor_->findingsText(block.blockNumber()) : QString();
-    if (text.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), text, this);
+    editor_->showFindings(editor_->blockAt(help->pos().y()).blockNumber(), help->globalPos(), this);
     return true;
   }
 
@@ -286,6 +286,14 @@ QString ProgramEditor::findingsText(int line) const {
   for (const std::string& text : analysis_.findingTextsRu(static_cast<std::size_t>(line)))
     texts.append(QString::fromStdString(text));
   return texts.join(u'\n');
+}
+
+// The findings of a line as a tooltip at `at` (on the screen), its rows
+// kept short: a finding's text is a sentence or two.
+void ProgramEditor::showFindings(int line, const QPoint& at, QWidget* over) const {
+  const QString text = findingsText(line);
+  if (text.isEmpty()) return QToolTip::hideText();
+  QToolTip::showText(at, WrappedText(text, ToolTipWidth), over);
 }
 
 QWidget* ProgramEditor::gutter() const { return gutter_; }
@@ -567,10 +575,7 @@ void ProgramEditor::paintEvent(QPaintEvent* event) {
 bool ProgramEditor::viewportEvent(QEvent* event) {
   if (event->type() != QEvent::ToolTip || !hintsShown_) return QPlainTextEdit::viewportEvent(event);
   auto* help = static_cast<QHelpEvent*>(event);
-  const QTextBlock block = blockAt(help->pos().y());
-  const QString text = block.isValid() ? findingsText(block.blockNumber()) : QString();
-  if (text.isEmpty()) QToolTip::hideText();
-  else QToolTip::showText(help->globalPos(), text, viewport());
+  showFindings(blockAt(help->pos().y()).blockNumber(), help->globalPos(), viewport());
   return true;
 }
 
@@ -618,8 +623,7 @@ void ProgramEditor::jump(int line, const QPoint& at) {
       return;
     }
   }
-  const QString text = findingsText(line);
-  if (!text.isEmpty()) QToolTip::showText(viewport()->mapToGlobal(at), text, viewport());
+  showFindings(line, viewport()->mapToGlobal(at), viewport());
 }
 
 }  // namespace kvalto

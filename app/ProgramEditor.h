@@ -120,6 +120,7 @@ class ProgramEditor : public QPlainTextEdit {
   void paintGutter(QPaintEvent* event);
   void gutterPressed(QMouseEvent* event);
   bool isGoto(int line) const;
+  void showFindings(int line, const QPoint& at, QWidget* over) const;
   void jump(int line, const QPoint& at);
 
   bool refusing_ = false;  // an error box is on its way

@@ -114,12 +114,22 @@ void closeToolTip() {
     if (window->objectName() == QLatin1String("qtooltip_label")) window->hide();
 }
 
+// The tooltip shown, its rows joined again as the findings' texts are.
+QString toolTip() {
+  if (!QToolTip::isVisible()) return {};
+  QString text = QToolTip::text();
+  return text.replace(u'\n', u' ');
+}
+
+// The findings of a line as the tooltip shows them.
+QString findingsShown(int line) { return editor()->findingsText(line).replace(u'\n', u' '); }
+
 // The tooltip shown for a point of a widget, as the window system asks.
 QString toolTipAt(QWidget* widget, QPoint at) {
   closeToolTip();
   QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
   QApplication::sendEvent(widget, &help);
-  return QToolTip::isVisible() ? QToolTip::text() : QString();
+  return toolTip();
 }
 
 void ctrlClick(int line, int column = 1) {
@@ -305,7 +315,7 @@ class ProgramEditorTest : public QObject {
 
     // The Russian text as the line's tooltip, over the text and the gutter.
     for (int line : {0, 1, 3}) {
-      const QString text = editor()->findingsText(line);
+      const QString text = findingsShown(line);
       QVERIFY(text.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))));
       QCOMPARE(toolTipAt(editor()->viewport(), QPoint(60, rowOf(line))), text);
       QCOMPARE(toolTipAt(editor()->gutter(), QPoint(3, rowOf(line))), text);
@@ -370,7 +380,7 @@ class ProgramEditorTest : public QObject {
       ctrlClick(line);
       QCOMPARE(editor()->textCursor().blockNumber(), 1);
       QVERIFY2(QToolTip::isVisible(), qPrintable(QString::number(line)));
-      QCOMPARE(QToolTip::text(), editor()->findingsText(line));
+      QCOMPARE(toolTip(), findingsShown(line));
     }
 
     // A target out of view is brought into view.
