@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QPaintEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -65,6 +66,10 @@ const QColor UnderlineColour(0xE0, 0x10, 0x10);
 // one piece, not block by block.
 constexpr int BlockByBlock = 64;
 
+// Lines whose marks are kept to be made again before the view's are all
+// made again.
+constexpr std::size_t StaleLinesKept = 256;
+
 // Characters in a row of a tooltip.
 constexpr qsizetype ToolTipWidth = 64;
 
@@ -82,6 +87,30 @@ int digitsFor(std::uint64_t imageSize) {
 }
 
 }  // namespace
+
+// The editor's document layout. Marks set on a block report a change of its
+// whole text, the break included, taken away and put back: that reaches
+// into the next block, and a change over more than one block repaints all
+// the lines in view. A change of the same length within one block that
+// leaves the blocks as they were is told as what it is, a change of that
+// block, which alone is laid out and painted again.
+class MarksLayout : public QPlainTextDocumentLayout {
+ public:
+  explicit MarksLayout(QTextDocument* document)
+      : QPlainTextDocumentLayout(document), blocks_(document->blockCount()) {}
+
+ protected:
+  void documentChanged(int from, int removed, int added) override {
+    const QTextDocument* text = document();
+    const int blocks = std::exchange(blocks_, text->blockCount());
+    if (removed == added && added > 0 && blocks == blocks_ && text->findBlock(from) == text->findBlock(from + added - 1))
+      removed = 0;
+    QPlainTextDocumentLayout::documentChanged(from, removed, added);
+  }
+
+ private:
+  int blocks_;
+};
 
 /// The gutter widget: it paints and takes clicks through its editor.
 class ProgramEditor::Gutter : public QWidget {
@@ -107,6 +136,9 @@ class ProgramEditor::Gutter : public QWidget {
 };
 
 ProgramEditor::ProgramEditor(QWidget* parent) : QPlainTextEdit(parent), gutter_(new Gutter(this)) {
+  auto* text = new QTextDocument(this);
+  text->setDocumentLayout(new MarksLayout(text));
+  setDocument(text);
   analysis_.reset({std::string()});
   connect(document(), &QTextDocument::contentsChange, this, &ProgramEditor::textChanged);
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
@@ -232,11 +264,37 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
                            linesOf(text->findBlockByNumber(first), now));
   }
   if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);
-  ++generation_;
+  noteStaleMarks(static_cast<std::size_t>(first), static_cast<std::size_t>(now));
   if (hintsShown_) {
     placeGutter();
-    gutter_->update();
+    updateGutterRows();
     scheduleRefresh();
+  }
+}
+
+// Repaints the rows of the gutter that the last change of the analysis
+// touched: those whose address moved and those whose findings changed.
+void ProgramEditor::updateGutterRows() {
+  const QTextBlock firstShown = firstVisibleBlock();
+  if (!firstShown.isValid()) return;
+  const auto firstLine = static_cast<std::size_t>(firstShown.blockNumber());
+  const int height = gutter_->height();
+  const auto rowOf = [&](std::size_t line) {
+    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(std::max(line, firstLine)));
+    if (!block.isValid()) return QRect(0, height, 0, 0);
+    const QRectF row = blockBoundingGeometry(block).translated(contentOffset());
+    return QRect(0, qRound(row.top()), gutter_->width(), qRound(row.height()));
+  };
+  const LineRange shifted = analysis_.shiftedLines();
+  if (!shifted.empty() && shifted.end > firstLine) {
+    const int top = rowOf(shifted.first).top();
+    const int bottom = shifted.end >= analysis_.lineCount() ? height : std::min(height, rowOf(shifted.end).top());
+    if (top < bottom) gutter_->update(QRect(0, top, gutter_->width(), bottom - top));
+  }
+  for (std::size_t line : analysis_.changedFindings()) {
+    const QRect row = rowOf(line);
+    if (row.top() >= height) break;
+    if (line >= firstLine) gutter_->update(row);
   }
 }
 
@@ -301,23 +359,12 @@ QWidget* ProgramEditor::gutter() const { return gutter_; }
 void ProgramEditor::setHintsShown(bool shown) {
   if (shown == hintsShown_) return;
   hintsShown_ = shown;
-  ++generation_;
   gutter_->setVisible(shown);
   placeGutter();
+  marked_ = {};
   if (!shown) {
     QToolTip::hideText();
-    marked_ = {};
-    setExtraSelections(lineMarks_);
-    return;
-  }
-  refreshMarks();
-}
-
-void ProgramEditor::setLineMarks(const QList<QTextEdit::ExtraSelection>& marks) {
-  lineMarks_ = marks;
-  ++generation_;
-  if (!hintsShown_) {
-    setExtraSelections(lineMarks_);
+    clearMarks();
     return;
   }
   refreshMarks();
@@ -511,12 +558,12 @@ void ProgramEditor::scheduleRefresh() {
 
 namespace {
 
+// A block carries marks of the editor's (its user state says so, to find
+// them again without looking at every block's layout).
+constexpr int MarkedBlock = 1;
+
 QTextCharFormat spanFormat(const LineSpan& span) {
   QTextCharFormat format;
-  // With a background of its own, even a clear one, a stretch is drawn
-  // whatever the stretches beside it cover: the text layout leaves out a
-  // stretch of text colour alone that touches one drawn before.
-  format.setBackground(Qt::transparent);
   switch (span.part) {
   case LinePart::Mnemonic: format.setForeground(MnemonicColour); break;
   case LinePart::Separator: format.setForeground(RemarkColour); break;
@@ -533,6 +580,37 @@ QTextCharFormat spanFormat(const LineSpan& span) {
 
 }  // namespace
 
+// The marks are formats of the blocks' layouts, as a syntax highlighter
+// sets them: they are drawn with the text, and are no part of the document,
+// its undo history or the file. Only a block whose marks changed is laid
+// out and painted again.
+void ProgramEditor::setMarks(QTextBlock& block, const QList<QTextLayout::FormatRange>& marks) {
+  QTextLayout* layout = block.layout();
+  if (layout->formats() == marks) return;
+  layout->setFormats(marks);
+  block.setUserState(marks.isEmpty() ? -1 : MarkedBlock);
+  document()->markContentsDirty(block.position(), block.length());
+}
+
+void ProgramEditor::clearMarks() {
+  for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+    if (block.userState() == MarkedBlock) setMarks(block, {});
+}
+
+// The lines whose marks an update of the analysis may have changed: those
+// it put in, and those whose findings changed. Past a screenful, the lines
+// in view are all made again.
+void ProgramEditor::noteStaleMarks(std::size_t first, std::size_t count) {
+  const std::span<const std::size_t> changed = analysis_.changedFindings();
+  if (count + changed.size() + staleLines_.size() > StaleLinesKept) {
+    marked_ = {};
+    staleLines_.clear();
+    return;
+  }
+  for (std::size_t line = first; line < first + count; ++line) staleLines_.push_back(line);
+  staleLines_.insert(staleLines_.end(), changed.begin(), changed.end());
+}
+
 void ProgramEditor::refreshMarks() {
   if (!hintsShown_) return;
   QTextBlock block = firstVisibleBlock();
@@ -544,27 +622,32 @@ void ProgramEditor::refreshMarks() {
     last = b.blockNumber();
     top += blockBoundingRect(b).height();
   }
-  const Marked now{first, last, generation_};
-  if (now == marked_) return;
-  marked_ = now;
-
-  QList<QTextEdit::ExtraSelection> marks = lineMarks_;
-  std::vector<FlaggedPart> flagged;
-  for (; block.isValid() && block.blockNumber() <= last; block = block.next()) {
-    const auto line = static_cast<std::size_t>(block.blockNumber());
-    if (line >= analysis_.lineCount()) break;
-    flagged.clear();
-    for (const Finding& finding : analysis_.findings(line)) flagged.push_back({finding.column, finding.length});
-    for (const LineSpan& span : LineSpans(analysis_.text(line), flagged)) {
-      QTextEdit::ExtraSelection mark;
-      mark.cursor = QTextCursor(block);
-      mark.cursor.setPosition(block.position() + static_cast<int>(span.start));
-      mark.cursor.setPosition(block.position() + static_cast<int>(span.start + span.length), QTextCursor::KeepAnchor);
-      mark.format = spanFormat(span);
-      marks.append(mark);
+  const Marked now{first, last};
+  std::vector<std::size_t> stale = std::exchange(staleLines_, {});
+  if (now == marked_) {
+    // The same lines in view: only those the analysis changed.
+    std::sort(stale.begin(), stale.end());
+    stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
+    for (std::size_t line : stale) {
+      if (line < static_cast<std::size_t>(first) || line > static_cast<std::size_t>(last)) continue;
+      QTextBlock at = document()->findBlockByNumber(static_cast<int>(line));
+      markLine(at);
     }
+    return;
   }
-  setExtraSelections(marks);
+  marked_ = now;
+  for (; block.isValid() && block.blockNumber() <= last; block = block.next()) markLine(block);
+}
+
+void ProgramEditor::markLine(QTextBlock& block) {
+  const auto line = static_cast<std::size_t>(block.blockNumber());
+  if (line >= analysis_.lineCount()) return;
+  std::vector<FlaggedPart> flagged;
+  for (const Finding& finding : analysis_.findings(line)) flagged.push_back({finding.column, finding.length});
+  QList<QTextLayout::FormatRange> marks;
+  for (const LineSpan& span : LineSpans(analysis_.text(line), flagged))
+    marks.append({static_cast<int>(span.start), static_cast<int>(span.length), spanFormat(span)});
+  setMarks(block, marks);
 }
 
 void ProgramEditor::paintEvent(QPaintEvent* event) {

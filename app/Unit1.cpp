@@ -515,14 +515,14 @@ void TForm1::N16Click() {
 void TForm1::markEditorLine(int line, bool moveCursor) {
   const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
   if (line <= 0 || !block.isValid()) {
-    Memo1->setLineMarks({});
+    Memo1->setExtraSelections({});
     return;
   }
   QTextEdit::ExtraSelection mark;
   mark.cursor = QTextCursor(block);
   mark.format.setBackground(QColor(0xFF, 0xE8, 0x80));
   mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-  Memo1->setLineMarks({mark});
+  Memo1->setExtraSelections({mark});
   if (moveCursor) {
     Memo1->setTextCursor(QTextCursor(block));
     Memo1->activateWindow();

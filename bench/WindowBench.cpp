@@ -180,11 +180,12 @@ void benchInsert() {
 }
 
 // A keystroke and the repaint it brings, in the middle of a full 24C512's
-// program: a character typed before a command (which takes the command
-// away and shifts every later address), then taken back with Backspace.
-// The floor is the same keystrokes in a bare editor of Memo1's size, font
-// and wrap, holding the same text.
-void benchKeystroke(const char* what, const std::string& program) {
+// program: a character typed, then taken back with Backspace. Typed before
+// a command, it takes the command away and shifts every later address (and
+// so the landing of most gotos in view); typed at a line's end, it changes
+// that line alone. The floor is the same keystrokes in a bare editor of
+// Memo1's size, font and wrap, holding the same text.
+void benchKeystroke(const char* what, const std::string& program, bool atLineEnd) {
   kvalto::CreateWindows();
   Form1->show();
   QPlainTextEdit* ours = Form1->Memo1;
@@ -198,7 +199,9 @@ void benchKeystroke(const char* what, const std::string& program) {
   const QString text = QString::fromLatin1(program).replace("\r\n", "\n");
   for (QPlainTextEdit* editor : {ours, &bare}) {
     editor->setPlainText(text);
-    editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(editor->blockCount() / 2)));
+    QTextCursor at(editor->document()->findBlockByNumber(editor->blockCount() / 2));
+    if (atLineEnd) at.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(at);
     editor->ensureCursorVisible();
     editor->setFocus();
   }
@@ -227,8 +230,9 @@ int main(int argc, char** argv) {
   benchOpen(dir.path());
   benchCompile(dir.path());
   benchInsert();
-  benchKeystroke("keystroke to repaint, 30,000 lines", bench::cleanProgram());
-  benchKeystroke("the same, a typo in most lines", bench::typoProgram());
+  benchKeystroke("keystroke at a line's end, 30,000 lines", bench::cleanProgram(), true);
+  benchKeystroke("keystroke shifting later addresses", bench::cleanProgram(), false);
+  benchKeystroke("the same, a typo in most lines", bench::typoProgram(), false);
   std::printf("%s\n", misses ? "some figures miss their targets" : "every figure within its target");
   return 0;
 }

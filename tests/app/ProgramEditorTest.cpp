@@ -26,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <functional>
@@ -98,11 +99,18 @@ constexpr int MarkerColumn = 10;  // the marker column lies within this many pix
 // The format the editor's marks give the character at `column` (0-based)
 // of `line`; the last mark there wins, as it is drawn last.
 QTextCharFormat markAt(int line, int column) {
-  const int position = blockOf(line).position() + column;
   QTextCharFormat format;
-  for (const QTextEdit::ExtraSelection& mark : editor()->extraSelections())
-    if (mark.cursor.selectionStart() <= position && position < mark.cursor.selectionEnd()) format = mark.format;
+  for (const QTextLayout::FormatRange& mark : blockOf(line).layout()->formats())
+    if (mark.start <= column && column < mark.start + mark.length) format = mark.format;
   return format;
+}
+
+// Lines whose layout carries marks.
+int markedLines() {
+  int marked = 0;
+  for (QTextBlock block = editor()->document()->firstBlock(); block.isValid(); block = block.next())
+    marked += !block.layout()->formats().isEmpty();
+  return marked;
 }
 bool underlined(int line, int column) {
   return markAt(line, column).underlineStyle() == QTextCharFormat::WaveUnderline;
@@ -353,7 +361,7 @@ class ProgramEditorTest : public QObject {
     editor()->verticalScrollBar()->setValue(editor()->verticalScrollBar()->maximum());
     settle();
     QVERIFY(underlined(398, 0));
-    QVERIFY(editor()->extraSelections().size() < 100);
+    QVERIFY(markedLines() < 60);
   }
 
   // ---- Jumps ----
@@ -500,13 +508,14 @@ class ProgramEditorTest : public QObject {
     lineMark.cursor = QTextCursor(blockOf(2));
     lineMark.format.setBackground(Qt::yellow);
     lineMark.format.setProperty(QTextFormat::FullWidthSelection, true);
-    editor()->setLineMarks({lineMark});
+    editor()->setExtraSelections({lineMark});
 
     item->trigger();
     settle();
     QVERIFY(!item->isChecked());
     QVERIFY(!editor()->gutter()->isVisible());
     QVERIFY(editor()->viewport()->geometry().left() < margin);
+    QCOMPARE(markedLines(), 0);
     QCOMPARE(editor()->extraSelections().size(), 1);
     QCOMPARE(toolTipAt(editor()->viewport(), QPoint(30, rowOf(0))), QString());
     editor()->setTextCursor(QTextCursor(blockOf(0)));
@@ -520,8 +529,8 @@ class ProgramEditorTest : public QObject {
     QVERIFY(editor()->gutter()->isVisible());
     QCOMPARE(editor()->viewport()->geometry().left(), margin);
     QVERIFY(underlined(0, 0));
-    QVERIFY(editor()->extraSelections().size() > 1);
-    QCOMPARE(editor()->extraSelections().front().cursor.blockNumber(), 2);
+    QCOMPARE(markedLines(), 3);
+    QCOMPARE(editor()->extraSelections().size(), 1);
     ctrlClick(1, 3);
     QCOMPARE(editor()->textCursor().blockNumber(), 2);
   }
