@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -155,6 +156,20 @@ void settle() {
   QCoreApplication::processEvents();
 }
 
+// Whether what the window shows of `widget`, as its parts were painted
+// again one change after another, is what painting it afresh gives.
+bool showsAsPaintedAfresh(QWidget* widget) {
+  settle();
+  QTest::qWait(20);
+  const QPoint at = widget->mapTo(Form1, QPoint(0, 0));
+  const QImage shown = QGuiApplication::primaryScreen()
+                           ->grabWindow(Form1->winId(), at.x(), at.y(), widget->width(), widget->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return !shown.isNull() && shown == fresh;
+}
+
 }  // namespace
 
 class ProgramEditorTest : public QObject {
@@ -278,6 +293,43 @@ class ProgramEditorTest : public QObject {
       QVERIFY2(addresses() == c.addresses, qPrintable(QString(c.name) + ": " + addresses().join(u',')));
       const QString difference = differenceFromFreshAnalysis();
       QVERIFY2(difference.isEmpty(), qPrintable(QString(c.name) + ": " + difference));
+    }
+  }
+
+  // The gutter and the text are painted again where a change reaches, and
+  // no less: after each edit the window shows what a fresh paint shows.
+  void repaintsWhatChanged() {
+    QByteArray program;
+    for (int i = 0; i < 60; ++i) program += i % 3 ? "incd\r\n" : "goto_0003\r\n";
+    open(program);
+    editor()->setCursorWidth(0);  // a blinking cursor is no mark
+    const struct {
+      const char* name;
+      std::function<void()> edit;
+    } cases[] = {
+        {"a line's end", [] { QTest::keyClicks(editor(), "x"); }},
+        {"a command taken away", [] {
+           editor()->setTextCursor(QTextCursor(blockOf(4)));
+           QTest::keyClicks(editor(), "x");
+         }},
+        {"a goto's target moved", [] {
+           editor()->setTextCursor(QTextCursor(blockOf(1)));
+           QTest::keyClick(editor(), Qt::Key_Delete);
+         }},
+        {"a line wrapped", [] {
+           QTextCursor end(blockOf(2));
+           end.movePosition(QTextCursor::EndOfBlock);
+           editor()->setTextCursor(end);
+           QTest::keyClicks(editor(), " and a remark long enough to wrap onto the next row");
+         }},
+        {"undone", [] { QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier); }},
+        {"scrolled", [] { editor()->verticalScrollBar()->setValue(20); }},
+        {"a breakpoint", [] { editor()->setBreakpoints({22, 23}); }},
+    };
+    for (const auto& c : cases) {
+      c.edit();
+      QVERIFY2(showsAsPaintedAfresh(editor()->gutter()), c.name);
+      QVERIFY2(showsAsPaintedAfresh(editor()->viewport()), c.name);
     }
   }
 
