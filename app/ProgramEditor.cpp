@@ -331,6 +331,19 @@ std::vector<std::string> ProgramEditor::linesOf(const QTextBlock& first, int cou
   return lines;
 }
 
+std::string ProgramEditor::programBytes() const {
+  const std::size_t lines = analysis_.lineCount();
+  std::size_t size = 2 * (lines - 1);
+  for (std::size_t line = 0; line < lines; ++line) size += analysis_.text(line).size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (std::size_t line = 0; line < lines; ++line) {
+    if (line > 0) bytes += "\r\n";
+    bytes += analysis_.text(line);
+  }
+  return bytes;
+}
+
 QString ProgramEditor::addressText(int line) const {
   if (line < 0 || static_cast<std::size_t>(line) >= analysis_.lineCount()) return {};
   const LineInfo& info = analysis_.line(static_cast<std::size_t>(line));

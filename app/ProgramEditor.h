@@ -49,6 +49,9 @@ class ProgramEditor : public QPlainTextEdit {
 
   /// The analysis of the text as it stands, one line per block.
   const ProgramAnalysis& analysis() const { return analysis_; }
+  /// The text as the file holds it (Windows-1251, CR LF between lines), put
+  /// together from the analysis' copy of the lines instead of the document.
+  std::string programBytes() const;
 
   /// Turns the gutter, the marks, the colouring and the jumps on or off; on
   /// at first.

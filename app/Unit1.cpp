@@ -479,7 +479,8 @@ void TForm1::N9Click() {
 }
 
 void TForm1::CompileEditor() {
-  const std::string text = ProgramText();
+  // The editor's analysis holds the lines already converted.
+  const std::string text = Memo1->programBytes();
   kvalto::TextLines lines(text);
   // A pipe or a socket as the image would hold the window until another
   // program served it: it is refused instead.

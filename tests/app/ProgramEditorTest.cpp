@@ -293,6 +293,8 @@ class ProgramEditorTest : public QObject {
       QVERIFY2(addresses() == c.addresses, qPrintable(QString(c.name) + ": " + addresses().join(u',')));
       const QString difference = differenceFromFreshAnalysis();
       QVERIFY2(difference.isEmpty(), qPrintable(QString(c.name) + ": " + difference));
+      // Compile reads the analysis' lines: they are the file's bytes.
+      QVERIFY2(editor()->programBytes() == Form1->ProgramText(), c.name);
     }
   }
 
