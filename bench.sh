@@ -26,8 +26,8 @@ fi
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF \
   -DKVALTO_BUILD_APP=ON >/dev/null
-cmake --build "$build" --target compile_bench simulator_bench window_bench simulator_window_bench memory_bench \
-  write_programs kvaltoc kvalto bare_window quit_on_first_paint
+cmake --build "$build" --target compile_bench analysis_bench simulator_bench window_bench simulator_window_bench \
+  memory_bench write_programs kvaltoc kvalto bare_window quit_on_first_paint
 bin=$PWD/$build/bin
 preload=$PWD/$build/lib/libquit_on_first_paint.so
 
@@ -103,6 +103,12 @@ while IFS= read -r line; do
   case "$line" in core\ compile*) summary+=("$line") ;; esac
 done < <("$bin/compile_bench" --benchmark_counters_tabular=true)
 
+echo "== the program analysis: one keystroke's update, beside a fresh analysis of the whole text"
+while IFS= read -r line; do
+  echo "$line"
+  case "$line" in analysis:*) summary+=("$line") ;; esac
+done < <("$bin/analysis_bench" --benchmark_counters_tabular=true)
+
 echo "== simulator (target: at least 100 million commands per second on one core)"
 "$bin/simulator_bench" --benchmark_counters_tabular=true
 
@@ -137,6 +143,10 @@ tried() {
     echo "  tried: a line quoted only when a warning names it, one-edit test in linear work without allocation,"
     echo "         buffered standard error, room for 4 MiB of held findings taken at once; each warning still builds"
     echo "         its message from several strings and holds it as text until written" ;;
+  "analysis:"*)
+    echo "  tried: addresses apart from the lines' texts, gotos kept sorted by target and judged in one ascending"
+    echo "         walk, the lines whose findings changed gathered in a bit set; what is left is judging every"
+    echo "         goto whose target lies past the edit, and moving the later lines when one is put in" ;;
   "core compile"*)
     echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic's pair found by one look-up at two"
     echo "         columns at once then compared in one 16-byte step, operands without a branch, commands written"

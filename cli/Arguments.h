@@ -56,6 +56,8 @@ class ArgumentReader {
   /// The file name, once reading has ended without a complaint; nothing
   /// when none was given or reading ended early.
   std::optional<std::string> file() const;
+  /// Whether reading ended without a complaint, help or the version.
+  bool completed() const { return state_ == State::Reading; }
   /// The exit status for a command line that leaves nothing to run: 0 once
   /// help or the version is printed; otherwise the usage is printed, and it
   /// is ExitUsage.

@@ -7,6 +7,7 @@
 #include "Arguments.h"
 #include "Compiler.h"
 #include "Cp1251.h"
+#include "Disassemble.h"
 #include "Eeprom.h"
 #include "ImageFile.h"
 #include "IntelHex.h"
@@ -42,7 +43,8 @@ constexpr const char* StandardInputName = "<stdin>";
 
 constexpr const char* Usage =
     "usage: kvaltoc [--listing] [-w | --werror] [--eeprom CHIP [--pad[=BYTE]]] [--format bin|ihex] [-o IMAGE] "
-    "PROGRAM";
+    "PROGRAM\n"
+    "       kvaltoc --disassemble IMAGE [--addresses] [--all] [-w | --werror] [--eeprom CHIP] [-o PROGRAM]";
 
 void printHelp() {
   std::printf(
@@ -73,6 +75,18 @@ void printHelp() {
       "                            size with BYTE, two hex digits (default FF, the\n"
       "                            erased state)\n"
       "  --format bin|ihex         a raw image (the default) or Intel HEX\n"
+      "  --disassemble IMAGE       turn an image (raw, or Intel HEX when named .hex\n"
+      "                            or .ihex) back into a program text, one command\n"
+      "                            per line as the editor inserts it, written to\n"
+      "                            standard output or to -o PROGRAM; the FF bytes\n"
+      "                            at its end are erased memory and left out; a\n"
+      "                            byte that is no opcode becomes a line such as\n"
+      "                            \"byte_1C at 0007\", which gives no byte, and a\n"
+      "                            warning, and the exit status is then 3\n"
+      "  --addresses               with --disassemble: each command's address after\n"
+      "                            it, where the compiler ignores the line, and a\n"
+      "                            warning for a goto that lands nowhere\n"
+      "  --all                     with --disassemble: keep the FF bytes at the end\n"
       "  -h, --help                show this help and exit\n"
       "  --version                 show the version and exit\n"
       "\n"
@@ -86,7 +100,8 @@ void printHelp() {
       "Errors go to standard error as kvaltoc: FILE: TEXT.\n"
       "\n"
       "exit status: 0 compiled, 1 a file could not be read or written or the\n"
-      "image does not fit its chip, 2 bad usage, 3 warnings with --werror\n",
+      "image does not fit its chip, 2 bad usage, 3 warnings with --werror, or a\n"
+      "byte that is no opcode with --disassemble\n",
       Usage, kvaltoc::EepromNames().c_str());
 }
 
@@ -101,6 +116,10 @@ struct Options {
   std::optional<kvaltoc::Eeprom> eeprom;
   std::optional<std::uint8_t> pad;
   Format format = Format::Bin;
+  bool formatGiven = false;
+  std::optional<std::string> disassemble;  // the image to read back
+  bool addresses = false;
+  bool all = false;
 };
 
 std::optional<std::uint8_t> parseByte(std::string_view text) {
@@ -135,10 +154,27 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
       if (format == "bin") options.format = Format::Bin;
       else if (format == "ihex") options.format = Format::Ihex;
       else return args.fail("--format is bin or ihex");
+      options.formatGiven = true;
+    } else if (args.isOption("--disassemble")) {
+      auto image = args.value();
+      if (!image) return args.fail("--disassemble needs an image file");
+      options.disassemble = *image;
+    } else if (args.is("--addresses")) {
+      options.addresses = true;
+    } else if (args.is("--all")) {
+      options.all = true;
     } else {
       return args.unknownOption();
     }
   }
+  if (options.disassemble) {
+    if (!args.completed()) return std::nullopt;
+    if (args.file()) return args.fail("--disassemble reads an image, not a program");
+    if (options.listing || options.pad || options.formatGiven)
+      return args.fail("--listing, --pad and --format do not go with --disassemble");
+    return options;
+  }
+  if (options.addresses || options.all) return args.fail("--addresses and --all go with --disassemble");
   const std::optional<std::string> program = args.file();
   if (!program) return std::nullopt;
   options.program = *program;
@@ -647,5 +683,8 @@ int main(int argc, char** argv) {
   kvaltoc::ArgumentReader args({"kvaltoc", Usage, KVALTO_VERSION, printHelp}, argc, argv);
   const std::optional<Options> options = parseArguments(args);
   if (!options) return args.exitWithoutRun();
+  if (options->disassemble)
+    return kvaltoc::DisassembleImage({*options->disassemble, options->image, options->addresses, options->all,
+                                      options->warnings, options->werror, options->eeprom});
   return compile(*options);
 }

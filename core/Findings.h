@@ -35,6 +35,11 @@ enum class FindingKind : std::uint8_t {
   JumpPastCapacity,   ///< a goto whose address lies past the chip's capacity
 };
 
+/// A short name of a kind, lower case with hyphens ("missing-operand"), for
+/// tools that name a finding's kind beside its text (the language server's
+/// diagnostic codes).
+std::string_view FindingName(FindingKind kind);
+
 /// The invisible character that opens a line's leading blanks, if any.
 enum class InvisibleBlank : std::uint8_t { None, NoBreakSpace, ByteOrderMark };
 
@@ -44,7 +49,9 @@ inline constexpr std::size_t NoLine = SIZE_MAX;
 /// One finding about one line.
 struct Finding {
   FindingKind kind{};
-  /// 1-based byte column of the part of the line concerned.
+  /// 1-based byte column of the part of the line concerned. A byte of the
+  /// program is one character (Windows-1251, all in the Basic Multilingual
+  /// Plane), so this is also the column in the editor's UTF-16 text.
   std::uint32_t column = 1;
   /// Bytes of the line it covers: at least 1 where the line has that part,
   /// 0 where the part lies past the line's end (column is then one past it).
@@ -173,6 +180,8 @@ class ImageMap {
     if (offset < Starts) starts_[offset] = true;
     size_ = offset + static_cast<std::uint64_t>(bytes);
   }
+  /// Bytes at `offset` that start no command, as a byte that is no opcode.
+  void bytesAt(std::uint64_t offset, int bytes) { size_ = offset + static_cast<std::uint64_t>(bytes); }
   std::uint64_t size() const { return size_; }
   bool startsCommand(std::uint32_t offset) const { return offset < Starts && starts_[offset]; }
 

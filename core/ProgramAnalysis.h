@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Findings.h"
+#include "TextLines.h"
 
 #include <array>
 #include <cstddef>
@@ -41,6 +42,28 @@ struct JumpTarget {
   friend bool operator==(const JumpTarget&, const JumpTarget&) = default;
 };
 
+/// A run of columns of a line: 1-based `column`, `length` bytes.
+struct ColumnSpan {
+  std::uint32_t column = 1;
+  std::uint32_t length = 0;
+
+  friend bool operator==(const ColumnSpan&, const ColumnSpan&) = default;
+};
+
+/// The parts of a line as the compile reads it, for colouring: the
+/// mnemonic, the columns of each operand byte (cut at the line's end), and
+/// the rest that the compile ignores. A line without a command is all rest,
+/// a remark. The separator after a mnemonic belongs to no part.
+struct LineParts {
+  ColumnSpan mnemonic;                   ///< length 0 without a command
+  std::array<ColumnSpan, 2> operands{};  ///< `operandCount` of them are used
+  int operandCount = 0;
+  ColumnSpan rest;                       ///< what follows the command, or the whole line
+};
+
+/// The parts of `line`, which holds `command` (null for none).
+LineParts PartsOfLine(std::string_view line, const Command* command);
+
 /// A range of 0-based lines [first, end).
 struct LineRange {
   std::size_t first = 0;
@@ -50,6 +73,10 @@ struct LineRange {
   friend bool operator==(const LineRange&, const LineRange&) = default;
 };
 
+/// A program text, line by line, with what the compile makes of each line
+/// and what is wrong with it. Every answer equals that of a fresh analysis
+/// of the text as it now stands; an edit costs about the lines it touches,
+/// the later lines' addresses and the gotos whose target lies past it.
 class ProgramAnalysis {
  public:
   /// `capacity` is the chip's size in bytes, if one is chosen; `chip` its
@@ -68,7 +95,7 @@ class ProgramAnalysis {
   std::size_t lineCount() const { return lines_.size(); }
   const std::string& text(std::size_t line) const { return lines_[line].text; }
   /// The line's command, address and bytes; 0-based.
-  const LineInfo& line(std::size_t index) const { return lines_[index].info; }
+  const LineInfo& line(std::size_t index) const { return infos_[index]; }
   /// The line's findings, in column order (a jump's finding comes last).
   std::span<const Finding> findings(std::size_t index) const { return lines_[index].findings; }
   /// The English and Russian texts of the line's findings, as FindingText
@@ -95,13 +122,30 @@ class ProgramAnalysis {
   /// included; after a reset, every line.
   LineRange shiftedLines() const { return shifted_; }
 
+  /// The analysis' lines as the compile reads them, without a copy: the
+  /// editor's Compile can take them instead of the document's text. The
+  /// analysis must stay unchanged while they are read.
+  class Lines : public LineSource {
+   public:
+    explicit Lines(const ProgramAnalysis& analysis) : analysis_(analysis) {}
+    bool nextLine(std::string_view& line) override {
+      if (next_ >= analysis_.lineCount()) return false;
+      line = analysis_.text(next_++);
+      return true;
+    }
+
+   private:
+    const ProgramAnalysis& analysis_;
+    std::size_t next_ = 0;
+  };
+  Lines lines() const { return Lines(*this); }
+
   std::optional<std::uint32_t> capacity() const { return capacity_; }
   const std::string& chip() const { return chip_; }
 
  private:
   struct Line {
     std::string text;
-    LineInfo info;
     std::vector<Finding> findings;
     std::uint32_t jump = NoJump;  // the goto's address, where both bytes converted
     bool jumpFinding = false;     // whether the last finding is the goto's
@@ -115,24 +159,34 @@ class ProgramAnalysis {
     }
   };
 
-  static void analyseLine(Line& line);
+  static void analyseLine(Line& line, LineInfo& info);
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
   // `target` brings a line near the answer (or NoLine) and takes the line
   // landed on or in.
   JumpLanding landingOf(std::uint32_t address, std::size_t* target) const;
-  // Judges every goto to `address` or past it.
-  void rejudgeFrom(std::uint32_t address);
-  void countFindings(const Line& line, int sign);
+  // Judges every goto to `address` or past it; with `onlyInside`, only
+  // those that land inside a command.
+  void rejudgeFrom(std::uint32_t address, bool onlyInside);
+  // The lines whose findings an update changed, marked as they are found
+  // and listed in order at its end.
+  void beginUpdate();
+  void markChanged(std::size_t index);
+  void endUpdate();
 
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
   std::vector<Line> lines_;
+  // Apart from the lines' texts and findings, so that shifting addresses
+  // and searching them read little memory.
+  std::vector<LineInfo> infos_;
   std::vector<Goto> gotos_;  // sorted
   std::uint64_t imageSize_ = 0;
   std::size_t linesWithFindings_ = 0;
   std::vector<std::size_t> changedFindings_;
+  std::vector<std::uint64_t> changedBits_;
+  std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;
   LineRange shifted_;
 };
 

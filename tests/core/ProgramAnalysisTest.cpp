@@ -1,9 +1,12 @@
 #include "ProgramAnalysis.h"
 
+#include "MemoryCompile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,15 @@ TEST(ProgramAnalysisTest, FindingsOfOneLine) {
   }
 }
 
+// Each kind has a name of its own, for tools that list kinds.
+TEST(ProgramAnalysisTest, KindsHaveDistinctNames) {
+  std::set<std::string_view> names;
+  for (int k = 0; k <= static_cast<int>(FindingKind::JumpPastCapacity); ++k)
+    names.insert(kvalto::FindingName(static_cast<FindingKind>(k)));
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(FindingKind::JumpPastCapacity) + 1);
+  EXPECT_EQ(names.count("finding"), 0U);
+}
+
 // Lines that hold a good command, a remark or nothing have no finding.
 TEST(ProgramAnalysisTest, CleanLinesHaveNone) {
   ProgramAnalysis analysis;
@@ -88,16 +100,19 @@ TEST(ProgramAnalysisTest, MissingOperand) {
     int missing;
     std::uint8_t count;
     const char* english;
+    const char* russian = nullptr;
   };
   const std::vector<Case> cases = {
       {"onpinb_0", {FindingKind::OperandNotHex, FindingKind::MissingOperand}, 8, 1, 1, 1,
-       ": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
+       ": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1",
+       "строка кончается внутри операнда: не хватает одного байта, все следующие адреса сдвигаются на 1 байт назад"},
       {"configd_5", {FindingKind::OperandNotHex, FindingKind::MissingOperand}, 9, 1, 1, 1, nullptr},
       {"goto_F5", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 8, 0, 1, 2, nullptr},
       {"pause_", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 7, 0, 1, 1, nullptr},
       {"pause", {FindingKind::OperandEmpty, FindingKind::MissingOperand}, 6, 0, 1, 1, nullptr},
       {"goto_0", {FindingKind::OperandNotHex, FindingKind::MissingOperand, FindingKind::OperandEmpty}, 6, 1, 2, 1,
-       ": the line ends inside the operand; 2 bytes are missing, and every later address shifts back by 2"},
+       ": the line ends inside the operand; 2 bytes are missing, and every later address shifts back by 2",
+       "строка кончается внутри операнда: не хватает двух байтов, все следующие адреса сдвигаются на 2 байта назад"},
       {"goto_zz1", {FindingKind::OperandNotHex, FindingKind::OperandNotHex, FindingKind::MissingOperand}, 8, 1, 2, 1,
        nullptr},
   };
@@ -118,7 +133,9 @@ TEST(ProgramAnalysisTest, MissingOperand) {
     if (c.english) {
       EXPECT_EQ(kvalto::FindingText(f, c.line), c.english) << c.line;
     }
-    EXPECT_FALSE(kvalto::FindingTextRu(f, c.line).empty());
+    if (c.russian) {
+      EXPECT_EQ(kvalto::FindingTextRu(f, c.line), c.russian) << c.line;
+    }
     EXPECT_EQ(analysis.line(0).count, c.count) << c.line;
     // The next command stands where the short one's bytes end.
     EXPECT_EQ(analysis.line(1).address, c.count) << c.line;
@@ -129,6 +146,35 @@ TEST(ProgramAnalysisTest, MissingOperand) {
   analysis.reset({"pause_6 "});
   ASSERT_EQ(analysis.findings(0).size(), 1U);
   EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::OperandNotHex);
+}
+
+// The parts a line is coloured by, cut at the line's end.
+TEST(ProgramAnalysisTest, PartsOfALine) {
+  using kvalto::ColumnSpan;
+  struct Case {
+    std::string line;
+    ColumnSpan mnemonic;
+    std::vector<ColumnSpan> operands;
+    ColumnSpan rest;
+  };
+  const std::vector<Case> cases = {
+      {"pause_64 wait", {1, 5}, {{7, 2}}, {9, 5}},
+      {"goto_00F5", {1, 4}, {{6, 2}, {8, 2}}, {10, 0}},
+      {"goto_F5", {1, 4}, {{6, 2}, {8, 0}}, {8, 0}},
+      {"onpinb_0", {1, 6}, {{8, 1}}, {9, 0}},
+      {"pause", {1, 5}, {{6, 0}}, {6, 0}},
+      {"incd  remark", {1, 4}, {}, {5, 8}},
+      {"stopwatch", {1, 4}, {}, {5, 5}},
+      {"; a remark", {1, 0}, {}, {1, 10}},
+      {"", {1, 0}, {}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    const kvalto::LineParts parts = kvalto::PartsOfLine(c.line, kvalto::EncodeLine(c.line).command);
+    EXPECT_EQ(parts.mnemonic, c.mnemonic) << c.line;
+    ASSERT_EQ(parts.operandCount, static_cast<int>(c.operands.size())) << c.line;
+    for (std::size_t b = 0; b < c.operands.size(); ++b) EXPECT_EQ(parts.operands[b], c.operands[b]) << c.line << b;
+    EXPECT_EQ(parts.rest, c.rest) << c.line;
+  }
 }
 
 // Addresses, counts and bytes per line; lines without a command stand
@@ -154,6 +200,20 @@ TEST(ProgramAnalysisTest, AddressesAndBytes) {
   EXPECT_EQ(analysis.lineCovering(3), 2U);
   EXPECT_EQ(analysis.lineCovering(2), 2U);
   EXPECT_EQ(analysis.lineCovering(8), std::nullopt);
+}
+
+// The analysis' own lines compile to the image its lines' bytes make up.
+TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
+  ProgramAnalysis analysis;
+  analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
+  analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
+  ProgramAnalysis::Lines lines = analysis.lines();
+  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i)
+    bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+  EXPECT_EQ(compiled.bytes, bytes);
+  EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
 }
 
 // Where a goto lands, with a 24C01's 128 bytes as the capacity where given.
@@ -213,7 +273,8 @@ TEST(ProgramAnalysisTest, RussianJumpTexts) {
             std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
   EXPECT_EQ(analysis.findingTextsRu(2),
             std::vector<std::string>{"адрес 0100 лежит за пределами ёмкости 24C01 (байтов: 128)"});
-  EXPECT_EQ(analysis.findingTextsRu(3), std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
+  EXPECT_EQ(analysis.findingTextsRu(3),
+            std::vector<std::string>{"адрес 0020 лежит за концом образа (байтов в образе: 11)"});
 }
 
 // Everything an analysis tells, for comparing two of them.
@@ -243,7 +304,7 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
                                          "goto_0010", "goto_F5",   "onpinb_0",  "// remark", "",          "INCD",
                                          "pause",     "goto_0001", "nop",       "goto_0002", "stopwatch", "lcdout_41"};
   std::mt19937 random(18);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 100; ++round) {
     const bool chip = round % 3 == 0;
     ProgramAnalysis analysis(chip ? std::optional<std::uint32_t>(9) : std::nullopt, "24C01");
     std::vector<std::string> text;
@@ -251,19 +312,88 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
     analysis.reset(text);
     for (int step = 0; step < 30; ++step) {
       const std::size_t first = random() % (text.size() + 1);
-      const std::size_t removed = std::min<std::size_t>(random() % 3, text.size() - first);
+      const std::size_t removed = std::min<std::size_t>(random() % 4, text.size() - first);
+      const std::vector<std::string> previous = text;
       std::vector<std::string> added;
-      for (std::size_t k = random() % 3; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      if (removed >= 2 && random() % 3 == 0) {
+        // The replaced lines again, turned round, as moving a line up does:
+        // the same bytes, their commands on other lines.
+        added.assign(text.rbegin() + static_cast<std::ptrdiff_t>(text.size() - first - removed),
+                     text.rend() - static_cast<std::ptrdiff_t>(first));
+      } else {
+        for (std::size_t k = random() % 4; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+      }
       text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
                  text.begin() + static_cast<std::ptrdiff_t>(first + removed));
       text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+      ProgramAnalysis before(analysis.capacity(), analysis.chip());
+      before.reset(previous);
       analysis.replaceLines(first, removed, added);
       ProgramAnalysis fresh(analysis.capacity(), analysis.chip());
       fresh.reset(text);
-      expectSame(analysis, fresh, "round " + std::to_string(round) + " step " + std::to_string(step));
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      expectSame(analysis, fresh, where);
       if (HasFatalFailure()) return;
+      // What the update tells to repaint: every line put in, every other
+      // line whose findings changed, and a range that holds every line
+      // whose address moved.
+      const auto changed = analysis.changedFindings();
+      EXPECT_TRUE(std::ranges::is_sorted(changed)) << where;
+      const kvalto::LineRange shifted = analysis.shiftedLines();
+      const std::size_t end = first + added.size();
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool put = i >= first && i < end;
+        const std::size_t old = i < first ? i : i - added.size() + removed;
+        const bool findingsMoved = put || !std::ranges::equal(fresh.findings(i), before.findings(old));
+        EXPECT_TRUE(!findingsMoved || std::ranges::binary_search(changed, i)) << where << " line " << i;
+        const bool addressMoved = put || fresh.line(i).address != before.line(old).address;
+        EXPECT_TRUE(!addressMoved || (i >= shifted.first && i < shifted.end)) << where << " line " << i;
+      }
     }
   }
+}
+
+// A command that moves among the replaced lines, at the same address: a
+// jump into it lands where it did, and its finding names the new line.
+TEST(ProgramAnalysisTest, AJumpIntoACommandFollowsItsLine) {
+  ProgramAnalysis analysis;
+  analysis.reset({"", "pause_64", "goto_0001"});
+  ASSERT_EQ(analysis.findings(2)[0].targetLine, 1U);
+  analysis.replaceLines(0, 2, {"pause_64", ""});
+  ProgramAnalysis fresh;
+  fresh.reset({"pause_64", "", "goto_0001"});
+  expectSame(analysis, fresh, "moved up");
+  EXPECT_EQ(analysis.findings(2)[0].targetLine, 0U);
+  EXPECT_EQ(analysis.findingTextsRu(2),
+            std::vector<std::string>{"адрес 0001 — не первый байт команды (он внутри команды строки 1)"});
+}
+
+// A range past the text's end is cut to it: lines given there are added
+// at the end, and nothing past it is removed.
+TEST(ProgramAnalysisTest, RangesPastTheEndAreCut) {
+  ProgramAnalysis analysis;
+  analysis.reset({"goto_0004", "stop"});
+  analysis.replaceLines(7, 3, {"pause_64"});
+  analysis.replaceLines(1, 9, {"nop", "stop"});
+  ProgramAnalysis fresh;
+  fresh.reset({"goto_0004", "nop", "stop"});
+  expectSame(analysis, fresh, "cut");
+  EXPECT_EQ(analysis.jump(0).line, 2U);
+}
+
+// A chip chosen later judges every jump anew, as one chosen at the start.
+TEST(ProgramAnalysisTest, ChangingTheChip) {
+  const std::vector<std::string> text = {"goto_0080", "goto_0003", "pause_64", "goto_0000"};
+  ProgramAnalysis analysis;
+  analysis.reset(text);
+  EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::JumpPastEnd);
+  analysis.setCapacity(128, "24C01");
+  ProgramAnalysis fresh(128, "24C01");
+  fresh.reset(text);
+  expectSame(analysis, fresh, "24C01");
+  EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::JumpPastCapacity);
+  EXPECT_EQ(std::vector<std::size_t>(analysis.changedFindings().begin(), analysis.changedFindings().end()),
+            std::vector<std::size_t>{0});
 }
 
 }  // namespace

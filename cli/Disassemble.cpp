@@ -1,0 +1,216 @@
+#include "Disassemble.h"
+
+#include "Disassembler.h"
+#include "EepromChips.h"
+#include "ImageFile.h"
+#include "IntelHex.h"
+#include "IoError.h"
+#include "Messages.h"
+#include "Warnings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kvaltoc {
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitIoError = 1;
+constexpr int ExitWarnings = 3;
+
+// How warnings name a text written to standard output.
+constexpr const char* StandardOutputName = "<stdout>";
+
+// More than any chip holds, even padded with FF for a larger one: the
+// input is read no further.
+constexpr std::size_t MaxInputSize = 16 * 1024 * 1024;
+
+void printError(const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "kvaltoc: %s: %s\n", file.c_str(), kvalto::ErrorBoxText(message).c_str());
+}
+
+// The input, read whole; a folder is refused as the compile refuses one.
+class ImageInput {
+ public:
+  ~ImageInput() {
+    if (fd_ > 0) ::close(fd_);
+  }
+  /// 0, or the host error number.
+  int open(const std::string& path) {
+    fd_ = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return 0;
+  }
+  /// The whole input, or its first `limit` bytes and one more. Throws IoError.
+  std::string readAll(std::size_t limit) {
+    std::string bytes;
+    char chunk[64 * 1024];
+    while (bytes.size() <= limit) {
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
+      if (n == 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Where the text goes: a file created anew, or standard output.
+class TextOutput {
+ public:
+  explicit TextOutput(const std::optional<std::string>& path) : toFile_(path.has_value()) {
+    if (toFile_) file_.create(*path);
+  }
+  void write(std::string_view text) {
+    if (!toFile_) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return;
+    }
+    for (char c : text) file_.writeByte(static_cast<std::uint8_t>(c));
+  }
+  /// Throws IoError when what was written did not all arrive.
+  void close() {
+    if (toFile_) {
+      file_.close();
+      return;
+    }
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+      throw kvalto::IoErrorFromErrno(errno ? errno : EIO, kvalto::FileOperation::Write);
+  }
+
+ private:
+  const bool toFile_;
+  kvalto::ImageFile file_;
+};
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat x {}, y {};
+  if (::stat(a.c_str(), &x) != 0 || ::stat(b.c_str(), &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+std::string hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+// A goto line to judge once the whole image is known.
+struct Jump {
+  std::size_t line;
+  std::uint32_t target;
+  std::string text;
+};
+
+}  // namespace
+
+bool IsIntelHexName(const std::string& path) {
+  std::string name = path;
+  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return name.ends_with(".hex") || name.ends_with(".ihex");
+}
+
+int DisassembleImage(const DisassembleRequest& request) {
+  const Eeprom chip = request.eeprom.value_or(
+      Eeprom{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity});
+  ImageInput input;
+  if (const int err = input.open(request.image)) {
+    printError(request.image, kvalto::CannotOpenFileMessage(request.image, err));
+    return ExitIoError;
+  }
+  std::vector<std::uint8_t> image;
+  try {
+    const std::string bytes = input.readAll(MaxInputSize);
+    if (request.image != "-" && IsIntelHexName(request.image)) {
+      IntelHexImage hexImage = ReadIntelHex(bytes, chip.capacity);
+      if (!hexImage.error.empty()) {
+        printError(request.image, hexImage.error);
+        return ExitIoError;
+      }
+      image = std::move(hexImage.bytes);
+    } else {
+      image.assign(bytes.begin(), bytes.end());
+    }
+  } catch (const kvalto::IoError& e) {
+    printError(request.image, e.what());
+    return ExitIoError;
+  }
+  const std::size_t length = request.all ? image.size() : kvalto::ProgramLength(image);
+  if (length > chip.capacity) {
+    std::fprintf(stderr, "kvaltoc: %s: the image (%s%zu bytes) does not fit the %s (%u bytes)\n",
+                 request.image.c_str(), length > MaxInputSize ? "more than " : "", std::min(length, MaxInputSize),
+                 chip.name.c_str(), chip.capacity);
+    return ExitIoError;
+  }
+  image.resize(length);
+
+  const std::string name = request.output.value_or(StandardOutputName);
+  std::size_t unknown = 0;
+  std::vector<Jump> jumps;
+  kvalto::ImageMap map;
+  try {
+    if (request.output && sameFile(request.image, *request.output))
+      throw kvalto::IoError(kvalto::IoCode::AccessDenied,
+                            "The program text \"" + kvalto::ExpandFileName(*request.output) +
+                                "\" would replace its own image");
+    TextOutput out(request.output);
+    std::size_t number = 0;
+    kvalto::DisassemblyOptions options;
+    options.addresses = request.addresses;
+    options.keepErased = true;  // the erased end is cut off above
+    kvalto::Disassemble(image, options, [&](const kvalto::DisassembledLine& line) {
+      ++number;
+      out.write(line.text);
+      out.write("\r\n");
+      if (line.command) {
+        map.commandAt(line.address, line.count);
+      } else {
+        map.bytesAt(line.address, line.count);
+        ++unknown;
+        if (request.warnings)
+          std::fprintf(stderr, "%s:%zu:1: warning: %s: %s at %s is no opcode; this line gives no byte\n", name.c_str(),
+                       number, kvalto::Quoted(line.text).c_str(), hex(image[line.address], 2).c_str(),
+                       hex(static_cast<unsigned>(line.address), 4).c_str());
+      }
+      if (request.addresses && request.warnings && line.jump != kvalto::NoJumpTarget)
+        jumps.push_back(Jump{number, line.jump, std::string(line.text)});
+    });
+    out.close();
+  } catch (const kvalto::IoError& e) {
+    std::fflush(stdout);
+    printError(request.output.value_or("standard output"), e.what());
+    return ExitIoError;
+  }
+
+  // A jump is judged against the image as read, whose commands stand where
+  // the text's addresses say.
+  const std::optional<std::uint32_t> capacity =
+      request.eeprom ? std::optional<std::uint32_t>(chip.capacity) : std::nullopt;
+  std::size_t jumpWarnings = 0;
+  for (const Jump& jump : jumps) {
+    if (auto finding = kvalto::JumpFindingAt(jump.target, map, capacity)) {
+      std::string warning;
+      AppendWarning(warning, name, jump.line, *finding, jump.text, chip.name);
+      std::fputs(warning.c_str(), stderr);
+      ++jumpWarnings;
+    }
+  }
+  if (unknown > 0 || (request.werror && jumpWarnings > 0)) return ExitWarnings;
+  return ExitOk;
+}
+
+}  // namespace kvaltoc

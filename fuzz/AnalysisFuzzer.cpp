@@ -1,0 +1,82 @@
+// A text and a run of edits drawn from the input: after each edit the
+// analysis kept up to date line by line tells exactly what a fresh analysis
+// of the new text tells, every finding lies inside its line, and the lines'
+// bytes are the image the compile makes of them.
+#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void check(bool holds) {
+  if (!holds) std::abort();
+}
+
+void checkSame(const kvalto::ProgramAnalysis& got, const kvalto::ProgramAnalysis& fresh) {
+  check(got.lineCount() == fresh.lineCount());
+  check(got.imageSize() == fresh.imageSize());
+  check(got.linesWithFindings() == fresh.linesWithFindings());
+  for (std::size_t i = 0; i < got.lineCount(); ++i) {
+    check(got.text(i) == fresh.text(i));
+    check(got.line(i) == fresh.line(i));
+    const auto a = got.findings(i), b = fresh.findings(i);
+    check(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+    check(got.jump(i) == fresh.jump(i));
+    std::uint32_t column = 1;
+    for (const kvalto::Finding& f : a) {
+      check(f.column >= column);
+      column = f.column;
+      check(f.column >= 1 && f.column - 1 + f.length <= got.text(i).size());
+      check(f.length > 0 || f.column == got.text(i).size() + 1);
+      check(!kvalto::FindingText(f, got.text(i), got.chip()).empty());
+      check(!kvalto::FindingTextRu(f, got.text(i), got.chip()).empty());
+    }
+    if (const auto at = got.lineAt(got.line(i).address); got.line(i).command) check(at == i);
+  }
+  // The lines' bytes, one after the other, are the image the compile makes.
+  kvalto::ProgramAnalysis::Lines lines = got.lines();
+  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < got.lineCount(); ++i)
+    for (std::size_t b = 0; b < got.line(i).count; ++b, ++at)
+      check(at < compiled.bytes.size() && compiled.bytes[at] == got.line(i).bytes[b]);
+  check(at == compiled.bytes.size());
+}
+
+std::vector<std::string> someLines(FuzzedDataProvider& in, std::size_t most) {
+  std::vector<std::string> lines(in.ConsumeIntegralInRange<std::size_t>(0, most));
+  for (std::string& line : lines) line = in.ConsumeRandomLengthString(20);
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  std::optional<std::uint32_t> capacity;
+  if (in.ConsumeBool()) capacity = in.ConsumeIntegralInRange<std::uint32_t>(1, 300);
+  kvalto::ProgramAnalysis analysis(capacity, "24C02");
+  std::vector<std::string> text = someLines(in, 40);
+  analysis.reset(text);
+  for (int edits = 0; edits < 64 && in.remaining_bytes() > 0; ++edits) {
+    const std::size_t first = in.ConsumeIntegralInRange<std::size_t>(0, text.size());
+    const std::size_t removed = in.ConsumeIntegralInRange<std::size_t>(0, text.size() - first);
+    // New lines, or the replaced ones turned round, as moving a line does.
+    const auto from = text.rbegin() + static_cast<std::ptrdiff_t>(text.size() - first - removed);
+    const auto to = text.rend() - static_cast<std::ptrdiff_t>(first);
+    std::vector<std::string> added = in.ConsumeBool() ? someLines(in, 4) : std::vector<std::string>(from, to);
+    text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
+               text.begin() + static_cast<std::ptrdiff_t>(first + removed));
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+    analysis.replaceLines(first, removed, std::move(added));
+    kvalto::ProgramAnalysis fresh(capacity, "24C02");
+    fresh.reset(text);
+    checkSame(analysis, fresh);
+  }
+  return 0;
+}
