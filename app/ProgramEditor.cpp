@@ -658,7 +658,7 @@ void ProgramEditor::markLine(QTextBlock& block) {
   std::vector<FlaggedPart> flagged;
   for (const Finding& finding : analysis_.findings(line)) flagged.push_back({finding.column, finding.length});
   QList<QTextLayout::FormatRange> marks;
-  for (const LineSpan& span : LineSpans(analysis_.text(line), flagged))
+  for (const LineSpan& span : LineSpans(analysis_.text(line), analysis_.line(line).command, flagged))
     marks.append({static_cast<int>(span.start), static_cast<int>(span.length), spanFormat(span)});
   setMarks(block, marks);
 }
