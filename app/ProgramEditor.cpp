@@ -5,6 +5,7 @@
 #include "ProgramFiles.h"
 #include "ProgramText.h"
 
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -111,6 +113,18 @@ class MarksLayout : public QPlainTextDocumentLayout {
  private:
   int blocks_;
 };
+
+std::optional<QString> DraggedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return std::nullopt;
+}
+
+void TakeDraggedFile(QDropEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
 
 /// The gutter widget: it paints and takes clicks through its editor.
 class ProgramEditor::Gutter : public QWidget {
@@ -720,6 +734,45 @@ void ProgramEditor::jump(int line, const QPoint& at) {
     }
   }
   showFindings(line, viewport()->mapToGlobal(at), viewport());
+}
+
+void ProgramEditor::dragEnterEvent(QDragEnterEvent* event) {
+  if (DraggedFile(event->mimeData())) return TakeDraggedFile(event);
+  QPlainTextEdit::dragEnterEvent(event);
+}
+
+void ProgramEditor::dragMoveEvent(QDragMoveEvent* event) {
+  if (DraggedFile(event->mimeData())) return TakeDraggedFile(event);
+  QPlainTextEdit::dragMoveEvent(event);
+}
+
+// Whether the text of a drop fits where it is dropped. A move within the
+// editor takes out what it puts in.
+bool ProgramEditor::dropFits(const QDropEvent& event) const {
+  const QMimeData* data = event.mimeData();
+  if (!data || !data->hasText()) return true;
+  const auto* source = qobject_cast<const QWidget*>(event.source());
+  if (event.dropAction() == Qt::MoveAction && source && (source == this || isAncestorOf(source))) return true;
+  return admitted(data->text(), cursorForPosition(event.position().toPoint())).has_value();
+}
+
+// A drop that is refused is answered "ignored", so that its source keeps
+// what was dragged.
+void ProgramEditor::dropEvent(QDropEvent* event) {
+  if (const std::optional<QString> file = DraggedFile(event->mimeData())) {
+    TakeDraggedFile(event);
+    emit fileDropped(*file);
+    return;
+  }
+  if (!dropFits(*event)) {
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+    // The text control leaves its drop caret behind otherwise.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    return refuse();
+  }
+  QPlainTextEdit::dropEvent(event);
 }
 
 }  // namespace kvalto

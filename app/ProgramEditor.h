@@ -15,12 +15,22 @@
 #include <string>
 #include <vector>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
 class QTextBlock;
 
 namespace kvalto {
+
+/// The local file that a drag carries, if it carries one: file managers
+/// offer its address as text too, which is no program text.
+std::optional<QString> DraggedFile(const QMimeData* data);
+
+/// Takes a dragged file as a copy: a source told "moved" would delete it.
+void TakeDraggedFile(QDropEvent* event);
 
 /// The editor `Memo1`. Everything the user puts in (typing, input methods,
 /// paste, the middle button, drag and drop) is held to the editor's text
@@ -85,6 +95,9 @@ class ProgramEditor : public QPlainTextEdit {
   void addressClicked(const QString& address);
   /// An edit moved or removed breakpoints.
   void breakpointsChanged();
+  /// A program file was dropped on the editor: it is to be opened, not
+  /// inserted as text.
+  void fileDropped(const QString& name);
 
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -97,6 +110,9 @@ class ProgramEditor : public QPlainTextEdit {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   class Gutter;
@@ -104,6 +120,7 @@ class ProgramEditor : public QPlainTextEdit {
 
   qsizetype fileLength(int from, int to) const;
   void refuse();
+  bool dropFits(const QDropEvent& event) const;
 
   void textChanged(int position, int removed, int added);
   std::vector<std::string> linesOf(const QTextBlock& first, int count) const;

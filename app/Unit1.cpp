@@ -5,6 +5,7 @@
 #include "CommandTable.h"
 #include "Compiler.h"
 #include "Fonts.h"
+#include "IoError.h"
 #include "MakerInfo.h"
 #include "MessageBoxes.h"
 #include "MemoryCompile.h"
@@ -12,6 +13,7 @@
 #include "ProgramEditor.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
+#include "ScreenFit.h"
 #include "Shell.h"
 #include "SimulatorWindow.h"
 #include "Unit2.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
@@ -298,6 +301,11 @@ void TForm1::connectHandlers() {
   // address of the inserter.
   connect(Memo1, &kvalto::ProgramEditor::addressClicked, Edit2, &QLineEdit::setText);
 
+  setAcceptDrops(true);
+  connect(Memo1, &kvalto::ProgramEditor::fileDropped, this,
+          [this](const QString& name) { kvalto::RunCommand([this, name] { openDroppedFile(name); }); },
+          Qt::QueuedConnection);
+
   connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
 }
 
@@ -323,10 +331,19 @@ void TForm1::setEditorText(const QString& text) {
   Memo1->document()->setModified(false);
 }
 
-// Whether the editor's text may go: it has not changed since it was loaded
-// or saved, or the user agrees to lose the changes.
-bool TForm1::mayDropChanges() {
-  return !Memo1->document()->isModified() || kvalto::ConfirmDiscardingChanges();
+// Whether the program in the editor may give way: its text has not changed
+// since it was loaded or saved, or the user has the changes saved (a save
+// that fails or is refused keeps the program) or lets them go.
+bool TForm1::mayLeaveProgram() {
+  if (!Memo1->isEnabled() || !Memo1->document()->isModified()) return true;
+  const QString path = Label7->text();
+  const QString shown = path.isEmpty() ? path : QFile::decodeName(kvalto::ExpandFileName(localPath(path)).c_str());
+  switch (kvalto::AskSavingChanges(shown)) {
+  case kvalto::Answer::Yes: return saveProgram();
+  case kvalto::Answer::No: return true;
+  case kvalto::Answer::Cancel: break;
+  }
+  return false;
 }
 
 // Whether a program file may be written under `path`: no file of that name
@@ -344,6 +361,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (placed_) return;
   placed_ = true;
+  kvalto::FitOnScreen(this);
   kvalto::CentreOnDesktop(this);
 }
 
@@ -397,8 +415,9 @@ QFileDialog* TForm1::saveDialog() {
   return SaveDialog1;
 }
 
+// The editor's text goes into the new file, so nothing of it is lost: the
+// file open before keeps its last saved version, and no question is asked.
 void TForm1::N2Click() {
-  if (!mayDropChanges()) return;
   const std::optional<QString> name = executeFileDialog(saveDialog());
   if (!name) return;
   const QString path = *name + ProgramExtension;
@@ -407,6 +426,7 @@ void TForm1::N2Click() {
   setProgramMenuEnabled(true);
   N6->setEnabled(true);
   Button2->setEnabled(true);
+  Memo1->setFocus();
   diskStamp_ = kvalto::WriteProgramFile(localPath(path), ProgramText());
   Memo1->document()->setModified(false);
   ProgramPath = path;
@@ -414,10 +434,37 @@ void TForm1::N2Click() {
 }
 
 void TForm1::N5Click() {
-  if (!mayDropChanges()) return;
+  if (!mayLeaveProgram()) return;
   const std::optional<QString> name = executeFileDialog(openDialog());
   if (!name) return;
   OpenProgram(*name);
+}
+
+// A file dropped on the editor is opened as "Открыть программу" opens the
+// name its dialog returns.
+void TForm1::openDroppedFile(const QString& name) {
+  if (QApplication::activeModalWidget() || !mayLeaveProgram()) return;
+  OpenProgram(name);
+}
+
+// Files dropped elsewhere on the window, the editor too while no program is
+// open, are opened the same way.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (kvalto::DraggedFile(event->mimeData())) kvalto::TakeDraggedFile(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (kvalto::DraggedFile(event->mimeData())) kvalto::TakeDraggedFile(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::optional<QString> file = kvalto::DraggedFile(event->mimeData());
+  if (!file) return;
+  kvalto::TakeDraggedFile(event);
+  // The drop is answered before the question.
+  QMetaObject::invokeMethod(
+      this, [this, name = *file] { kvalto::RunCommand([this, &name] { openDroppedFile(name); }); },
+      Qt::QueuedConnection);
 }
 
 void TForm1::OpenProgram(const QString& name) {
@@ -432,6 +479,7 @@ void TForm1::OpenProgram(const QString& name) {
   Memo1->setEnabled(true);
   Button2->setEnabled(true);
   setProgramMenuEnabled(true);
+  Memo1->setFocus();
 }
 
 void TForm1::N6Click() {
@@ -447,18 +495,24 @@ void TForm1::N6Click() {
 
 void TForm1::N14Click() {
   if (!Memo1->isEnabled()) return;
+  saveProgram();
+}
+
+// "Сохранить" with a program open; whether the text was written.
+bool TForm1::saveProgram() {
   // The path label, not ProgramPath, names the file that "Сохранить" writes.
   const std::string name = localPath(Label7->text());
   // Another program's text written there since is not replaced unasked.
   if (kvalto::ChangedOnDisk(name, diskStamp_) &&
       kvalto::AskConfirmation(ChangedOnDiskQuestion.arg(Label7->text())) != kvalto::Answer::Yes)
-    return;
+    return false;
   diskStamp_ = kvalto::WriteProgramFile(name, ProgramText());
   Memo1->document()->setModified(false);
+  return true;
 }
 
 void TForm1::N7Click() {
-  if (!mayDropChanges()) return;
+  if (!mayLeaveProgram()) return;
   setEditorText(QString());
   setProgramMenuEnabled(false);
   N6->setEnabled(false);
@@ -479,6 +533,10 @@ void TForm1::N9Click() {
 }
 
 void TForm1::CompileEditor() {
+  // No program path names no image: a failed "Создать программу" right after
+  // start-up leaves the editor open without one.
+  if (ProgramPath.isEmpty())
+    throw kvalto::IoError(kvalto::IoCode::InvalidFilename, kvalto::IoErrorText(kvalto::IoCode::InvalidFilename));
   // The editor's analysis holds the lines already converted.
   const std::string text = Memo1->programBytes();
   kvalto::TextLines lines(text);

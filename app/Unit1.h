@@ -131,6 +131,9 @@ class TForm1 : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildControls();
@@ -138,7 +141,9 @@ class TForm1 : public QMainWindow {
   QFileDialog* saveDialog();
   void connectHandlers();
   void setEditorText(const QString& text);
-  bool mayDropChanges();
+  bool mayLeaveProgram();
+  bool saveProgram();
+  void openDroppedFile(const QString& name);
   bool mayReplace(const QString& path);
   void setPathLabel(const QString& path);
   void setProgramMenuEnabled(bool enabled);

@@ -2,11 +2,13 @@
 // windows, hidden; the main window is shown and the loop runs until it
 // closes. The icon follows the main window's first paint.
 #include "Resources.h"
+#include "Translations.h"
 #include "Unit1.h"
 #include "Windows.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLocale>
 #include <QMetaObject>
 
 namespace {
@@ -30,6 +32,9 @@ class IconAfterFirstPaint : public QObject {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("kvalto"));
+  // The system's dialogs speak the desktop's language, as they do in every
+  // other program; the program's own texts are Russian in any case.
+  kvalto::InstallQtTranslations(QLocale::system());
   kvalto::CreateWindows();
   IconAfterFirstPaint icon;
   Form1->installEventFilter(&icon);

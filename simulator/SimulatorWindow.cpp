@@ -8,6 +8,7 @@
 #include "LedRow.h"
 #include "LogicStrip.h"
 #include "MessageBoxes.h"
+#include "ScreenFit.h"
 #include "TextLines.h"
 #include "Vcd.h"
 #include "ui_SimulatorWindow.h"
@@ -254,6 +255,7 @@ void SimulatorWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
+  FitOnScreen(this);
   CentreOnDesktop(this);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QFont;
+
 #include <exception>
 #include <utility>
 
@@ -26,13 +28,19 @@ enum class Answer { Yes, No, Cancel };
 /// default), "&No" and "Cancel" (Esc and the close button).
 Answer AskConfirmation(const QString& text);
 
-/// Asks in the confirmation box whether the changes not yet saved may be
-/// lost; true for "&Yes".
-bool ConfirmDiscardingChanges();
+/// Asks in the confirmation box whether the changes of the program `path`
+/// (a full path) are to be saved first: "&Yes" saves, "&No" lets them go,
+/// "Cancel" keeps the program as it is.
+Answer AskSavingChanges(const QString& path);
 
 /// Asks in the confirmation box whether the existing file `path` (a full
 /// path) may be replaced; true for "&Yes".
 bool ConfirmReplacingFile(const QString& path);
+
+/// The text a box shows for `text`, its width at most `width` pixels in
+/// `font`: a word too wide to wrap (a long path, as a rule) loses its middle
+/// to an ellipsis, so that both its ends stay in view.
+QString ElidedBoxText(const QString& text, const QFont& font, int width);
 
 /// Runs one command; an error it raises ends it where it arose and is shown
 /// in the error box, and the program goes on.

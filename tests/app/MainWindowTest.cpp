@@ -3,6 +3,7 @@
 #include "WindowTestSupport.h"
 
 #include "Compiler.h"
+#include "MessageBoxes.h"
 #include "Messages.h"
 #include "ProgramFiles.h"
 #include "Unit1.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,12 +30,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "support/FileSizeLimit.h"
 
@@ -102,6 +106,21 @@ const char* entryName(Entry way) {
   return "";
 }
 
+// Drops `data` at the cursor of `editor` as another program's drag does,
+// offering a copy or a move and proposing the move (Shift held); the action
+// the editor answers, IgnoreAction when it takes nothing.
+Qt::DropAction dropOn(QPlainTextEdit* editor, const QMimeData& data) {
+  const QPoint at = editor->cursorRect().center();
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent enterEvent(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(editor->viewport(), &enterEvent);
+  QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(editor->viewport(), &move);
+  QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(editor->viewport(), &drop);
+  return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
 // Puts `text` into `editor` at its cursor the way a user does, and lets a
 // box that it brings up open.
 void enter(QPlainTextEdit* editor, Entry way, const QString& text) {
@@ -120,13 +139,7 @@ void enter(QPlainTextEdit* editor, Entry way, const QString& text) {
   case Entry::Drop: {
     QMimeData data;
     data.setText(text);
-    const QPoint at = editor->cursorRect().center();
-    QDragEnterEvent enterEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &enterEvent);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &drop);
+    dropOn(editor, data);
     break;
   }
   }
@@ -779,21 +792,69 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
   }
 
-  void changedTextIsNotDroppedWithoutAQuestion_data() {
-    QTest::addColumn<int>("key");  // with Ctrl
-    QTest::addColumn<QString>("answer");  // empty: Esc
+  void boxesShowTheirWholeTitleAndText() {
+    // A path as long as a path gets; its folder exists so that the program
+    // can be created there.
+    QString folder = dir_->path();
+    while (folder.size() < 200) folder += QStringLiteral("/folder-of-a-long-path");
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = folder + u'/' + QString(255 - folder.size() - 1 - 6, u'p');
+    createProgram(name);
+    QCOMPARE(Form1->Label7->text().size(), 255);
+
     const struct {
       const char* name;
-      int key;
-    } commands[] = {{"close", Qt::Key_Q}, {"open", Qt::Key_O}, {"create", Qt::Key_N}};
-    for (const auto& c : commands) {
-      for (const char* answer : {"&Yes", "&No", "Cancel", ""})
-        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(c.name, *answer ? answer : "Esc")))
-            << c.key << QString::fromLatin1(answer);
+      std::function<void()> show;
+      QString text;
+    } boxes[] = {
+        {"short error", [] { kvalto::ShowErrorBox(QStringLiteral("Disk full")); }, QStringLiteral("Disk full.")},
+        {"long path", [] { Form1->N15->trigger(); }, name + QStringLiteral(".kvalt")},
+    };
+    for (const auto& b : boxes) {
+      QString shown, toolTip;
+      int width = 0, titleWidth = 0, labelWidth = 0, labelNeeds = 0, screenWidth = 0;
+      answering({{[&](QWidget* box) {
+                  const QLabel* label = boxLabel(box);
+                  shown = label->text();
+                  toolTip = label->toolTip();
+                  width = box->width();
+                  titleWidth = QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
+                  labelWidth = label->width();
+                  labelNeeds = label->sizeHint().width();
+                  screenWidth = box->screen()->availableGeometry().width();
+                  QTest::keyClick(box, Qt::Key_Return);
+                }}},
+                b.show);
+      // Wide enough for the title beside the window manager's buttons.
+      QVERIFY2(width >= titleWidth + 100, b.name);
+      QVERIFY2(width <= screenWidth, b.name);
+      // The text is not cut: a path too long keeps both its ends.
+      QVERIFY2(labelNeeds <= labelWidth, b.name);
+      if (QFontMetrics(Form1->font()).horizontalAdvance(b.text) < screenWidth / 2) {
+        QCOMPARE(shown, b.text);
+        continue;
+      }
+      QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+      QVERIFY(shown.startsWith(b.text.left(8)));
+      QVERIFY(shown.endsWith(b.text.right(8)));
+      QCOMPARE(toolTip, b.text);
     }
   }
 
-  void changedTextIsNotDroppedWithoutAQuestion() {
+  void changesAreSavedOrLetGoBeforeCloseAndOpen_data() {
+    QTest::addColumn<int>("key");  // with Ctrl
+    QTest::addColumn<QString>("answer");  // "Enter", "Esc" or a button
+    const struct {
+      const char* name;
+      int key;
+    } commands[] = {{"close", Qt::Key_Q}, {"open", Qt::Key_O}};
+    for (const auto& c : commands) {
+      for (const char* answer : {"&Yes", "Enter", "&No", "Cancel", "Esc"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(c.name, answer))) << c.key << QString::fromLatin1(answer);
+    }
+  }
+
+  void changesAreSavedOrLetGoBeforeCloseAndOpen() {
     QFETCH(int, key);
     QFETCH(QString, answer);
     writeBytes(path("other.kvalt"), "stop");
@@ -801,32 +862,87 @@ class MainWindowTest : public QObject {
     Form1->Memo1->setFocus();
     QTest::keyClicks(Form1->Memo1, "incd");
 
-    const auto boxes = answering({answer.isEmpty() ? Reply::escape() : Reply::button(answer),
-                                  Reply::file(path(key == Qt::Key_O ? "other.kvalt" : "new"))},
-                                 [key] { press(key, Qt::ControlModifier); });
+    const Reply reply = answer == "Enter" ? Reply::enter() : answer == "Esc" ? Reply::escape() : Reply::button(answer);
+    const auto boxes = answering({reply, Reply::file(path("other.kvalt"))}, [key] { press(key, Qt::ControlModifier); });
     QVERIFY(!boxes.empty());
     QCOMPARE(boxes[0].title, QStringLiteral("Confirm"));
-    QCOMPARE(boxes[0].text, QStringLiteral("Несохранённые изменения будут потеряны. Продолжить?"));
+    QCOMPARE(boxes[0].text, QStringLiteral("Сохранить изменения в программе %1?").arg(path("changed.kvalt")));
     QCOMPARE(boxes[0].icon, QMessageBox::Question);
     QCOMPARE(boxes[0].buttons, (QStringList{"&Yes", "&No", "Cancel"}));
     QCOMPARE(boxes[0].defaultButton, QStringLiteral("&Yes"));
-    if (answer != "&Yes") {
+
+    const bool saves = answer == "&Yes" || answer == "Enter";
+    if (!saves && answer != "&No") {
       QCOMPARE(boxes.size(), 1U);  // no file dialog
       QCOMPARE(editorText(), QStringLiteral("incd"));
       QVERIFY(Form1->Memo1->isEnabled());
       QCOMPARE(ProgramPath, path("changed.kvalt"));
       QCOMPARE(Form1->Label7->text(), path("changed.kvalt"));
-      QVERIFY(!QFile::exists(path("new.kvalt")));
+      QCOMPARE(readBytes(path("changed.kvalt")), QByteArray());
       // Undo still has the edit.
       QTest::keySequence(Form1->Memo1, QKeySequence::Undo);
       QCOMPARE(editorText(), QString());
       return;
     }
-    // Agreed: the command goes on as it always does.
-    if (key == Qt::Key_Q) QCOMPARE(editorText(), QString());
-    if (key == Qt::Key_O) QCOMPARE(editorText(), QStringLiteral("stop"));
-    if (key == Qt::Key_N) QCOMPARE(readBytes(path("new.kvalt")), QByteArray("incd"));
-    QCOMPARE(readBytes(path("changed.kvalt")), QByteArray());
+    // Saved or let go, the command goes on as it always does.
+    QCOMPARE(readBytes(path("changed.kvalt")), saves ? QByteArray("incd") : QByteArray());
+    QCOMPARE(boxes.size(), key == Qt::Key_O ? 2U : 1U);
+    QCOMPARE(editorText(), key == Qt::Key_O ? QStringLiteral("stop") : QString());
+    QCOMPARE(ProgramPath, key == Qt::Key_O ? path("other.kvalt") : QStringLiteral("C:\\kvalt.kvalt"));
+  }
+
+  void aSaveThatDoesNotHappenKeepsTheProgram_data() {
+    QTest::addColumn<int>("key");  // with Ctrl
+    QTest::addColumn<QString>("failure");
+    // A folder in the file's place: it changed on disk, and replacing it fails.
+    for (const char* failure : {"cannot be written", "changed on disk, kept"}) {
+      QTest::newRow(qPrintable(QStringLiteral("close, %1").arg(failure))) << int(Qt::Key_Q) << failure;
+      QTest::newRow(qPrintable(QStringLiteral("open, %1").arg(failure))) << int(Qt::Key_O) << failure;
+    }
+  }
+
+  void aSaveThatDoesNotHappenKeepsTheProgram() {
+    QFETCH(int, key);
+    QFETCH(QString, failure);
+    writeBytes(path("other.kvalt"), "stop");
+    createProgram(path("kept"));
+    Form1->Memo1->setFocus();
+    QTest::keyClicks(Form1->Memo1, "incd");
+    const bool written = failure == "cannot be written";
+    if (written) {
+      QFile::remove(path("kept.kvalt"));
+      QVERIFY(QDir(dir_->path()).mkdir("kept.kvalt"));
+    } else {
+      otherProgram(QStringLiteral("printf 'another program' > %1"), path("kept.kvalt"));
+    }
+
+    // Saved, and the file on disk replaced or kept.
+    const auto boxes = answering({Reply::button("&Yes"), Reply::button(written ? "&Yes" : "&No"),
+                                  Reply::file(path("other.kvalt"))},
+                                 [key] { press(key, Qt::ControlModifier); });
+    QCOMPARE(boxes.size(), written ? 3U : 2U);  // no file dialog
+    QCOMPARE(boxes[1].text, QStringLiteral("Файл %1 изменён другой программой. Заменить его?").arg(path("kept.kvalt")));
+    if (written) QCOMPARE(boxes[2].icon, QMessageBox::Critical);
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+    QVERIFY(Form1->Memo1->isEnabled());
+    QVERIFY(Form1->Memo1->document()->isModified());
+    QCOMPARE(ProgramPath, path("kept.kvalt"));
+    if (!written) QCOMPARE(readBytes(path("kept.kvalt")), QByteArray("another program"));
+  }
+
+  void createKeepsTheChangesWithoutAQuestion() {
+    createProgram(path("old"));
+    Form1->Memo1->setFocus();
+    QTest::keyClicks(Form1->Memo1, "incd");
+    const auto boxes = createProgram(path("new"));
+    QCOMPARE(boxes.size(), 1U);
+    QVERIFY(boxes[0].isFileDialog);
+    QCOMPARE(readBytes(path("new.kvalt")), QByteArray("incd"));
+    QCOMPARE(readBytes(path("old.kvalt")), QByteArray());  // its last saved version
+    QCOMPARE(editorText(), QStringLiteral("incd"));
+    QCOMPARE(ProgramPath, path("new.kvalt"));
+    // Written to the new file, the text is saved: closing asks nothing.
+    QVERIFY(answering({}, [] { press(Qt::Key_Q, Qt::ControlModifier); }).empty());
   }
 
   void unchangedTextNeedsNoQuestion() {
@@ -837,21 +953,45 @@ class MainWindowTest : public QObject {
     Form1->Memo1->setFocus();
     QTest::keyClicks(Form1->Memo1, "incd");
     press(Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(createProgram(path("b")).size(), 1U);
+    QCOMPARE(openProgram(path("a.kvalt")).size(), 1U);
     QTest::keyClicks(Form1->Memo1, "x");
     QTest::keySequence(Form1->Memo1, QKeySequence::Undo);
     QCOMPARE(editorText(), QStringLiteral("incd"));
     QVERIFY(answering({}, [] { press(Qt::Key_Q, Qt::ControlModifier); }).empty());
 
     // A save that failed saved nothing: the text is still changed.
-    QCOMPARE(openProgram(path("b.kvalt")).size(), 1U);
+    QCOMPARE(openProgram(path("a.kvalt")).size(), 1U);
     QTest::keyClicks(Form1->Memo1, "stop");
-    QFile::remove(path("b.kvalt"));
-    QVERIFY(QDir(dir_->path()).mkdir("b.kvalt"));
+    QFile::remove(path("a.kvalt"));
+    QVERIFY(QDir(dir_->path()).mkdir("a.kvalt"));
     QCOMPARE(answering({}, [] { press(Qt::Key_S, Qt::ControlModifier); }).size(), 1U);
     const auto boxes = answering({Reply::button("&No")}, [] { press(Qt::Key_Q, Qt::ControlModifier); });
     QCOMPARE(boxes.size(), 1U);
-    QCOMPARE(boxes[0].text, QStringLiteral("Несохранённые изменения будут потеряны. Продолжить?"));
+    QCOMPARE(boxes[0].text, QStringLiteral("Сохранить изменения в программе %1?").arg(path("a.kvalt")));
+  }
+
+  void theEditorTakesTheKeyboardAfterCreateAndOpen_data() {
+    QTest::addColumn<int>("key");  // with Ctrl
+    QTest::newRow("create") << int(Qt::Key_N);
+    QTest::newRow("open") << int(Qt::Key_O);
+    QTest::newRow("create that cannot be written") << int(Qt::Key_N);
+  }
+
+  void theEditorTakesTheKeyboardAfterCreateAndOpen() {
+    QFETCH(int, key);
+    writeBytes(path("p.kvalt"), "stop");
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).endsWith("written") ? path("none/p")
+                         : key == Qt::Key_O                                               ? path("p.kvalt")
+                                                                                          : path("new");
+    Form1->ListBox1->setFocus();
+    answering({Reply::file(name)}, [key] { press(key, Qt::ControlModifier); });
+    QVERIFY(Form1->Memo1->isEnabled());
+    // The window's keyboard, once it is in front again.
+    QApplication::setActiveWindow(Form1);
+    QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
+    // What is typed next goes into the program.
+    QTest::keyClicks(QApplication::focusWidget(), "incd");
+    QVERIFY(editorText().startsWith("incd"));
   }
 
   void anExistingFileIsNotReplacedWithoutAQuestion_data() {
@@ -1094,6 +1234,86 @@ class MainWindowTest : public QObject {
     QCOMPARE(editorText(), QStringLiteral("incd"));
   }
 
+  void aDropIsAnsweredAsItIsTaken_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("answer");  // Qt::DropAction
+    QTest::addColumn<bool>("refused");
+    const int capacity = static_cast<int>(kvalto::MemoCapacity);
+    QTest::newRow("fits") << 4 << int(Qt::MoveAction) << false;
+    QTest::newRow("one past the capacity") << capacity - 3 << int(Qt::IgnoreAction) << true;
+  }
+
+  void aDropIsAnsweredAsItIsTaken() {
+    // A move that is refused must not be answered "moved": its source would
+    // delete the text that went nowhere.
+    QFETCH(int, length);
+    QFETCH(int, answer);
+    QFETCH(bool, refused);
+    createProgram(path("drop"));
+    Form1->Memo1->setFocus();
+    QTest::keyClicks(Form1->Memo1, "incd");
+    QMimeData data;
+    data.setText(QString(length, u'x'));
+    Qt::DropAction answered = Qt::CopyAction;
+    const auto boxes = answering({}, [&] {
+      answered = dropOn(Form1->Memo1, data);
+      QCoreApplication::processEvents();
+    });
+    QCOMPARE(int(answered), answer);
+    QCOMPARE(boxes.size(), refused ? 1U : 0U);
+    if (refused) {
+      QCOMPARE(boxes[0].text, QStringLiteral("Text exceeds memo capacity."));
+      QCOMPARE(editorText(), QStringLiteral("incd"));
+    } else {
+      QCOMPARE(editorText().size(), 4 + length);
+    }
+  }
+
+  void aDroppedFileIsOpened_data() {
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QString>("answer");  // to the question about the changes
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("no program open") << false << "" << true;
+    QTest::newRow("unchanged") << false << "" << true;
+    QTest::newRow("changed, saved") << true << "&Yes" << true;
+    QTest::newRow("changed, let go") << true << "&No" << true;
+    QTest::newRow("changed, kept") << true << "Cancel" << false;
+  }
+
+  void aDroppedFileIsOpened() {
+    QFETCH(bool, changed);
+    QFETCH(QString, answer);
+    QFETCH(bool, opens);
+    writeBytes(path("dropped.kvalt"), "incd\r\nstop");
+    const bool programOpen = QString::fromLatin1(QTest::currentDataTag()) != "no program open";
+    if (programOpen) createProgram(path("open"));
+    if (changed) {
+      Form1->Memo1->setFocus();
+      QTest::keyClicks(Form1->Memo1, "pause_64");
+    }
+    // As a file manager offers a file: its address, as a link and as text.
+    QMimeData data;
+    const QUrl file = QUrl::fromLocalFile(path("dropped.kvalt"));
+    data.setUrls({file});
+    data.setText(file.toString());
+    Qt::DropAction answered = Qt::IgnoreAction;
+    const auto boxes = answering({Reply::button(answer)}, [&] {
+      answered = dropOn(Form1->Memo1, data);
+      QCoreApplication::processEvents();
+    });
+    // Taken as a copy: the file stays where it is.
+    QCOMPARE(int(answered), int(Qt::CopyAction));
+    QVERIFY(QFile::exists(path("dropped.kvalt")));
+    QCOMPARE(boxes.size(), changed ? 1U : 0U);
+    if (changed)
+      QCOMPARE(boxes[0].text, QStringLiteral("Сохранить изменения в программе %1?").arg(path("open.kvalt")));
+    if (programOpen)
+      QCOMPARE(readBytes(path("open.kvalt")), answer == "&Yes" ? QByteArray("pause_64") : QByteArray());
+    QCOMPARE(editorText(), opens ? QStringLiteral("incd\nstop") : QStringLiteral("pause_64"));
+    QCOMPARE(ProgramPath, opens ? path("dropped.kvalt") : path("open.kvalt"));
+    QCOMPARE(Form1->Label7->text(), ProgramPath);
+  }
+
   // ---- Compile and Information ----
 
   void compileAndInformation() {
@@ -1143,6 +1363,24 @@ class MainWindowTest : public QObject {
 
   // The image named after the program is a link to it: compiling would
   // turn the program into its own image.
+  void compileWithoutAProgramPathWritesNothing() {
+    // A failed "Создать программу" right after start-up leaves the editor
+    // open with no path; the working folder is where a name without one
+    // would land.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    createProgram(path("no-such-folder/p"));
+    QVERIFY(Form1->Memo1->isEnabled());
+    Form1->Memo1->setPlainText("incd\nstop");
+    const auto boxes = answering({}, [] { press(Qt::Key_F9); });
+    QDir::setCurrent(before);
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].text, QStringLiteral("Invalid filename."));
+    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(kvalto::CommandCount, 0);
+  }
+
   void compileRefusesAnImageThatIsItsProgram() {
     writeBytes(path("sl.kvalt"), "incd\r\npause_64\r\n");
     QVERIFY(QFile::link(QStringLiteral("sl.kvalt"), path("sl.bin")));
