@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
   benchInsert();
   benchKeystroke("keystroke at a line's end, 30,000 lines", bench::cleanProgram(), true);
   benchKeystroke("keystroke shifting later addresses", bench::cleanProgram(), false);
-  benchKeystroke("the same, a typo in most lines", bench::typoProgram(), false);
+  benchKeystroke("keystroke shifting addresses, typos", bench::typoProgram(), false);
   std::printf("%s\n", misses ? "some figures miss their targets" : "every figure within its target");
   return 0;
 }
