@@ -88,8 +88,6 @@ int digitsFor(std::uint64_t imageSize) {
   return digits;
 }
 
-}  // namespace
-
 // The editor's document layout. Marks set on a block report a change of its
 // whole text, the break included, taken away and put back: that reaches
 // into the next block, and a change over more than one block repaints all
@@ -113,6 +111,8 @@ class MarksLayout : public QPlainTextDocumentLayout {
  private:
   int blocks_;
 };
+
+}  // namespace
 
 std::optional<QString> DraggedFile(const QMimeData* data) {
   if (!data || !data->hasUrls()) return std::nullopt;
@@ -305,10 +305,11 @@ void ProgramEditor::updateGutterRows() {
     const int bottom = shifted.end >= analysis_.lineCount() ? height : std::min(height, rowOf(shifted.end).top());
     if (top < bottom) gutter_->update(QRect(0, top, gutter_->width(), bottom - top));
   }
-  for (std::size_t line : analysis_.changedFindings()) {
-    const QRect row = rowOf(line);
+  const std::span<const std::size_t> changed = analysis_.changedFindings();  // in ascending order
+  for (auto line = std::lower_bound(changed.begin(), changed.end(), firstLine); line != changed.end(); ++line) {
+    const QRect row = rowOf(*line);
     if (row.top() >= height) break;
-    if (line >= firstLine) gutter_->update(row);
+    gutter_->update(row);
   }
 }
 
