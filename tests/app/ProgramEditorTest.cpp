@@ -486,6 +486,25 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(Form1->Edit2->text(), QStringLiteral("0002"));
   }
 
+  // An image past 64 KiB: its addresses take five digits, and one that no
+  // goto can name is not put into the four-digit goto field.
+  void addressesPastAGotosReach() {
+    QByteArray program;
+    for (int i = 0; i < 21845; ++i) program += "goto_0000\r\n";  // 65,535 bytes
+    program += "incd\r\nincd";
+    open(program);
+    QCOMPARE(editor()->addressText(0), QStringLiteral("00000"));
+    QCOMPARE(editor()->addressText(21845), QStringLiteral("0FFFF"));
+    QCOMPARE(editor()->addressText(21846), QStringLiteral("10000"));
+    editor()->verticalScrollBar()->setValue(editor()->verticalScrollBar()->maximum());
+    settle();
+    Form1->Edit2->setText(QStringLiteral("0000"));
+    clickGutter(21846, addressX());
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("0000"));
+    clickGutter(21845, addressX());
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("FFFF"));
+  }
+
   void breakpointsAreDrawnAndFollowTheirLines() {
     open("configd_ff\r\nincd\r\ndecd\r\npause_64\r\nstop");
     QSignalSpy changes(editor(), &kvalto::ProgramEditor::breakpointsChanged);
