@@ -103,8 +103,8 @@ class MarksLayout : public QPlainTextDocumentLayout {
   void documentChanged(int from, int removed, int added) override {
     const QTextDocument* text = document();
     const int blocks = std::exchange(blocks_, text->blockCount());
-    if (removed == added && added > 0 && blocks == blocks_ && text->findBlock(from) == text->findBlock(from + added - 1))
-      removed = 0;
+    const bool oneBlock = text->findBlock(from) == text->findBlock(from + added - 1);
+    if (removed == added && added > 0 && blocks == blocks_ && oneBlock) removed = 0;
     QPlainTextDocumentLayout::documentChanged(from, removed, added);
   }
 
@@ -161,6 +161,7 @@ ProgramEditor::ProgramEditor(QWidget* parent) : QPlainTextEdit(parent), gutter_(
     else gutter_->update(0, rect.y(), gutter_->width(), rect.height());
     scheduleRefresh();
   });
+  viewport()->setMouseTracking(true);
   placeGutter();
 }
 
@@ -467,7 +468,8 @@ void ProgramEditor::moveBreakpoints(bool dropped) {
 // are.
 int ProgramEditor::gutterWidth() const {
   int widest = 0;
-  for (QChar digit : QStringLiteral("0123456789ABCDEF")) widest = std::max(widest, fontMetrics().horizontalAdvance(digit));
+  for (QChar digit : QStringLiteral("0123456789ABCDEF"))
+    widest = std::max(widest, fontMetrics().horizontalAdvance(digit));
   return MarkerWidth + DigitsGap + digitsFor(analysis_.imageSize()) * widest + GutterEnd;
 }
 
@@ -705,6 +707,15 @@ void ProgramEditor::mousePressEvent(QMouseEvent* event) {
     }
   }
   QPlainTextEdit::mousePressEvent(event);
+}
+
+// With Ctrl held, the pointer over a goto line shows that a click follows
+// the jump.
+void ProgramEditor::mouseMoveEvent(QMouseEvent* event) {
+  const bool overGoto = hintsShown_ && event->modifiers() == Qt::ControlModifier && event->buttons() == Qt::NoButton &&
+                        isGoto(blockAt(event->position().toPoint().y()).blockNumber());
+  viewport()->setCursor(overGoto ? Qt::PointingHandCursor : Qt::IBeamCursor);
+  QPlainTextEdit::mouseMoveEvent(event);
 }
 
 void ProgramEditor::mouseReleaseEvent(QMouseEvent* event) {

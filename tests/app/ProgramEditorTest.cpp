@@ -372,8 +372,10 @@ class ProgramEditorTest : public QObject {
 
     // A mark in the marker column beside each line with a finding.
     const QImage image = gutterImage();
-    for (int line : {0, 1, 3}) QVERIFY2(pixelsInRow(image, line, 0, MarkerColumn, isAmber) > 0, qPrintable(QString::number(line)));
-    for (int line : {2, 4}) QVERIFY2(pixelsInRow(image, line, 0, MarkerColumn, isAmber) == 0, qPrintable(QString::number(line)));
+    for (int line : {0, 1, 2, 3, 4}) {
+      const bool marked = line != 2 && line != 4;
+      QVERIFY2((pixelsInRow(image, line, 0, MarkerColumn, isAmber) > 0) == marked, qPrintable(QString::number(line)));
+    }
 
     // The Russian text as the line's tooltip, over the text and the gutter.
     for (int line : {0, 1, 3}) {
@@ -400,7 +402,8 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(colour(2, 3), remark);
     const QList<QColor> distinct{mnemonic, operand, remark, mistake, editor()->palette().color(QPalette::Text)};
     for (qsizetype i = 0; i < distinct.size(); ++i)
-      for (qsizetype j = i + 1; j < distinct.size(); ++j) QVERIFY2(distinct[i] != distinct[j], qPrintable(QString("%1 %2").arg(i).arg(j)));
+      for (qsizetype j = i + 1; j < distinct.size(); ++j)
+        QVERIFY2(distinct[i] != distinct[j], qPrintable(QString("%1 %2").arg(i).arg(j)));
     // Remarks are dimmed: lighter than the text.
     QVERIFY(remark.lightness() > editor()->palette().color(QPalette::Text).lightness() + 60);
   }
@@ -456,6 +459,17 @@ class ProgramEditorTest : public QObject {
     // Ctrl+click on another line places the cursor as a click does.
     ctrlClick(1, 2);
     QCOMPARE(editor()->textCursor().blockNumber(), 1);
+
+    // With Ctrl held the pointer over a goto says that a click follows it.
+    const auto pointerOver = [](int line, Qt::KeyboardModifiers keys) {
+      const QPointF at(30, rowOf(line));
+      QMouseEvent move(QEvent::MouseMove, at, editor()->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, keys);
+      QApplication::sendEvent(editor()->viewport(), &move);
+      return editor()->viewport()->cursor().shape();
+    };
+    QCOMPARE(pointerOver(0, Qt::ControlModifier), Qt::PointingHandCursor);
+    QCOMPARE(pointerOver(0, Qt::NoModifier), Qt::IBeamCursor);
+    QCOMPARE(pointerOver(1, Qt::ControlModifier), Qt::IBeamCursor);
   }
 
   // ---- The address and marker columns ----
