@@ -27,7 +27,7 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF \
   -DKVALTO_BUILD_APP=ON >/dev/null
 cmake --build "$build" --target compile_bench analysis_bench simulator_bench window_bench simulator_window_bench \
-  memory_bench write_programs kvaltoc kvalto bare_window quit_on_first_paint
+  memory_bench write_programs kvaltoc kvalto bare_window quit_on_first_paint lsp_bench
 bin=$PWD/$build/bin
 preload=$PWD/$build/lib/libquit_on_first_paint.so
 
@@ -122,6 +122,12 @@ while IFS= read -r line; do
   case "$line" in *"target <="* | *"target >="*) summary+=("$line") ;; esac
 done < <(QT_QPA_PLATFORM=offscreen "$bin/window_bench" 2> >(grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR >&2))
 QT_QPA_PLATFORM=offscreen "$bin/simulator_window_bench"
+
+echo "== the language server: one keystroke in a full 24C512 program, answered with every diagnostic"
+while IFS= read -r line; do
+  echo "$line"
+  case "$line" in *"target <="*) summary+=("$line") ;; esac
+done < <("$bin/lsp_bench")
 
 echo "== memory"
 line=$("$bin/memory_bench" "$bin/kvaltoc" 100)

@@ -41,6 +41,7 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEN
   echo \"installed: \$(dpkg-query -W -f='\${Package} \${Version}' kvalto)\"
   kvaltoc --version
   kvaltosim --version
+  kvalto-lsp --version
   xvfb-run -a bash -c '
     kvalto & pid=\$!
     if timeout 20 xdotool search --sync --name \"^KVALTO\\\$\" >/dev/null; then echo \"window opened: KVALTO\"; s=0; else echo \"no window\"; s=1; fi

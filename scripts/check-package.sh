@@ -12,12 +12,13 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --reinstall "./$deb" >/dev/null
 echo "installed: $(dpkg-query -W -f='${Package} ${Version}' kvalto)"
-for f in /usr/bin/kvalto /usr/bin/kvaltoc /usr/bin/kvaltosim /usr/share/applications/kvalto.desktop \
+for f in /usr/bin/kvalto /usr/bin/kvaltoc /usr/bin/kvaltosim /usr/bin/kvalto-lsp /usr/share/applications/kvalto.desktop \
          /usr/share/mime/packages/kvalto.xml /usr/share/icons/hicolor/48x48/apps/kvalto.png; do
   [ -e "$f" ] && echo "  $f" || { echo "missing: $f"; exit 1; }
 done
 /usr/bin/kvaltoc --version
 /usr/bin/kvaltosim --version
+/usr/bin/kvalto-lsp --version
 export SHOT=$(realpath -m "$shot")
 xvfb-run -a -s "-screen 0 1024x640x24" bash -c '
   /usr/bin/kvalto & pid=$!

@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 fail=0
 for f in bin/kvalto bin/kvaltoc share/applications/kvalto.desktop share/mime/packages/kvalto.xml \
          share/icons/hicolor/scalable/apps/kvalto.svg share/man/man1/kvaltoc.1 \
-         bin/kvaltosim share/man/man1/kvaltosim.1; do
+         bin/kvaltosim share/man/man1/kvaltosim.1 bin/kvalto-lsp share/man/man1/kvalto-lsp.1; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; fail=1; }
 done
 for size in 16 24 32 48 64 128 256; do
@@ -21,6 +21,7 @@ for size in 16 24 32 48 64 128 256; do
 done
 [ -x "$prefix/bin/kvaltoc" ] && "$prefix/bin/kvaltoc" --version | grep -q '^kvaltoc (KVALTO) ' || { echo "kvaltoc does not run"; fail=1; }
 [ -x "$prefix/bin/kvaltosim" ] && "$prefix/bin/kvaltosim" --version | grep -q '^kvaltosim (KVALTO) ' || { echo "kvaltosim does not run"; fail=1; }
+[ -x "$prefix/bin/kvalto-lsp" ] && "$prefix/bin/kvalto-lsp" --version | grep -q '^kvalto-lsp (KVALTO) ' || { echo "kvalto-lsp does not run"; fail=1; }
 
 desktop-file-validate "$prefix/share/applications/kvalto.desktop" || fail=1
 grep -q '^Exec=kvalto$' "$prefix/share/applications/kvalto.desktop" || { echo "Exec takes a file argument"; fail=1; }

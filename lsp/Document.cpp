@@ -1,0 +1,120 @@
+#include "Document.h"
+
+#include <algorithm>
+
+namespace kvalto::lsp {
+
+Document::Line Document::makeLine(std::string_view text) {
+  Line line{std::string(text), 0, true};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) line.ascii = false;
+    // Every byte but a continuation byte opens a character.
+    if ((c & 0xC0) != 0x80) ++line.characters;
+  }
+  return line;
+}
+
+std::vector<Document::Line> Document::splitLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(makeLine(text.substr(start, i - start)));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lines.push_back(makeLine(text.substr(start)));
+  return lines;
+}
+
+Document::Document(std::string_view text) { replaceAll(text); }
+
+LineEdit Document::replaceAll(std::string_view text) {
+  const std::size_t before = lines_.size();
+  lines_ = splitLines(text);
+  characters_ = 0;
+  for (const Line& line : lines_) characters_ += line.characters;
+  return {0, before, lines_.size()};
+}
+
+LineEdit Document::replace(Position start, Position end, std::string_view text) {
+  if (lines_.empty()) return replaceAll(text);
+  const std::size_t lastLine = lines_.size() - 1;
+  auto clamp = [&](Position p) {
+    if (p.line > lastLine) return std::pair{lastLine, lines_[lastLine].text.size()};
+    return std::pair{p.line, byteOffset(p.line, p.character)};
+  };
+  auto [startLine, startByte] = clamp(start);
+  auto [endLine, endByte] = clamp(end);
+  if (endLine < startLine || (endLine == startLine && endByte < startByte)) {
+    endLine = startLine;
+    endByte = startByte;
+  }
+  std::string joined;
+  joined.reserve(startByte + text.size() + lines_[endLine].text.size() - endByte);
+  joined.append(lines_[startLine].text, 0, startByte);
+  joined.append(text);
+  joined.append(lines_[endLine].text, endByte);
+  return replaceLines(startLine, endLine, joined);
+}
+
+// Lines first..last (inclusive) become the lines of `text`.
+LineEdit Document::replaceLines(std::size_t first, std::size_t last, std::string_view text) {
+  std::vector<Line> added = splitLines(text);
+  for (std::size_t i = first; i <= last; ++i) characters_ -= lines_[i].characters;
+  for (const Line& line : added) characters_ += line.characters;
+  const std::size_t removed = last - first + 1;
+  // Lines kept in place are overwritten, so that a keystroke moves none.
+  const std::size_t common = std::min(removed, added.size());
+  std::move(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(common),
+            lines_.begin() + static_cast<std::ptrdiff_t>(first));
+  const auto at = lines_.begin() + static_cast<std::ptrdiff_t>(first + common);
+  if (added.size() > removed)
+    lines_.insert(at, std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(common)),
+                  std::make_move_iterator(added.end()));
+  else
+    lines_.erase(at, at + static_cast<std::ptrdiff_t>(removed - common));
+  return {first, removed, added.size()};
+}
+
+std::string Document::text() const {
+  std::string all;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i > 0) all += '\n';
+    all += lines_[i].text;
+  }
+  return all;
+}
+
+std::size_t Document::byteOffset(std::size_t index, std::size_t character) const {
+  const Line& line = lines_[index];
+  if (line.ascii) return std::min(character, line.text.size());
+  std::size_t units = 0, i = 0;
+  while (i < line.text.size()) {
+    const int length = Utf8SequenceLength(static_cast<unsigned char>(line.text[i]));
+    const std::size_t width = length == 4 ? 2 : 1;
+    if (units + width > character) break;
+    units += width;
+    i = std::min(line.text.size(), i + static_cast<std::size_t>(length));
+  }
+  return i;
+}
+
+std::size_t Document::columnOfCharacter(std::size_t index, std::size_t n) const {
+  const Line& line = lines_[index];
+  if (line.ascii) return std::min(n, line.text.size());
+  std::size_t units = 0, i = 0;
+  for (std::size_t seen = 0; i < line.text.size() && seen < n; ++seen) {
+    const int length = Utf8SequenceLength(static_cast<unsigned char>(line.text[i]));
+    units += length == 4 ? 2 : 1;
+    i += static_cast<std::size_t>(length);
+  }
+  return units;
+}
+
+std::size_t Document::columnCount(std::size_t index) const {
+  return columnOfCharacter(index, lines_[index].characters);
+}
+
+}  // namespace kvalto::lsp

@@ -1,0 +1,60 @@
+// An open program text: the client's UTF-8 lines and, beside them, the
+// analysis of the same lines as the editor would hold them in Windows-1251.
+#pragma once
+
+#include "Diagnostics.h"
+#include "Document.h"
+#include "ProgramAnalysis.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvalto::lsp {
+
+/// The most text the editor holds, in bytes of the program file (a line
+/// break counts two); a longer text is refused there with "Text exceeds memo
+/// capacity", and is not analysed here.
+inline constexpr std::size_t EditorCapacity = 4 * 1024 * 1024;
+
+/// "Text exceeds memo capacity", the editor's message for a text too long.
+inline constexpr std::string_view TextTooLongMessage = "Text exceeds memo capacity";
+
+/// A line of the client's text as the editor holds it: each character in
+/// its Windows-1251 byte; a NUL and each character that Windows-1251 lacks
+/// (a character beyond UTF-16's first plane too) is "?". One byte a
+/// character, so that byte column n is the line's n-th character.
+std::string ProgramLineFromUtf8(std::string_view utf8);
+
+class ProgramDocument {
+ public:
+  ProgramDocument(std::string_view text, std::optional<std::uint32_t> capacity, std::string chip);
+
+  /// Replaces the text from `start` to `end`, as a client's change does.
+  void replace(Position start, Position end, std::string_view text);
+  /// Replaces the whole text.
+  void replaceAll(std::string_view text);
+
+  const Document& text() const { return text_; }
+  /// Whether the text is longer than the editor holds; it is then not
+  /// analysed, and the analysis holds no line.
+  bool tooLarge() const { return tooLarge_; }
+  const ProgramAnalysis& analysis() const { return analysis_; }
+  /// The findings as diagnostics, kept up to date with the analysis.
+  const DiagnosticList& diagnostics() const { return diagnostics_; }
+  /// The chip the jumps are judged against, if one was named.
+  const std::string& chip() const { return analysis_.chip(); }
+
+ private:
+  void update(LineEdit edit);
+  std::vector<std::string> programLines(std::size_t first, std::size_t count) const;
+
+  Document text_;
+  ProgramAnalysis analysis_;
+  DiagnosticList diagnostics_;
+  bool tooLarge_ = false;
+};
+
+}  // namespace kvalto::lsp

@@ -1,0 +1,100 @@
+-- Neovim, headless, as a user's editor: opens a Windows-1251 program file,
+-- starts kvalto-lsp for it and checks what the user would see: the
+-- diagnostics, a hover, a go-to-definition, and diagnostics following an
+-- edit. Exits with status 0 when all holds, 1 otherwise.
+--   KVALTO_LSP=path/to/kvalto-lsp KVALTO_PROGRAM=blink.kvalt \
+--     nvim --headless -n -i NONE -u NONE -c 'luafile neovim.lua'
+
+local server = os.getenv('KVALTO_LSP')
+local program = os.getenv('KVALTO_PROGRAM')
+local patience = 20000
+
+local function say(text)
+  io.stderr:write(text .. '\n')
+end
+
+local function fail(text)
+  say('FAIL: ' .. text)
+  vim.cmd('cquit 1')
+end
+
+local function check(holds, text)
+  if not holds then fail(text) end
+end
+
+-- The set-up the README gives a user, with the server's path.
+local fencs
+vim.api.nvim_create_autocmd('BufReadPre', { pattern = '*.kvalt',
+  callback = function() fencs = vim.o.fileencodings
+    vim.o.fileencodings = 'cp1251' end })
+vim.api.nvim_create_autocmd('BufReadPost', { pattern = '*.kvalt',
+  callback = function() vim.o.fileencodings = fencs end })
+local client
+vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' },
+  { pattern = '*.kvalt', callback = function(args)
+    vim.bo[args.buf].fileencoding = 'cp1251'
+    vim.bo[args.buf].fileformat = 'dos'
+    if not client or vim.lsp.client_is_stopped(client) then
+      client = vim.lsp.start_client({ name = 'kvalto',
+                                      cmd = { server } })
+    end
+    vim.lsp.buf_attach_client(args.buf, client)
+  end })
+
+-- The file is Windows-1251; Neovim sends the server UTF-8 whatever the file holds.
+vim.cmd('edit ' .. vim.fn.fnameescape(program))
+local buffer = vim.api.nvim_get_current_buf()
+check(vim.bo[buffer].fileencoding == 'cp1251', 'the file is not read as cp1251')
+check(vim.api.nvim_buf_get_lines(buffer, 1, 2, false)[1] == '; мигалка', 'the remark is not read as cp1251')
+check(client ~= nil, 'kvalto-lsp did not start')
+
+-- Diagnostics on open: the capitals on line 3, the operand "ж4" on line 6.
+local function diagnosticsOn(line)
+  local found = {}
+  for _, d in ipairs(vim.diagnostic.get(buffer)) do
+    if d.lnum == line then table.insert(found, d) end
+  end
+  return found
+end
+check(vim.wait(patience, function() return #vim.diagnostic.get(buffer) >= 2 end, 20), 'no diagnostics came')
+local capitals = diagnosticsOn(2)
+check(#capitals == 1 and capitals[1].severity == vim.diagnostic.severity.WARN, 'no warning on INCD')
+check(capitals[1].message:find('mnemonics are lower case', 1, true), 'INCD: ' .. capitals[1].message)
+-- Neovim counts columns in bytes of UTF-8: "ж" takes two.
+local operand = diagnosticsOn(5)
+check(#operand == 1 and operand[1].col == 6 and operand[1].end_col == 9,
+  'no warning on columns 7-8 of pause_ж4: ' .. vim.inspect(operand))
+check(operand[1].message:find('hold "ж4"', 1, true), 'pause_ж4: ' .. operand[1].message)
+
+-- Hover on pause_64: the description and the address.
+local answers = vim.lsp.buf_request_sync(buffer, 'textDocument/hover',
+  { textDocument = { uri = vim.uri_from_bufnr(buffer) }, position = { line = 0, character = 2 } }, patience)
+local hover = answers and answers[client] and answers[client].result
+check(hover ~= nil, 'no hover')
+local text = type(hover.contents) == 'table' and hover.contents.value or tostring(hover.contents)
+check(text:find('Пауза (значение из данных [ms])', 1, true), 'hover: ' .. text)
+check(text:find('Адрес 0000, байты 1B 64', 1, true), 'hover: ' .. text)
+
+-- Go to definition on goto_0005: the cursor moves to incd, line 5.
+vim.api.nvim_win_set_cursor(0, { 4, 1 })
+vim.lsp.buf.definition()
+check(vim.wait(patience, function() return vim.api.nvim_win_get_cursor(0)[1] == 5 end, 20),
+  'go to definition left the cursor on line ' .. vim.api.nvim_win_get_cursor(0)[1])
+
+-- An edit: INCD written as incd; its warning goes, the other stays.
+vim.api.nvim_buf_set_lines(buffer, 2, 3, false, { 'incd' })
+check(vim.wait(patience, function() return #diagnosticsOn(2) == 0 end, 20), 'the warning on INCD stayed')
+check(#diagnosticsOn(5) == 1, 'the warning on pause_ж4 went')
+
+-- Written back as the editor would: Windows-1251 ("ж" is E6), CR LF.
+vim.cmd('write')
+local file = io.open(program, 'rb')
+local bytes = file:read('*a')
+file:close()
+check(bytes == 'pause_64\r\n; \236\232\227\224\235\234\224\r\nincd\r\ngoto_0005\r\nincd\r\npause_\2304\r\nstop\r\n',
+  'the file written holds ' .. vim.inspect(bytes))
+
+vim.lsp.stop_client(client)
+check(vim.wait(patience, function() return vim.lsp.client_is_stopped(client) end, 20), 'kvalto-lsp did not stop')
+say('ok: diagnostics, hover, definition and an edit')
+vim.cmd('qall!')
