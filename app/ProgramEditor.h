@@ -76,6 +76,12 @@ class ProgramEditor : public QPlainTextEdit {
   /// The lines with a breakpoint, in ascending order.
   QList<int> breakpoints() const;
 
+  /// Selections that others lay on the text, such as the simulator's
+  /// current line: the extra selections, which the editor's own marks leave
+  /// to them.
+  void setLineMarks(const QList<QTextEdit::ExtraSelection>& marks) { setExtraSelections(marks); }
+  QList<QTextEdit::ExtraSelection> lineMarks() const { return extraSelections(); }
+
   /// What the gutter shows beside line `line`: the image address of its
   /// command in hex digits (four at least), or nothing for a line without
   /// one.

@@ -574,14 +574,14 @@ void TForm1::N16Click() {
 void TForm1::markEditorLine(int line, bool moveCursor) {
   const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
   if (line <= 0 || !block.isValid()) {
-    Memo1->setExtraSelections({});
+    Memo1->setLineMarks({});
     return;
   }
   QTextEdit::ExtraSelection mark;
   mark.cursor = QTextCursor(block);
   mark.format.setBackground(QColor(0xFF, 0xE8, 0x80));
   mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-  Memo1->setExtraSelections({mark});
+  Memo1->setLineMarks({mark});
   if (moveCursor) {
     Memo1->setTextCursor(QTextCursor(block));
     Memo1->activateWindow();

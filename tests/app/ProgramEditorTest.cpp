@@ -595,7 +595,7 @@ class ProgramEditorTest : public QObject {
     lineMark.cursor = QTextCursor(blockOf(2));
     lineMark.format.setBackground(Qt::yellow);
     lineMark.format.setProperty(QTextFormat::FullWidthSelection, true);
-    editor()->setExtraSelections({lineMark});
+    editor()->setLineMarks({lineMark});
 
     item->trigger();
     settle();
@@ -603,7 +603,7 @@ class ProgramEditorTest : public QObject {
     QVERIFY(!editor()->gutter()->isVisible());
     QVERIFY(editor()->viewport()->geometry().left() < margin);
     QCOMPARE(markedLines(), 0);
-    QCOMPARE(editor()->extraSelections().size(), 1);
+    QCOMPARE(editor()->lineMarks().size(), 1);
     QCOMPARE(toolTipAt(editor()->viewport(), QPoint(30, rowOf(0))), QString());
     editor()->setTextCursor(QTextCursor(blockOf(0)));
     ctrlClick(1, 3);
@@ -617,7 +617,7 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(editor()->viewport()->geometry().left(), margin);
     QVERIFY(underlined(0, 0));
     QCOMPARE(markedLines(), 3);
-    QCOMPARE(editor()->extraSelections().size(), 1);
+    QCOMPARE(editor()->lineMarks().size(), 1);
     ctrlClick(1, 3);
     QCOMPARE(editor()->textCursor().blockNumber(), 2);
   }

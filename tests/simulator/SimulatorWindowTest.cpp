@@ -503,7 +503,7 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(sim->simulator().imageSize(), 7U);
 
     const auto markedBlock = [] {
-      const QList<QTextEdit::ExtraSelection> marks = Form1->Memo1->extraSelections();
+      const QList<QTextEdit::ExtraSelection> marks = Form1->Memo1->lineMarks();
       return marks.size() == 1 ? marks.front().cursor.blockNumber() : -1;
     };
     QCOMPARE(markedBlock(), 0);
