@@ -123,6 +123,27 @@ void closeToolTip() {
     if (window->objectName() == QLatin1String("qtooltip_label")) window->hide();
 }
 
+// The first line in view whose wavy underlines are not the parts its
+// findings concern (a finding past the line's end flags its last
+// character); -1 when every line's are.
+int lineMarkedWrongly() {
+  const kvalto::ProgramAnalysis& analysis = editor()->analysis();
+  const int first = editor()->cursorForPosition(QPoint(0, 0)).blockNumber();
+  const int last = editor()->cursorForPosition(QPoint(0, editor()->viewport()->height() - 1)).blockNumber();
+  for (int line = first; line <= last; ++line) {
+    const auto size = static_cast<std::uint32_t>(blockOf(line).length() - 1);
+    for (std::uint32_t column = 0; column < size; ++column) {
+      bool concerned = false;
+      for (const kvalto::Finding& finding : analysis.findings(static_cast<std::size_t>(line))) {
+        const std::uint32_t from = std::min(finding.column - 1, size - 1);
+        concerned |= column >= from && column < from + std::max<std::uint32_t>(finding.length, 1);
+      }
+      if (underlined(line, static_cast<int>(column)) != concerned) return line;
+    }
+  }
+  return -1;
+}
+
 // The tooltip shown, its rows joined again as the findings' texts are.
 QString toolTip() {
   if (!QToolTip::isVisible()) return {};
@@ -295,6 +316,7 @@ class ProgramEditorTest : public QObject {
       QVERIFY2(difference.isEmpty(), qPrintable(QString(c.name) + ": " + difference));
       // Compile reads the analysis' lines: they are the file's bytes.
       QVERIFY2(editor()->programBytes() == Form1->ProgramText(), c.name);
+      QVERIFY2(lineMarkedWrongly() < 0, c.name);
     }
   }
 
@@ -309,7 +331,12 @@ class ProgramEditorTest : public QObject {
       const char* name;
       std::function<void()> edit;
     } cases[] = {
-        {"a line's end", [] { QTest::keyClicks(editor(), "x"); }},
+        {"a line's end", [] {
+           QTextCursor end(blockOf(0));
+           end.movePosition(QTextCursor::EndOfBlock);
+           editor()->setTextCursor(end);
+           QTest::keyClicks(editor(), "x");
+         }},
         {"a command taken away", [] {
            editor()->setTextCursor(QTextCursor(blockOf(4)));
            QTest::keyClicks(editor(), "x");
@@ -332,6 +359,7 @@ class ProgramEditorTest : public QObject {
       c.edit();
       QVERIFY2(showsAsPaintedAfresh(editor()->gutter()), c.name);
       QVERIFY2(showsAsPaintedAfresh(editor()->viewport()), c.name);
+      QVERIFY2(lineMarkedWrongly() < 0, c.name);
     }
   }
 
@@ -353,6 +381,7 @@ class ProgramEditorTest : public QObject {
     QVERIFY(underlined(1, 7));
     QVERIFY(pixelsInRow(gutterImage(), 1, 0, MarkerColumn, isAmber) > 0);
     QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QCOMPARE(lineMarkedWrongly(), -1);
   }
 
   // ---- Findings ----
