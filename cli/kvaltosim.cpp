@@ -9,10 +9,13 @@
 #include "Cp1251.h"
 #include "Eeprom.h"
 #include "IntelHex.h"
+#include "IoError.h"
 #include "Lcd.h"
 #include "MemoryCompile.h"
 #include "Messages.h"
+#include "Compiler.h"
 #include "Simulator.h"
+#include "Terminal.h"
 #include "Vcd.h"
 #include "Warnings.h"
 
@@ -60,7 +63,7 @@ void printHelp() {
       "                       cursor\n"
       "  --rom ROM            the LCD's character ROM: A00 (default), A02 or cyrillic\n"
       "  --command-time TIME  the time every command takes besides its pause\n"
-      "                       (default 0)\n"
+      "                       (default 0, at most 3600s)\n"
       "\n"
       "The run ends at a stop, at a report that stops it (an unknown opcode, the\n"
       "erased memory past the image, a loop in which no time passes), or at a limit:\n"
@@ -175,6 +178,8 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
     } else if (args.isOption("--command-time")) {
       const auto time = parseTime(args.value().value_or(""));
       if (!time) return args.fail("--command-time takes a time such as 20, 20us, 5ms or 1s");
+      // Longer would let the time run past its 64 bits within a run.
+      if (*time > kvalto::MaxCommandTimeUs) return args.fail("--command-time is at most 3600s, an hour a command");
       options.sim.commandTimeUs = *time;
     } else if (args.isOption("--until")) {
       const auto time = parseTime(args.value().value_or(""));
@@ -199,7 +204,7 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
 }
 
 void printError(const std::string& message) {
-  std::fprintf(stderr, "kvaltosim: %s\n", kvalto::ErrorBoxText(message).c_str());
+  std::fprintf(stderr, "kvaltosim: %s\n", kvaltoc::PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
 // An input file, opened for reading; a folder is refused at once.
@@ -262,12 +267,22 @@ std::optional<LoadedImage> readInput(const Options& options) {
     case InputKind::Program: {
       kvalto::TextLines lines([&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
       // The warnings are found on the compile's way through the lines.
-      kvaltoc::ProgramWarnings warnings(options.input, options.chip.capacity, options.chip.name);
+      kvaltoc::ProgramWarnings warnings(kvaltoc::PrintableName(options.input), options.chip.capacity,
+                                        options.chip.name);
       kvaltoc::WarnedLines warned(lines, warnings);
       kvalto::CompiledImage compiled =
           kvalto::CompileToMemory(options.warnings ? static_cast<kvalto::LineSource&>(warned) : lines);
       if (options.warnings) {
-        const std::string text = warnings.finish();
+        // A warning quotes its line, whose control bytes must not reach a
+        // terminal raw.
+        const std::string found = warnings.finish();
+        std::string text;
+        for (std::size_t at = 0; at < found.size();) {
+          const std::size_t end = std::min(found.find('\n', at), found.size());
+          kvaltoc::AppendQuotingControls(text, std::string_view(found).substr(at, end - at));
+          text += '\n';
+          at = end + 1;
+        }
         std::fwrite(text.data(), 1, text.size(), stderr);
       }
       image.bytes = std::move(compiled.bytes);
@@ -441,7 +456,7 @@ void printJson(const kvalto::Simulator& sim) {
 
 void printReports(const kvalto::Simulator& sim, const Options& options) {
   for (const kvalto::Report& r : sim.reports()) {
-    std::string place = options.input;
+    std::string place = kvaltoc::PrintableName(options.input);
     if (r.line) place += ":" + std::to_string(r.line);
     std::fprintf(stderr, "%s: %s: %s\n", place.c_str(), hex4(r.address).c_str(), r.text.c_str());
   }
@@ -484,6 +499,14 @@ int simulate(const Options& options) {
   std::ofstream vcdFile;
   std::optional<kvalto::VcdWriter> vcd;
   if (options.vcd) {
+    // The waveform never takes the place of the program it shows, whatever
+    // links lead to it.
+    try {
+      kvalto::CheckImageIsNotProgram(options.input, *options.vcd);
+    } catch (const kvalto::IoError&) {
+      printError("The waveform \"" + kvalto::ExpandFileName(*options.vcd) + "\" would replace its own program");
+      return ExitReport;
+    }
     vcdFile.open(*options.vcd, std::ios::binary | std::ios::trunc);
     if (!vcdFile) {
       printError(kvalto::CannotCreateFileMessage(*options.vcd, errno));
@@ -517,13 +540,17 @@ int simulate(const Options& options) {
   if (sim.endReason() == kvalto::EndReason::StepLimit && !options.json)
     std::fprintf(stderr, "kvaltosim: the run ended after %llu commands, its step limit; --steps sets it\n",
                  static_cast<unsigned long long>(sim.steps()));
-  if (std::fflush(stdout) != 0) return ExitReport;
+  if (const auto error = kvaltoc::FlushStandardOutput()) {
+    printError("standard output: " + *error);
+    return ExitReport;
+  }
   return sim.endReason() == kvalto::EndReason::Report ? ExitReport : ExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvaltoc::OpenClosedStandardFiles();
   kvaltoc::ArgumentReader args({"kvaltosim", Usage, KVALTO_VERSION, printHelp}, argc, argv);
   const std::optional<Options> options = parseArguments(args);
   if (!options) return args.exitWithoutRun();

@@ -424,7 +424,10 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   address_ = address;
   ports_ = unpacked(regs);
   readyAt_ = ready;
-  time_ = std::max(time_, std::min(ready, until));
+  // A stop ends the run once it has taken its time, even past the batch's
+  // bound: no batch follows to take the rest.
+  const bool stopped = ended && end_ == EndReason::Stop;
+  time_ = std::max(time_, std::min(ready, stopped ? options_.timeLimitUs : until));
   if (!ended && running()) {
     // A batch that stops short of the time limit leaves the rest of the
     // wait to the next one; a run out of steps has nothing left but its

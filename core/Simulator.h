@@ -41,6 +41,10 @@ struct SimOptions {
 
 inline constexpr std::uint64_t NoTimeLimit = std::numeric_limits<std::uint64_t>::max();
 
+/// The longest commandTimeUs, an hour: within it, the time of any run that
+/// ends within 2^32 steps stays within its 64 bits.
+inline constexpr std::uint64_t MaxCommandTimeUs = 3'600'000'000;
+
 /// A pin's level as the outside sees it.
 enum class PinLevel : std::uint8_t {
   Low,

@@ -4,6 +4,7 @@
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,38 +115,80 @@ TEST_F(KvaltosimTest, TrailingErasedBytesOfAnImageAreThePastTheEnd) {
   const Outcome r = run({"p.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "p.bin: 0001: past the end of the image (erased byte FF)\n");
+  // kvaltoc's Intel HEX padded up to the chip reads back the same.
+  writeFile(dir_ / "p.kvalt", "incd\n");
+  ASSERT_EQ(kvaltoc({"--eeprom", "24C01", "--pad", "--format", "ihex", "p.kvalt"}).status, 0);
+  const Outcome hex = run({"--eeprom", "24C01", "p.hex"});
+  EXPECT_EQ(hex.status, 1);
+  EXPECT_EQ(hex.err, "p.hex: 0001: past the end of the image (erased byte FF)\n");
+}
+
+// The waveform's last timestamp is the time the run ended at, whether a
+// command or a limit ended it.
+TEST_F(KvaltosimTest, TheWaveformEndsAtTheEndOfTheRun) {
+  const struct {
+    std::vector<std::string> args;
+    const char* program;
+    const char* last;
+  } cases[] = {
+      {{}, "configd_01\nincd\npause_64\nstop\n", "#100000\n"},
+      {{"--until", "250ms"}, "configd_01\nincd\npause_64\ngoto_0002\n", "#250000\n"},
+      {{"--until", "250ms"}, "configd_01\nincd\npause_FF\n", "#250000\n"},
+      {{}, "configd_01\nincd\npause_01\nincd\nstop\n", "#1000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    writeFile(dir_ / "p.kvalt", c.program);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--vcd", "p.vcd", "p.kvalt"});
+    const Outcome r = run(args);
+    const std::string vcd = readFile(dir_ / "p.vcd");
+    const std::size_t stamp = vcd.rfind("\n#");
+    ASSERT_NE(stamp, std::string::npos) << vcd;
+    EXPECT_EQ(vcd.substr(stamp + 1, vcd.find('\n', stamp + 1) - stamp), c.last) << r.err;
+  }
 }
 
 // Every choice the model makes has its option; a table of programs whose end
-// state shows the option at work.
+// state shows the option at work, in the fields of the JSON that show it.
 TEST_F(KvaltosimTest, OptionsChangeWhatTheModelDoes) {
+  using nlohmann::json;
+  const std::string blank(20, ' '), blank16(16, ' ');
   struct Case {
     std::vector<std::string> args;
     std::string program;
-    std::string expected;  // a part of the JSON
+    json expected;  // fields of the end state
     int status;
   };
   const Case cases[] = {
-      {{}, "goto_8003\nstop\nincd\nstop\n", "\"address\": 32771", 1},
-      {{"--eeprom", "24c256"}, "goto_8003\nstop\nincd\nstop\n", "\"portd\": 0, ", 0},
-      {{"--eeprom=24C01"}, "goto_0083\nstop\nincd\nstop\n", "\"address\": 3, ", 0},
+      {{}, "goto_8003\nstop\nincd\nstop\n", {{"address", 32771}, {"end", "report"}}, 1},
+      {{"--eeprom", "24c256"}, "goto_8003\nstop\nincd\nstop\n", {{"address", 3}, {"portd", 0}, {"end", "stop"}}, 0},
+      {{"--eeprom=24C01"}, "goto_0083\nstop\nincd\nstop\n", {{"address", 3}, {"portd", 0}, {"end", "stop"}}, 0},
       {{"--lcd", "16x2"}, "initlcdd\nlcdout_41\nlcdl2\nlcdout_42\n",
-       "\"lcd\": [\"A               \", \"B               \"]", 1},
-      {{"--lcd=16X4"}, "initlcdd\nlcdl3\nlcdout_43\n", "\"                \", \"C               \", ", 1},
-      {{}, "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\n", "\"lcd\": [\"B                   \", ", 1},
+       {{"lcd", {"A" + blank16.substr(1), "B" + blank16.substr(1)}}}, 1},
+      {{"--lcd=16X4"}, "initlcdd\nlcdl3\nlcdout_43\n", {{"lcd", {blank16, blank16, "C" + blank16.substr(1), blank16}}}, 1},
+      // Rows 1 and 3 show one line of the display's memory: shifted, the
+      // first character comes round at the end of row 3.
+      {{}, "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\n", {{"lcd", {"B" + blank.substr(1), blank, blank.substr(1) + "A", blank}}}, 1},
       {{"--shift", "cursor"}, "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\nlcdout_43\n",
-       "\"lcd\": [\"AC                  \", ", 1},
-      {{"--rom", "cyrillic"}, "initlcdd\nlcdout_a8\nlcdout_b8\n", "\"lcd\": [\"Пи                  \", ", 1},
-      {{"--rom=A02"}, "initlcdd\nlcdout_5c\n", "\"lcd\": [\"\\\\                   \", ", 1},
-      {{"--command-time", "20"}, "incd\nincd\nstop\n", "\"time_us\": 60, ", 0},
-      {{"--command-time=1ms"}, "incd\nincd\nstop\n", "\"time_us\": 3000, ", 0},
-      {{"--until", "250ms"}, "incd\npause_64\ngoto_0000\n", "\"time_us\": 250000, \"address\": 3, \"portd\": 3, ", 0},
-      {{"--until=2s"}, "incd\n10xpause_64\ngoto_0000\n", "\"time_us\": 2000000, \"address\": 3, \"portd\": 2, ", 0},
-      {{"--until", "1500"}, "incd\npause_01\ngoto_0000\n", "\"time_us\": 1500, \"address\": 3, \"portd\": 2, ", 0},
-      {{"--steps", "5"}, "incd\npause_01\ngoto_0000\n", "\"portd\": 2, ", 0},
-      {{}, "incd\ngoto_0000\n",
-       "\"end\": \"report\", \"reports\": [{\"address\": 1, \"line\": 2, \"text\": \"a loop in which no time passes\"}]", 1},
-      {{"--command-time", "1", "--steps", "1000"}, "incd\ngoto_0000\n", "\"time_us\": 1000, ", 0},
+       {{"lcd", {"AC" + blank.substr(2), blank, blank, blank}}}, 1},
+      {{"--rom", "cyrillic"}, "initlcdd\nlcdout_a8\nlcdout_b8\n", {{"lcd", {"Пи" + blank.substr(2), blank, blank, blank}}}, 1},
+      {{"--rom=A02"}, "initlcdd\nlcdout_5c\n", {{"lcd", {"\\" + blank.substr(1), blank, blank, blank}}}, 1},
+      {{"--command-time", "20"}, "incd\nincd\nstop\n", {{"time_us", 60}, {"end", "stop"}}, 0},
+      {{"--command-time=1ms"}, "incd\nincd\nstop\n", {{"time_us", 3000}, {"end", "stop"}}, 0},
+      {{"--until", "250ms"}, "incd\npause_64\ngoto_0000\n",
+       {{"time_us", 250000}, {"address", 3}, {"portd", 3}, {"end", "limit"}}, 0},
+      {{"--until=2s"}, "incd\n10xpause_64\ngoto_0000\n",
+       {{"time_us", 2000000}, {"address", 3}, {"portd", 2}, {"end", "limit"}}, 0},
+      {{"--until", "1500"}, "incd\npause_01\ngoto_0000\n",
+       {{"time_us", 1500}, {"address", 3}, {"portd", 2}, {"end", "limit"}}, 0},
+      {{"--steps", "5"}, "incd\npause_01\ngoto_0000\n", {{"time_us", 2000}, {"portd", 2}, {"end", "limit"}}, 0},
+      {{},
+       "incd\ngoto_0000\n",
+       {{"end", "report"},
+        {"reports", json::array({{{"address", 1}, {"line", 2}, {"text", "a loop in which no time passes"}}})}},
+       1},
+      {{"--command-time", "1", "--steps", "1000"}, "incd\ngoto_0000\n", {{"time_us", 1000}, {"reports", json::array()}}, 0},
   };
   for (const Case& c : cases) {
     writeFile(dir_ / "p.kvalt", c.program);
@@ -153,9 +196,11 @@ TEST_F(KvaltosimTest, OptionsChangeWhatTheModelDoes) {
     args.push_back("--json");
     args.push_back("p.kvalt");
     const Outcome r = run(args);
-    const std::string label = c.args.empty() ? c.program : c.args[0] + " " + c.program;
-    EXPECT_EQ(r.status, c.status) << label << r.err;
-    EXPECT_NE(r.out.find(c.expected), std::string::npos) << label << "\n" << r.out;
+    SCOPED_TRACE((c.args.empty() ? "" : c.args[0] + " ") + c.program);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const json state = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(state.is_discarded()) << r.out;
+    for (const auto& [field, value] : c.expected.items()) EXPECT_EQ(state.value(field, json()), value) << field;
   }
 }
 
@@ -190,34 +235,6 @@ TEST_F(KvaltosimTest, TraceShowsEveryCommandAndWhatItChanged) {
   EXPECT_EQ(r.err, "p.kvalt:9: 000C: offpinb: pin 08 is above 7; the port is unchanged\n");
 }
 
-TEST_F(KvaltosimTest, BadUsageExitsWithTwo) {
-  writeFile(dir_ / "p.kvalt", "stop\n");
-  const std::vector<std::string> cases[] = {
-      {},
-      {"p.kvalt", "p.kvalt"},
-      {"--frobnicate", "p.kvalt"},
-      {"--eeprom", "24C99", "p.kvalt"},
-      {"--lcd", "40x2", "p.kvalt"},
-      {"--shift", "both", "p.kvalt"},
-      {"--rom", "A01", "p.kvalt"},
-      {"--command-time", "-1", "p.kvalt"},
-      {"--until", "1h", "p.kvalt"},
-      {"--until", "99999999999999999999", "p.kvalt"},
-      {"--steps", "0", "p.kvalt"},
-      {"--vcd"},
-      {"p.kvalt", "--steps"},
-  };
-  for (const auto& args : cases) {
-    const Outcome r = run(args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(r.err.find("usage: kvaltosim"), std::string::npos) << r.err;
-  }
-  EXPECT_EQ(run({"--help"}).status, 0);
-  const Outcome version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("kvaltosim (KVALTO) ", 0), 0U) << version.out;
-}
-
 // kvaltoc and kvaltosim read their command lines alike: the options they
 // share, the file name, "--", help and the version give the same answers.
 TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
@@ -227,6 +244,7 @@ TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
     std::vector<std::string> args;
     int status;
     std::string said;  // the line before the usage; empty: the usage alone
+    std::string only = "";  // the one program the options are of; empty: both
   } cases[] = {
       {{}, 2, ""},
       {{"p.kvalt", "p.kvalt"}, 2, "one program at a time"},
@@ -243,6 +261,25 @@ TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
       {{"--eeprom=24c1024", "p.kvalt"}, 2, "unknown chip 24c1024; known: " + chips},
       {{"--eeprom", "24c01", "p.kvalt"}, 0, ""},
       {{"--eeprom=24C02", "--", "p.kvalt"}, 0, ""},
+      {{"-o"}, 2, "-o needs a file name", "kvaltoc"},
+      {{"-o", "x"}, 2, "", "kvaltoc"},
+      {{"--format", "elf", "p.kvalt"}, 2, "--format is bin or ihex", "kvaltoc"},
+      {{"--pad", "p.kvalt"}, 2, "--pad needs --eeprom, the chip whose size to fill", "kvaltoc"},
+      {{"--eeprom", "24c01", "--pad=1", "p.kvalt"}, 2, "--pad takes a byte as two hex digits, such as FF or 00", "kvaltoc"},
+      {{"--eeprom", "24c01", "--pad=100", "p.kvalt"}, 2, "--pad takes a byte as two hex digits, such as FF or 00", "kvaltoc"},
+      {{"--lcd", "40x2", "p.kvalt"}, 2, "--lcd takes 16x2, 20x2, 16x4 or 20x4", "kvaltosim"},
+      {{"--shift", "both", "p.kvalt"}, 2, "--shift takes display or cursor", "kvaltosim"},
+      {{"--rom", "A01", "p.kvalt"}, 2, "--rom takes A00, A02 or cyrillic", "kvaltosim"},
+      {{"--command-time", "-1", "p.kvalt"}, 2, "--command-time takes a time such as 20, 20us, 5ms or 1s", "kvaltosim"},
+      {{"--until", "1h", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      // Values past 64 bits, as digits or once the unit is applied.
+      {{"--until", "18446744073709551616", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "18446744073709552ms", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "18446744073709551615", "p.kvalt"}, 0, "", "kvaltosim"},
+      {{"--steps", "18446744073709551616", "p.kvalt"}, 2, "--steps takes a number of commands above 0", "kvaltosim"},
+      {{"--steps", "0", "p.kvalt"}, 2, "--steps takes a number of commands above 0", "kvaltosim"},
+      {{"--vcd"}, 2, "--vcd needs a file name", "kvaltosim"},
+      {{"p.kvalt", "--steps"}, 2, "--steps takes a number of commands above 0", "kvaltosim"},
   };
   for (const char* program : {"kvaltoc", "kvaltosim"}) {
     const auto runs = [&](const std::vector<std::string>& args) {
@@ -250,6 +287,7 @@ TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
     };
     const std::string usage = "usage: " + std::string(program) + " ";
     for (const auto& c : cases) {
+      if (!c.only.empty() && c.only != program) continue;
       std::string line = program;
       for (const std::string& arg : c.args) line += " " + arg;
       SCOPED_TRACE(line);

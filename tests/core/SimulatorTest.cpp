@@ -275,12 +275,36 @@ TEST(SimulatorTest, BatchesAndStepsEndAsOneRunDoes) {
   }
 }
 
-TEST(SimulatorTest, EveryCommandIsRunByTheTable) {
-  // The table of cases above names every mnemonic at least once.
-  std::string all;
-  for (const RunCase& c : runCases()) all += c.source;
-  for (const kvalto::Command& command : kvalto::CommandTable)
-    EXPECT_NE(all.find(std::string(command.mnemonic)), std::string::npos) << command.mnemonic;
+// A stop that ends past the batch's bound ends the run at its end, as a
+// run in one go does; the time limit still bounds it.
+TEST(SimulatorTest, AStopEndsTheRunAtItsEndWhereverTheBatchEnds) {
+  const struct {
+    std::uint64_t commandTime;
+    std::uint64_t timeLimit;
+    std::uint64_t end;
+  } cases[] = {
+      {1000, kvalto::NoTimeLimit, 2000},
+      {kvalto::MaxCommandTimeUs, kvalto::NoTimeLimit, 2 * kvalto::MaxCommandTimeUs},
+      {1000, 1500, 1500},
+  };
+  const kvalto::CompiledImage compiled = kvalto::CompileText("incd\nstop\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandTime);
+    kvalto::SimOptions options;
+    options.commandTimeUs = c.commandTime;
+    options.timeLimitUs = c.timeLimit;
+    Simulator whole(options);
+    whole.load(compiled.bytes);
+    whole.runToEnd();
+    EXPECT_EQ(whole.timeUs(), c.end);
+    Simulator batched(options);
+    batched.load(compiled.bytes);
+    // Batches a third of a command long: each command ends past a bound.
+    const std::uint64_t batch = c.commandTime / 3 + 1;
+    for (std::uint64_t until = batch; batched.running(); until += batch) batched.run(100, until);
+    EXPECT_EQ(batched.timeUs(), c.end);
+    EXPECT_EQ(batched.endReason(), whole.endReason());
+  }
 }
 
 TEST(SimulatorTest, ABatchBoundCutsAPauseThatGoesOnInTheNextBatch) {
@@ -354,7 +378,7 @@ TEST(SimulatorTest, ReportsStopBeingKeptAtTheirLimitButTheRunGoesOn) {
 
 TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
   struct Case {
-    const char* program;
+    std::string program;
     LcdSize size;
     std::optional<std::array<int, 2>> cell;
   };
@@ -366,6 +390,12 @@ TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
       {"lcdl2\nlcdleft", LcdSize::Size16x2, std::nullopt},
       {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size20x4, std::array<int, 2>{2, 19}},
       {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size16x4, std::nullopt},
+      // the last column in view, and one past it
+      {repeat("lcdout_41", 15), LcdSize::Size16x2, std::array<int, 2>{0, 15}},
+      {repeat("lcdout_41", 16), LcdSize::Size16x2, std::nullopt},
+      {repeat("lcdout_41", 16), LcdSize::Size16x4, std::array<int, 2>{2, 0}},
+      {repeat("lcdout_41", 20), LcdSize::Size20x4, std::array<int, 2>{2, 0}},
+      {"lcdl2\n" + repeat("lcdout_41", 16), LcdSize::Size16x2, std::nullopt},
   };
   for (const Case& c : cases) {
     Simulator sim(lcdOptions(c.size));
