@@ -109,7 +109,7 @@ while IFS= read -r line; do
   case "$line" in analysis:*) summary+=("$line") ;; esac
 done < <("$bin/analysis_bench" --benchmark_counters_tabular=true)
 
-echo "== simulator (target: at least 100 million commands per second on one core)"
+echo "== simulator (targets: at least 100 million commands per second on one core; with breakpoints set, at most 1.2x the time of none; with the VCD writer on the 1 ms loop, at least 50 million)"
 "$bin/simulator_bench" --benchmark_counters_tabular=true
 
 echo "== start-up as a whole process: exec to the first paint of the main window, then quit ($rounds rounds)"
@@ -163,8 +163,13 @@ tried() {
     echo "         font object per face and size; what is left is making the main window's 45 controls and 68"
     echo "         list rows and painting them, which the bare window does not have" ;;
   "compile a full 24C512 from the editor"*)
-    echo "  the floor (the core compile of the same text) became three times faster; taking the editor's text"
-    echo "  out of the document is now most of this figure and was left as it is" ;;
+    echo "  the editor's lines are taken from its analysis, already in Windows-1251; what is left is putting"
+    echo "  them together into one text for the compile" ;;
+  "keystroke"*)
+    echo "  the floor, a bare editor, takes about 0.04 ms a keystroke and repaints one line. Ours also brings"
+    echo "  the analysis up to date (a shift over half of 30,000 lines and the gotos it moves: about 0.25 ms),"
+    echo "  makes the marks of the lines in view whose marks changed and repaints those lines and the gutter"
+    echo "  rows whose address moved; the whole stays under 1 ms, far inside the 16 ms of a frame" ;;
   esac
 }
 

@@ -1,11 +1,19 @@
 // The program editor: a plain text editor that takes in only what the
-// program file can store and the editor can open again.
+// program file can store and the editor can open again, and shows what the
+// compile will make of each line.
 #pragma once
 
+#include "ProgramAnalysis.h"
+
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
+#include <QTextLayout>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -13,7 +21,7 @@ class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMimeData;
-class QTextCursor;
+class QTextBlock;
 
 namespace kvalto {
 
@@ -30,18 +38,69 @@ void TakeDraggedFile(QDropEvent* event);
 /// undo step; what would take the text past the capacity is refused whole,
 /// with the error box. Its line breaks are always block breaks, so that the
 /// text's length in the file is known without reading it.
+///
+/// Beside the text it shows what the compile makes of it: a gutter at its
+/// left with a marker column (findings, breakpoints) and the image address
+/// of every command line; the mnemonic, the operand digits and the ignored
+/// rest in colours of their own; the part of a line that a finding concerns
+/// underlined, with the finding as the line's tooltip; Ctrl+click on a goto
+/// goes to the line it jumps to. None of it touches the text.
 class ProgramEditor : public QPlainTextEdit {
   Q_OBJECT
 
  public:
   explicit ProgramEditor(QWidget* parent = nullptr);
+  ~ProgramEditor() override;
 
   /// `input` as the editor holds it once it takes the place of `cursor`'s
   /// selection; nothing when the text would then be longer than the editor
   /// holds.
   std::optional<QString> admitted(const QString& input, const QTextCursor& cursor) const;
 
+  /// The analysis of the text as it stands, one line per block.
+  const ProgramAnalysis& analysis() const { return analysis_; }
+  /// The text as the file holds it (Windows-1251, CR LF between lines), put
+  /// together from the analysis' copy of the lines instead of the document.
+  std::string programBytes() const;
+
+  /// Turns the gutter, the marks, the colouring and the jumps on or off; on
+  /// at first.
+  void setHintsShown(bool shown);
+  bool hintsShown() const { return hintsShown_; }
+
+  /// Draws a breakpoint in the marker column of each of `lines` (0-based
+  /// block numbers). A breakpoint stays with its line as the text is edited
+  /// and goes with it when the line is removed; a text put in as a whole
+  /// clears them.
+  void setBreakpoints(const QList<int>& lines);
+  /// The lines with a breakpoint, in ascending order.
+  QList<int> breakpoints() const;
+
+  /// Selections that others lay on the text, such as the simulator's
+  /// current line: the extra selections, which the editor's own marks leave
+  /// to them.
+  void setLineMarks(const QList<QTextEdit::ExtraSelection>& marks) { setExtraSelections(marks); }
+  QList<QTextEdit::ExtraSelection> lineMarks() const { return extraSelections(); }
+
+  /// What the gutter shows beside line `line`: the image address of its
+  /// command in hex digits (four at least), or nothing for a line without
+  /// one.
+  QString addressText(int line) const;
+  /// The findings of line `line` in Russian, one to a row, as its tooltip
+  /// shows them; empty when it has none.
+  QString findingsText(int line) const;
+
+  /// The gutter at the editor's left; hidden while the hints are off.
+  QWidget* gutter() const;
+
  signals:
+  /// A click in the marker column beside command line `line` (0-based).
+  void markerClicked(int line);
+  /// A click on the address digits beside a command line whose address a
+  /// goto can reach: the four digits.
+  void addressClicked(const QString& address);
+  /// An edit moved or removed breakpoints.
+  void breakpointsChanged();
   /// A program file was dropped on the editor: it is to be opened, not
   /// inserted as text.
   void fileDropped(const QString& name);
@@ -51,16 +110,65 @@ class ProgramEditor : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  class Gutter;
+  friend class Gutter;
+
   qsizetype fileLength(int from, int to) const;
   void refuse();
   bool dropFits(const QDropEvent& event) const;
 
+  void textChanged(int position, int removed, int added);
+  std::vector<std::string> linesOf(const QTextBlock& first, int count) const;
+  bool replacesAll(int position, int removed, int before) const;
+  bool dropRemovedBreakpoints(int position, int removed, int first, int before);
+  void moveBreakpoints(bool dropped);
+  int gutterWidth() const;
+  void placeGutter();
+  void updateGutterRows();
+  void scheduleRefresh();
+  void noteStaleMarks(std::size_t first, std::size_t count);
+  void refreshMarks();
+  void markLine(QTextBlock& block);
+  void setMarks(QTextBlock& block, const QList<QTextLayout::FormatRange>& marks);
+  void clearMarks();
+  QTextBlock blockAt(int y) const;
+  void paintGutter(QPaintEvent* event);
+  void gutterPressed(QMouseEvent* event);
+  bool isGoto(int line) const;
+  void showFindings(int line, const QPoint& at, QWidget* over) const;
+  void jump(int line, const QPoint& at);
+
   bool refusing_ = false;  // an error box is on its way
+  ProgramAnalysis analysis_;
+  Gutter* gutter_ = nullptr;
+  bool hintsShown_ = true;
+  struct Breakpoint {
+    QTextCursor at;  // at the start of its line, so that it follows the text
+    int line;        // as last told
+  };
+  std::vector<Breakpoint> breakpoints_;  // in line order, one a line
+  // The marks in place were made for these lines in view; since then the
+  // analysis changed those of staleLines_.
+  struct Marked {
+    int first = -1;
+    int last = -1;
+    bool operator==(const Marked&) const = default;
+  } marked_;
+  std::vector<std::size_t> staleLines_;
+  bool refreshPending_ = false;
+  int jumpFrom_ = -1;  // the goto line of a Ctrl+click whose button is down
 };
 
 }  // namespace kvalto

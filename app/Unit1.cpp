@@ -29,6 +29,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSessionManager>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -174,6 +175,7 @@ void TForm1::buildControls() {
   N14 = ui_->N14;
   N15 = ui_->N15;
   N16 = ui_->N16;
+  N17 = ui_->N17;
   Web1 = ui_->Web1;
   Panel1 = ui_->Panel1;
   Panel2 = ui_->Panel2;
@@ -261,7 +263,7 @@ void TForm1::connectHandlers() {
       {N2, &TForm1::N2Click},   {N5, &TForm1::N5Click},   {N6, &TForm1::N6Click},   {N14, &TForm1::N14Click},
       {N7, &TForm1::N7Click},   {N8, &TForm1::N8Click},   {N9, &TForm1::N9Click},   {N13, &TForm1::N13Click},
       {N15, &TForm1::N15Click}, {N10, &TForm1::N10Click}, {N11, &TForm1::N11Click}, {Web1, &TForm1::Web1Click},
-      {N12, &TForm1::N12Click}, {N16, &TForm1::N16Click},
+      {N12, &TForm1::N12Click}, {N16, &TForm1::N16Click}, {N17, &TForm1::N17Click},
   };
   for (const auto& command : menuCommands) {
     QAction* item = command.item;
@@ -295,6 +297,26 @@ void TForm1::connectHandlers() {
   connect(ComboBox1, &QComboBox::activated, this, choosePin);
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, choosePin);
   connect(pinField, &QLineEdit::textEdited, this, [this] { pinChoice_ = -1; });
+
+  // A click on a line's address in the editor's gutter makes it the goto
+  // address of the inserter.
+  connect(Memo1, &kvalto::ProgramEditor::addressClicked, Edit2, &QLineEdit::setText);
+  connect(Memo1, &kvalto::ProgramEditor::markerClicked, this, &TForm1::toggleBreakpoint);
+  connect(Memo1, &kvalto::ProgramEditor::breakpointsChanged, this, &TForm1::passBreakpoints);
+  // F8 and F4 work from the simulator window too: its user sets breakpoints
+  // and runs to the editor's cursor while looking at the run.
+  auto* breakpointKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+  breakpointKey->setContext(Qt::ApplicationShortcut);
+  connect(breakpointKey, &QShortcut::activated, this, [this] {
+    if (!Memo1->isEnabled()) return;
+    const int line = Memo1->textCursor().blockNumber();
+    if (static_cast<std::size_t>(line) < Memo1->analysis().lineCount() &&
+        Memo1->analysis().line(static_cast<std::size_t>(line)).command)
+      toggleBreakpoint(line);
+  });
+  auto* runToCursorKey = new QShortcut(QKeySequence(Qt::Key_F4), this);
+  runToCursorKey->setContext(Qt::ApplicationShortcut);
+  connect(runToCursorKey, &QShortcut::activated, this, [this] { kvalto::RunCommand([this] { runSimulatorToCursor(); }); });
 
   setAcceptDrops(true);
   connect(Memo1, &kvalto::ProgramEditor::fileDropped, this,
@@ -426,6 +448,7 @@ void TForm1::N2Click() {
   Memo1->document()->setModified(false);
   ProgramPath = path;
   setPathLabel(path);
+  followProgram();
 }
 
 void TForm1::N5Click() {
@@ -475,6 +498,7 @@ void TForm1::OpenProgram(const QString& name) {
   Button2->setEnabled(true);
   setProgramMenuEnabled(true);
   Memo1->setFocus();
+  followProgram();
 }
 
 void TForm1::N6Click() {
@@ -516,6 +540,7 @@ void TForm1::N7Click() {
   setPathLabel(QString());
   diskStamp_ = {};
   ProgramPath = ClosedProgramPath;
+  followProgram();
 }
 
 void TForm1::N15Click() { kvalto::ShowPlainMessage(Label7->text()); }
@@ -532,7 +557,8 @@ void TForm1::CompileEditor() {
   // start-up leaves the editor open without one.
   if (ProgramPath.isEmpty())
     throw kvalto::IoError(kvalto::IoCode::InvalidFilename, kvalto::IoErrorText(kvalto::IoCode::InvalidFilename));
-  const std::string text = ProgramText();
+  // The editor's analysis holds the lines already converted.
+  const std::string text = Memo1->programBytes();
   kvalto::TextLines lines(text);
   // A pipe or a socket as the image would hold the window until another
   // program served it: it is refused instead.
@@ -557,9 +583,52 @@ void TForm1::N16Click() {
             [this](int line) { markEditorLine(line, false); });
     connect(simulator_.get(), &kvalto::SimulatorWindow::lineActivated, this,
             [this](int line) { markEditorLine(line, true); });
+    connect(simulator_.get(), &kvalto::SimulatorWindow::runToCursorRequested, this,
+            [this] { kvalto::RunCommand([this] { runSimulatorToCursor(); }); });
   }
   simulator_->showSimulator();
-  simulator_->loadProgram(image, text, QFileInfo(ProgramPath).fileName());
+  passBreakpoints();
+  simulator_->loadProgram(image, text, QFileInfo(ProgramPath).fileName(), ProgramPath);
+}
+
+void TForm1::toggleBreakpoint(int line) {
+  QList<int> lines = Memo1->breakpoints();
+  if (lines.contains(line)) lines.removeAll(line);
+  else lines.append(line);
+  std::sort(lines.begin(), lines.end());
+  Memo1->setBreakpoints(lines);
+  passBreakpoints();
+}
+
+// The simulator counts lines from 1, the editor from 0.
+void TForm1::passBreakpoints() {
+  if (!simulator_) return;
+  QList<int> lines;
+  for (int line : Memo1->breakpoints()) lines.append(line + 1);
+  simulator_->setBreakpointLines(lines);
+}
+
+void TForm1::runSimulatorToCursor() {
+  if (!simulator_ || !simulator_->isVisible() || !simulator_->hasProgram()) return;
+  simulator_->runToLine(Memo1->textCursor().blockNumber() + 1);
+}
+
+// After Create, Open and Close the simulator holds what the editor holds,
+// or nothing; a window not yet made has nothing to follow.
+void TForm1::followProgram() {
+  if (!simulator_) return;
+  Memo1->setLineMarks({});
+  if (!Memo1->isEnabled()) {
+    simulator_->clearProgram();
+    return;
+  }
+  const std::string text = ProgramText();
+  passBreakpoints();
+  try {
+    simulator_->loadProgram(kvalto::CompileText(text), text, QFileInfo(ProgramPath).fileName(), ProgramPath);
+  } catch (const std::length_error&) {
+    // The window says that the program does not fit its chip.
+  }
 }
 
 // Marks line `line` (from 1; 0 for none) of the editor and scrolls it into
@@ -568,26 +637,31 @@ void TForm1::N16Click() {
 void TForm1::markEditorLine(int line, bool moveCursor) {
   const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
   if (line <= 0 || !block.isValid()) {
-    Memo1->setExtraSelections({});
+    Memo1->setLineMarks({});
     return;
   }
   QTextEdit::ExtraSelection mark;
   mark.cursor = QTextCursor(block);
   mark.format.setBackground(QColor(0xFF, 0xE8, 0x80));
   mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-  Memo1->setExtraSelections({mark});
+  Memo1->setLineMarks({mark});
   if (moveCursor) {
     Memo1->setTextCursor(QTextCursor(block));
     Memo1->activateWindow();
     Memo1->setFocus();
     return;
   }
+  // While the user types, the view stays where the user put it.
+  if (Memo1->hasFocus()) return;
   // The editor scrolls by display rows.
   QScrollBar* bar = Memo1->verticalScrollBar();
   const int row = block.firstLineNumber();
   const int rows = std::max(1, Memo1->viewport()->height() / Memo1->fontMetrics().lineSpacing());
   if (row < bar->value() || row + block.lineCount() > bar->value() + rows) bar->setValue(row - rows / 3);
 }
+
+// The editor's gutter, marks, colouring and jumps, on or off for this run.
+void TForm1::N17Click() { Memo1->setHintsShown(N17->isChecked()); }
 
 // ---- Command inserter ----
 

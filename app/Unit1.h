@@ -93,6 +93,7 @@ class TForm1 : public QMainWindow {
   QLabel* Label10;
   QAction* N15;
   QAction* N16;
+  QAction* N17;
 
   /// The simulator window, made the first time "Симуляция" opens it.
   kvalto::SimulatorWindow* simulatorWindow() const { return simulator_.get(); }
@@ -125,6 +126,7 @@ class TForm1 : public QMainWindow {
   void N11Click();
   void N15Click();
   void N16Click();
+  void N17Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -147,6 +149,13 @@ class TForm1 : public QMainWindow {
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
   void markEditorLine(int line, bool moveCursor);
+  // The simulator's side of the editor: breakpoints toggled in the gutter
+  // or by F8 on the cursor's line, run to the cursor, and the program a
+  // file command leaves in the editor.
+  void toggleBreakpoint(int line);
+  void passBreakpoints();
+  void runSimulatorToCursor();
+  void followProgram();
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<kvalto::SimulatorWindow> simulator_;

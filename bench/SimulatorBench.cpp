@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ostream>
 #include <random>
+#include <streambuf>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +90,26 @@ void BM_RunFullImageOfRepeatedProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFullImageOfRepeatedProgram)->Unit(benchmark::kMillisecond);
 
+// With breakpoints set every command is checked against them: one at the
+// start, where every lap round the chip pauses, and some in operands that
+// are never reached.
+void BM_RunFullImageWithBreakpoints(benchmark::State& state) {
+  kvalto::Simulator sim = makeSimulator(makeImage());
+  for (std::uint32_t address : {0U, 0x1000U, 0x8000U, 0xC000U}) sim.setBreakpoint(address);
+  std::uint64_t commands = 0;
+  for (auto _ : state) {
+    for (std::uint64_t left = 10'000'000; left > 0 && sim.running();) {
+      const std::uint64_t done = sim.run(left);
+      left -= done;
+      commands += done;
+    }
+    if (!sim.running()) state.SkipWithError("the run ended");
+  }
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+  state.counters["target_per_s"] = 100e6;
+}
+BENCHMARK(BM_RunFullImageWithBreakpoints)->Unit(benchmark::kMillisecond);
+
 // The same with a waveform being written, as kvaltosim --vcd does.
 void BM_RunFullImageWithVcd(benchmark::State& state) {
   kvalto::Simulator sim = makeSimulator(makeImage());
@@ -103,6 +125,47 @@ void BM_RunFullImageWithVcd(benchmark::State& state) {
   state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunFullImageWithVcd)->Unit(benchmark::kMillisecond);
+
+// A stream that only counts what it is given, as a fast file would take it.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::uint64_t bytes = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += static_cast<std::uint64_t>(n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return c;
+  }
+};
+
+// The 1 ms loop users write most, a blinking port, with the waveform writer
+// listening: every loop changes a pin.
+void runLoopWithVcd(benchmark::State& state, kvalto::VcdFormat format) {
+  kvalto::SimOptions options;
+  options.stepLimit = 0;
+  kvalto::Simulator sim(options);
+  sim.load(kvalto::CompileText("configb_ff\ninvertb\npause_01\ngoto_0002\n").bytes);
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  kvalto::VcdWriter vcd(out, {format});
+  vcd.start(sim.ports());
+  sim.addObserver(&vcd);
+  std::uint64_t commands = 0;
+  for (auto _ : state) commands += sim.run(10'000'000);
+  vcd.finish(sim.timeUs());
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+  state.counters["target_per_s"] = 50e6;
+}
+
+void BM_RunOneMsLoopWithVcd(benchmark::State& state) { runLoopWithVcd(state, kvalto::VcdFormat::Standard); }
+BENCHMARK(BM_RunOneMsLoopWithVcd)->Unit(benchmark::kMillisecond);
+
+void BM_RunOneMsLoopWithSigrokVcd(benchmark::State& state) { runLoopWithVcd(state, kvalto::VcdFormat::Sigrok); }
+BENCHMARK(BM_RunOneMsLoopWithSigrokVcd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "Arguments.h"
 
+#include "Messages.h"
+#include "Terminal.h"
+
 #include <cstdio>
 
 namespace kvaltoc {
@@ -74,7 +77,14 @@ std::optional<std::string> ArgumentReader::file() const {
 }
 
 int ArgumentReader::exitWithoutRun() const {
-  if (state_ == State::Answered) return 0;
+  if (state_ == State::Answered) {
+    // Help sent to a full disk is no help: say so, as for any output.
+    if (const auto error = FlushStandardOutput()) {
+      std::fprintf(stderr, "%s: standard output: %s\n", about_.name, kvalto::ErrorBoxText(*error).c_str());
+      return 1;
+    }
+    return 0;
+  }
   std::fprintf(stderr, "%s\n", about_.usage);
   return ExitUsage;
 }

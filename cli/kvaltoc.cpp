@@ -13,7 +13,8 @@
 #include "IntelHex.h"
 #include "IoError.h"
 #include "Messages.h"
-#include "TemporaryName.h"
+#include "SignalGuard.h"
+#include "Terminal.h"
 #include "Warnings.h"
 
 #include <cerrno>
@@ -56,10 +57,13 @@ void printHelp() {
       "The image is written next to the program: prog.kvalt gives prog.bin (or\n"
       "prog.hex with --format ihex). On success the completion and the\n"
       "statistics messages are printed. PROGRAM - reads the program from\n"
-      "standard input, and then -o names the image.\n"
+      "standard input; then, as for any program that is not a regular file (a\n"
+      "pipe, a device), -o names the image.\n"
       "\n"
       "options:\n"
-      "  -o IMAGE, --output IMAGE  write the image to IMAGE instead\n"
+      "  -o IMAGE, --output IMAGE  write the image to IMAGE instead; - writes it to\n"
+      "                            standard output, and the messages and the\n"
+      "                            listing to standard error\n"
       "  --listing                 print, for every line that holds a command, its\n"
       "                            line number, its offset in the image (hex), its\n"
       "                            image bytes and the line itself, with the\n"
@@ -180,15 +184,23 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
   options.program = *program;
   if (options.program == "-" && !options.image)
     return args.fail("a program read from standard input (-) needs -o IMAGE");
+  // A pipe or a device has no name to put an image beside: /dev/stdin.bin
+  // or /dev/fd/63.bin is no place for one.
+  struct stat st {};
+  if (!options.image && options.program != "-" && ::stat(options.program.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISDIR(st.st_mode))
+    return args.fail("a program that is not a regular file (" + kvaltoc::PrintableName(options.program) +
+                     ") needs -o IMAGE");
   if (options.pad && !options.eeprom) return args.fail("--pad needs --eeprom, the chip whose size to fill");
   return options;
 }
 
 // The program, read once in chunks, from a file or from standard input, so
-// that memory stays the same for any size. What cannot be read again (a
-// pipe, a FIFO, a terminal) is copied as it is read into a file of its own,
-// so that the listing and the warnings can read it a second time should they
-// need to (see Reporter).
+// that memory stays the same for any size. The listing and the warnings may
+// need lines a second time (see Reporter); what cannot be read again (a
+// pipe, a FIFO, a terminal) keeps in memory the bytes from the first line
+// they may still need, and only once those grow past a bounded amount are
+// they copied into a file of their own in $TMPDIR, to be read back from it.
 class ProgramInput {
  public:
   ~ProgramInput() {
@@ -205,25 +217,48 @@ class ProgramInput {
     // A folder opens but cannot be read; say so before any image is made.
     if (S_ISDIR(st.st_mode)) return EISDIR;
     seekable_ = S_ISREG(st.st_mode);
-    if (!seekable_) copy_ = makeCopyFile();
     return 0;
   }
   int fd() const { return fd_; }
-  /// Whether the program can be read again from any offset.
-  bool canReread() const { return seekable_ || copy_ >= 0; }
+  /// Whether the program can be read again from any offset as it stands.
+  bool seekable() const { return seekable_; }
   /// Whether an error came from reading the program rather than from the image.
   bool readFailed() const { return readFailed_; }
+
+  /// The bytes before `offset` are not read again.
+  void keepFrom(std::uint64_t offset) {
+    if (offset > keepFrom_) keepFrom_ = offset;
+  }
+  /// Makes ready to read the program again from the offset last given to
+  /// keepFrom: false when it cannot be, the copy it needs failing.
+  bool prepareReread() {
+    if (seekable_) return true;
+    if (copy_ < 0 && copyError_ == 0) startCopy();
+    return copy_ >= 0 && copyError_ == 0;
+  }
+  /// The host error number that stopped the copy part-way; 0 when none did.
+  int copyError() const { return copy_ >= 0 ? copyError_ : 0; }
+  /// Where the copy would have been made, for its errors.
+  static std::string copyFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+  }
 
   kvalto::TextLines lines() {
     return kvalto::TextLines([this](char* buffer, std::size_t capacity) { return read(buffer, capacity); },
                              ChunkSize);
   }
-  /// The program again from byte `offset`, read back from the file or the copy.
+  /// The program again from byte `offset`, read back from the file or the
+  /// copy: where the copy failed part-way, up to its last whole line.
   kvalto::TextLines linesFrom(std::uint64_t offset) {
     const int fd = seekable_ ? fd_ : copy_;
+    const std::uint64_t base = seekable_ ? 0 : copyBase_;
+    const std::uint64_t end = !seekable_ && copyError_ ? copyWholeLines_ : UINT64_MAX;
     return kvalto::TextLines(
-        [this, fd, offset](char* buffer, std::size_t capacity) mutable {
-          const std::size_t n = readAt(fd, buffer, capacity, offset);
+        [this, fd, base, end, offset](char* buffer, std::size_t capacity) mutable {
+          if (offset >= end) return std::size_t{0};
+          capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end - offset));
+          const std::size_t n = readAt(fd, buffer, capacity, offset - base);
           offset += n;
           return n;
         },
@@ -235,16 +270,32 @@ class ProgramInput {
   // more than the read calls a smaller chunk adds: 64 KiB reads a program
   // the size of a 24C512's in a handful of calls.
   static constexpr std::size_t ChunkSize = 64 * 1024;
+  // The bytes kept in memory for a second read before they go to a copy.
+  static constexpr std::size_t MaxKeptBytes = 4 * 1024 * 1024;
 
   static int makeCopyFile() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    const std::string dir = copyFolder();
     const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without nameless files: a name of its own, made with
+    // O_EXCL and gone at once.
     std::string name = dir + "/kvaltoc-XXXXXX";
     const int named = ::mkostemp(name.data(), O_CLOEXEC);
     if (named >= 0) ::unlink(name.c_str());
     return named;
+  }
+
+  void startCopy() {
+    copy_ = makeCopyFile();
+    if (copy_ < 0) {
+      copyError_ = errno ? errno : EIO;
+      kept_ = std::string();
+      return;
+    }
+    copyBase_ = keptFrom_;
+    copyWholeLines_ = copyBase_;
+    writeCopy(kept_.data(), kept_.size());
+    kept_ = std::string();
   }
 
   std::size_t readAt(int fd, char* buffer, std::size_t capacity, std::uint64_t offset) {
@@ -265,37 +316,65 @@ class ProgramInput {
         readFailed_ = true;
         throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
       }
-      keepCopy(buffer, static_cast<std::size_t>(n));
+      if (!seekable_) keep(buffer, static_cast<std::size_t>(n));
       return static_cast<std::size_t>(n);
     }
   }
 
-  void keepCopy(const char* bytes, std::size_t n) {
-    while (copy_ >= 0 && n > 0) {
+  void keep(const char* bytes, std::size_t n) {
+    if (copy_ >= 0) return writeCopy(bytes, n);
+    if (copyError_) return;  // nothing can be read again: nothing is kept
+    const std::uint64_t unneeded = std::min<std::uint64_t>(keepFrom_ - std::min(keepFrom_, keptFrom_), kept_.size());
+    if (unneeded > 0) {
+      kept_.erase(0, static_cast<std::size_t>(unneeded));
+      keptFrom_ += unneeded;
+    }
+    kept_.append(bytes, n);
+    if (kept_.size() > MaxKeptBytes) startCopy();
+  }
+
+  void writeCopy(const char* bytes, std::size_t n) {
+    while (copyError_ == 0 && n > 0) {
       const ssize_t written = ::write(copy_, bytes, n);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) {
-        // Without the copy the program is read once all the same; the
-        // listing and the warnings then keep in memory what they hold back.
-        ::close(copy_);
-        copy_ = -1;
+        // The copy ends here; what it holds up to its last whole line can
+        // still be read back.
+        copyError_ = written < 0 ? errno : ENOSPC;
         return;
       }
+      const auto* end = static_cast<const char*>(bytes) + written;
+      for (const char* at = end; at > bytes; --at)
+        if (at[-1] == '\n' || at[-1] == '\r') {
+          copyWholeLines_ = copyBase_ + copied_ + static_cast<std::uint64_t>(at - bytes);
+          break;
+        }
+      copied_ += static_cast<std::uint64_t>(written);
       bytes += written;
       n -= static_cast<std::size_t>(written);
     }
   }
 
   int fd_ = -1;
-  int copy_ = -1;
   bool seekable_ = false;
   bool readFailed_ = false;
+  std::uint64_t keepFrom_ = 0;
+  // Before a copy is made: the bytes from keptFrom_ on.
+  std::string kept_;
+  std::uint64_t keptFrom_ = 0;
+  // The copy: the program from copyBase_ on, copied_ bytes of it.
+  int copy_ = -1;
+  int copyError_ = 0;
+  std::uint64_t copyBase_ = 0;
+  std::uint64_t copied_ = 0;
+  std::uint64_t copyWholeLines_ = 0;  // where its last whole line ends
 };
 
 // An error as command-line tools report one: the tool, the file the error
 // concerns, and the text the editor's error box shows.
 void printError(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "kvaltoc: %s: %s\n", file.c_str(), kvalto::ErrorBoxText(message).c_str());
+  std::fprintf(stderr, "kvaltoc: %s: %s\n", kvaltoc::PrintableName(file).c_str(),
+               kvaltoc::PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
 // The listing and the warnings, written in line order while the program is
@@ -303,11 +382,15 @@ void printError(const std::string& file, const std::string& message) {
 // starts a command is known once the image has grown past it. The output of
 // the lines from such a goto on is held back until every goto among them is
 // judged. When more is held than a bounded amount, the held output is
-// dropped and, once the compile is done, those lines are read a second time.
+// dropped and, once the compile is done, those lines are read a second time;
+// where they cannot be, what is held is written out at once, its gotos told
+// as not checked.
 class Reporter {
  public:
-  Reporter(const Options& options, std::string name, ProgramInput& input)
-      : options_(options), name_(std::move(name)), input_(input), active_(options.warnings || options.listing) {
+  /// The listing goes to `text`, the warnings to standard error.
+  Reporter(const Options& options, std::string name, ProgramInput& input, std::FILE* text)
+      : options_(options), name_(std::move(name)), input_(input), text_(text),
+        keeps_(!input.seekable()), active_(options.warnings || options.listing) {
     if (options.eeprom) {
       capacity_ = options.eeprom->capacity;
       chip_ = options.eeprom->name;
@@ -322,8 +405,9 @@ class Reporter {
   void line(std::size_t number, std::string_view text, const kvalto::EncodedLine& encoded, std::uint64_t offset,
             std::uint64_t inputOffset) {
     if (encoded) map_.commandAt(offset, encoded.count);
+    if (keeps_) input_.keepFrom(heldEmpty() ? inputOffset : front().inputOffset);
     if (!active_ || reread_) return;
-    if (!heldEmpty() && kvalto::JumpIsSettled(front().address, map_, capacity_)) settle(false);
+    if (!heldEmpty() && kvalto::JumpIsSettled(front().address, map_, capacity_)) settle(Settle::Settled);
     std::uint32_t jump = options_.warnings ? kvalto::JumpAddress(encoded) : kvalto::NoJump;
     // A jump back onto a command, the common one, has nothing to say.
     if (jump != kvalto::NoJump && kvalto::JumpIsSettled(jump, map_, capacity_) &&
@@ -341,11 +425,12 @@ class Reporter {
   }
 
   /// After the last line: judges what is held, or reads the lines whose
-  /// output was dropped a second time.
-  void finish() {
-    if (!active_) return;
-    settle(true);
-    if (!reread_) return;
+  /// output was dropped a second time. False when some of them could not
+  /// be, which is then told.
+  bool finish() {
+    if (!active_) return true;
+    settle(Settle::AtEnd);
+    if (!reread_) return true;
     kvalto::TextLines lines = input_.linesFrom(reread_->inputOffset);
     std::string_view text;
     std::uint64_t offset = reread_->imageOffset;
@@ -361,6 +446,15 @@ class Reporter {
       }
       offset += encoded.count;
     }
+    if (const int err = input_.copyError()) {
+      std::fflush(text_);
+      std::fprintf(stderr, "kvaltoc: %s: %s; the listing and the warnings of %s stop at line %zu\n",
+                   kvaltoc::PrintableName(ProgramInput::copyFolder()).c_str(),
+                   kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Write).what(), name_.c_str(),
+                   reread_->line + lines.lineNumber() - 1);
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -374,12 +468,12 @@ class Reporter {
   struct Held {
     std::uint64_t inputOffset;  // where its first line begins in the program
     std::uint64_t imageOffset;  // and in the image
-    std::uint32_t line;         // its first line
-    std::uint32_t outEnd = 0, errEnd = 0;
-    std::uint32_t warnings = 0;     // in its output, up to its ends
-    std::uint32_t pendingLine = 0;  // 0: no goto open
-    std::uint32_t address = 0;      // the open goto's
-    std::uint32_t textBegin = 0, textEnd = 0;  // the open goto's line, in heldText_
+    std::size_t line;           // its first line
+    std::size_t outEnd = 0, errEnd = 0;
+    std::size_t warnings = 0;     // in its output, up to its ends
+    std::size_t pendingLine = 0;  // 0: no goto open
+    std::uint32_t address = 0;    // the open goto's
+    std::size_t textBegin = 0, textEnd = 0;  // the open goto's line, in heldText_
   };
 
   struct Reread {
@@ -438,7 +532,7 @@ class Reporter {
     char head[64];
     std::snprintf(head, sizeof head, "%6zu  %04llX  %-8s  ", number, static_cast<unsigned long long>(offset), hex);
     out += head;
-    out += kvalto::Cp1251ToUtf8(text);
+    appendLine(out, text);
     out += '\n';
   }
 
@@ -446,23 +540,44 @@ class Reporter {
     char head[64];
     std::snprintf(head, sizeof head, "%6zu  %4s  %-8s  ", number, "", "");
     out += head;
-    out += kvalto::Cp1251ToUtf8(text);
+    appendLine(out, text);
     out += '\n';
+  }
+
+  // The line as the listing shows it, control bytes quoted.
+  static void appendLine(std::string& out, std::string_view text) {
+    if (kvaltoc::HoldsControl(text)) kvaltoc::AppendQuotingControls(out, kvalto::Cp1251ToUtf8(text));
+    else out += kvalto::Cp1251ToUtf8(text);
+  }
+
+  // Quotes the control bytes of what `to` holds from `at` on, its line end
+  // kept: a warning quotes its line, which must not reach a terminal raw.
+  static void quoteFrom(std::string& to, std::size_t at) {
+    const bool lineEnd = to.size() > at && to.back() == '\n';
+    const std::string tail = to.substr(at, to.size() - at - (lineEnd ? 1 : 0));
+    to.resize(at);
+    kvaltoc::AppendQuotingControls(to, tail);
+    if (lineEnd) to += '\n';
   }
 
   void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string& out,
                   std::string& err) const {
+    const bool quote = kvaltoc::HoldsControl(text);
+    const std::size_t errAt = err.size();
     kvaltoc::AppendWarning(err, name_, number, finding, text, chip_);
+    if (quote) quoteFrom(err, errAt);
     if (options_.listing) {
       out += "        warning: ";
+      const std::size_t outAt = out.size();
       kvaltoc::AppendWarningText(out, finding, text, chip_);
+      if (quote) quoteFrom(out, outAt);
       out += '\n';
     }
   }
 
   // Writes out the output of lines that holds `warnings` warnings.
   void emit(std::string_view out, std::string_view err, std::size_t warnings) {
-    if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!out.empty()) std::fwrite(out.data(), 1, out.size(), text_);
     if (!err.empty()) std::fwrite(err.data(), 1, err.size(), stderr);
     warnings_ += warnings;
   }
@@ -478,28 +593,49 @@ class Reporter {
       if (options_.listing) heldOut_.reserve(MaxHeldBytes);
     }
     if (heldEmpty() || held_.back().pendingLine != 0) {
-      held_.push_back(Held{inputOffset, offset, static_cast<std::uint32_t>(number)});
-      held_.back().outEnd = static_cast<std::uint32_t>(heldOut_.size());
-      held_.back().errEnd = static_cast<std::uint32_t>(heldErr_.size());
+      held_.push_back(Held{inputOffset, offset, number});
+      held_.back().outEnd = heldOut_.size();
+      held_.back().errEnd = heldErr_.size();
     }
     Held& held = held_.back();
     const bool open = jump != kvalto::NoJump && !kvalto::JumpIsSettled(jump, map_, capacity_);
     // A line that is only an open goto, the usual one held, has nothing to
     // say until its goto is settled.
     if (mayWarn || options_.listing || !open)
-      held.warnings += static_cast<std::uint32_t>(describe(number, text, encoded, offset, jump, heldOut_, heldErr_));
-    held.outEnd = static_cast<std::uint32_t>(heldOut_.size());
-    held.errEnd = static_cast<std::uint32_t>(heldErr_.size());
+      held.warnings += describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
+    held.outEnd = heldOut_.size();
+    held.errEnd = heldErr_.size();
     if (open) {
-      held.pendingLine = static_cast<std::uint32_t>(number);
+      held.pendingLine = number;
       held.address = jump;
-      held.textBegin = static_cast<std::uint32_t>(heldText_.size());
+      held.textBegin = heldText_.size();
       heldText_.append(text);
-      held.textEnd = static_cast<std::uint32_t>(heldText_.size());
+      held.textEnd = heldText_.size();
     }
     const std::size_t heldBytes =
         heldOut_.size() + heldErr_.size() + heldText_.size() + held_.size() * sizeof(Held);
-    if ((heldBytes > MaxHeldBytes || number > UINT32_MAX - 1) && input_.canReread()) dropHeld();
+    if (heldBytes <= MaxHeldBytes) return;
+    if (input_.prepareReread()) dropHeld();
+    else settle(Settle::GiveUp);
+  }
+
+  // The warning of a goto that could not be held until the image grew past
+  // its address, as FILE:LINE:COL: warning: TEXT, at its address's column
+  // as a goto's other findings are.
+  void addUncheckedJump(std::size_t number, std::string_view text, std::uint32_t address, std::string& out,
+                        std::string& err) const {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", address);
+    std::string warning;
+    kvalto::AppendQuoted(warning, text);
+    warning += std::string(": whether address ") + hex +
+               " starts a command is not checked: the output held back for it grew too large, and the program "
+               "cannot be read a second time (no copy in $TMPDIR)";
+    if (kvaltoc::HoldsControl(text)) warning = kvaltoc::QuoteControls(warning);
+    const std::size_t separator = text.find('_');
+    const std::size_t column = separator == std::string_view::npos ? 1 : separator + 2;
+    err += name_ + ":" + std::to_string(number) + ":" + std::to_string(column) + ": warning: " + warning + "\n";
+    if (options_.listing) out += "        warning: " + warning + "\n";
   }
 
   // Gives up what is held; its lines are read again after the compile.
@@ -509,19 +645,31 @@ class Reporter {
     clearHeld();
   }
 
-  // Judges the open gotos that are settled (all of them at the end) and
-  // writes out what is held up to the first one still open.
-  void settle(bool atEnd) {
+  enum class Settle {
+    Settled,  // the gotos that are settled, up to the first still open
+    AtEnd,    // all, the image being whole
+    GiveUp,   // all, those still open told as not checked
+  };
+
+  // Judges the open gotos as `which` says and writes out what is held up
+  // to the first one not judged.
+  void settle(Settle which) {
     while (!heldEmpty()) {
       const Held& held = front();
-      if (held.pendingLine != 0 && !atEnd && !kvalto::JumpIsSettled(held.address, map_, capacity_)) return;
+      const bool open = held.pendingLine != 0 && !kvalto::JumpIsSettled(held.address, map_, capacity_);
+      if (open && which == Settle::Settled) return;
       emit(std::string_view(heldOut_).substr(outDone_, held.outEnd - outDone_),
            std::string_view(heldErr_).substr(errDone_, held.errEnd - errDone_), held.warnings);
       outDone_ = held.outEnd;
       errDone_ = held.errEnd;
       if (held.pendingLine != 0) {
         const std::string_view text(heldText_.data() + held.textBegin, held.textEnd - held.textBegin);
-        if (auto finding = kvalto::JumpFindingAt(held.address, map_, capacity_)) {
+        if (open && which == Settle::GiveUp) {
+          out_.clear();
+          err_.clear();
+          addUncheckedJump(held.pendingLine, text, held.address, out_, err_);
+          emit(out_, err_, 1);
+        } else if (auto finding = kvalto::JumpFindingAt(held.address, map_, capacity_)) {
           out_.clear();
           err_.clear();
           addWarning(held.pendingLine, *finding, text, out_, err_);
@@ -535,6 +683,8 @@ class Reporter {
   const Options& options_;
   const std::string name_;
   ProgramInput& input_;
+  std::FILE* const text_;
+  const bool keeps_;  // the program is kept for a second read as it is read
   const bool active_;
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
@@ -570,105 +720,153 @@ void appendPadding(const std::string& path, std::uint8_t value, std::uint64_t co
   if (::close(fd) != 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Close);
 }
 
-// Turns the raw image at `raw` into Intel HEX at `hex`, `padTo` bytes of
-// `pad` filling it up where given.
-void writeIntelHex(const std::string& raw, const std::string& hex, std::optional<std::uint8_t> pad,
-                   std::uint64_t padTo) {
-  const int in = ::open(raw.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
-  struct CloseIn {
-    int fd;
-    ~CloseIn() { ::close(fd); }
-  } closeIn{in};
-  kvalto::ImageFile out;
-  out.create(hex);
-  kvaltoc::IntelHexWriter writer;
-  std::string text;
-  std::uint8_t chunk[16 * 1024];
-  std::uint64_t total = 0;
-  const auto emit = [&](const std::uint8_t* bytes, std::size_t n) {
-    text.clear();
-    writer.write(bytes, n, text);
-    for (char c : text) out.writeByte(static_cast<std::uint8_t>(c));
-    total += n;
-  };
-  for (;;) {
-    const ssize_t n = ::read(in, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
-    if (n == 0) break;
-    emit(chunk, static_cast<std::size_t>(n));
-  }
-  if (pad) {
-    std::memset(chunk, *pad, sizeof chunk);
-    while (total < padTo) emit(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(padTo - total, sizeof chunk)));
-  }
-  text.clear();
-  writer.finish(text);
-  for (char c : text) out.writeByte(static_cast<std::uint8_t>(c));
-  out.close();
-}
+// The image where the compile does not write it itself: as Intel HEX, or
+// to standard output. The compile then writes its raw bytes to /dev/null,
+// and each command's bytes come here as its line is compiled, so that no
+// scratch file is made anywhere.
+class ImageSink {
+ public:
+  explicit ImageSink(Format format) : intelHex_(format == Format::Ihex) {}
+  /// Writes to descriptor 1 as it stands, wherever it leads.
+  void toStandardOutput() { toStandardOutput_ = true; }
+  /// Creates `path` as the compile creates its image.
+  void toFile(const std::string& path) { file_.create(path); }
+  int descriptor() const { return file_.descriptor(); }
 
-// A raw image beside the Intel HEX file, removed when done.
-struct TemporaryFile {
-  std::string path;
-  ~TemporaryFile() {
-    if (!path.empty()) ::unlink(path.c_str());
+  void add(const std::uint8_t* bytes, std::size_t count) {
+    total_ += count;
+    if (!intelHex_) return put(reinterpret_cast<const char*>(bytes), count);
+    text_.clear();
+    writer_.write(bytes, count, text_);
+    put(text_.data(), text_.size());
   }
+  /// Fills the image with `pad` up to `padTo` bytes where given, and ends it.
+  void finish(std::optional<std::uint8_t> pad, std::uint64_t padTo) {
+    if (pad) {
+      std::uint8_t chunk[16 * 1024];
+      std::memset(chunk, *pad, sizeof chunk);
+      while (total_ < padTo) add(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(padTo - total_, sizeof chunk)));
+    }
+    if (intelHex_) {
+      text_.clear();
+      writer_.finish(text_);
+      put(text_.data(), text_.size());
+    }
+    if (toStandardOutput_) writeOut();
+    else file_.close();
+  }
+
+ private:
+  static constexpr std::size_t BufferSize = 64 * 1024;
+
+  void put(const char* bytes, std::size_t count) {
+    if (!toStandardOutput_) {
+      for (std::size_t i = 0; i < count; ++i) file_.writeByte(static_cast<std::uint8_t>(bytes[i]));
+      return;
+    }
+    buffer_.append(bytes, count);
+    if (buffer_.size() >= BufferSize) writeOut();
+  }
+
+  void writeOut() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw kvalto::IoErrorFromErrno(n < 0 ? errno : ENOSPC, kvalto::FileOperation::Write);
+      done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+  }
+
+  const bool intelHex_;
+  bool toStandardOutput_ = false;
+  kvalto::ImageFile file_;
+  kvaltoc::IntelHexWriter writer_;
+  std::string text_, buffer_;
+  std::uint64_t total_ = 0;
 };
 
+// Whether `path` names the file that standard output is open on.
+bool isStandardOutput(const std::string& path) {
+  struct stat named {}, out {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+         named.st_ino == out.st_ino;
+}
+
 int compile(const Options& options) {
+  const bool fromStandardInput = options.program == "-";
+  const std::string name = fromStandardInput ? StandardInputName : options.program;
   ProgramInput program;
   if (const int err = program.open(options.program)) {
-    printError(options.program, kvalto::CannotOpenFileMessage(options.program, err));
+    printError(name, fromStandardInput
+                         ? std::string("Cannot open file \"") + StandardInputName + "\". " + kvalto::SystemErrorDescription(err)
+                         : kvalto::CannotOpenFileMessage(options.program, err));
     return ExitIoError;
   }
+  // "-o -": the image goes to standard output, and whatever is printed
+  // besides it to standard error.
+  const bool toStandardOutput = options.image == "-";
   const std::string image = options.image.value_or(
       kvalto::ImageFileName(options.program, options.format == Format::Ihex ? ".hex" : ".bin"));
+  const std::string imageName = toStandardOutput ? "standard output" : image;
+  std::FILE* const text = toStandardOutput || isStandardOutput(image) ? stderr : stdout;
 
-  Reporter reporter(options, options.program == "-" ? StandardInputName : options.program, program);
-  TemporaryFile raw;
+  Reporter reporter(options, kvaltoc::PrintableName(name), program, text);
+  const bool viaSink = toStandardOutput || options.format == Format::Ihex;
+  ImageSink sink(options.format);
   const std::uint64_t capacity = options.eeprom ? options.eeprom->capacity : 0;
+  bool reported = true;
   try {
-    kvalto::CheckImageIsNotProgram(options.program == "-" ? "/dev/stdin" : options.program, image);
-    if (options.format == Format::Ihex) {
-      std::string name = kvalto::TemporaryNameBeside(image);
-      const int fd = ::mkstemp(name.data());
-      if (fd < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Create);
-      ::close(fd);
-      raw.path = name;
+    if (!toStandardOutput) kvalto::CheckImageIsNotProgram(fromStandardInput ? "/dev/stdin" : options.program, image);
+    if (toStandardOutput) {
+      sink.toStandardOutput();
+    } else if (viaSink) {
+      sink.toFile(image);
+      kvaltoc::GuardImage(sink.descriptor());
     }
     kvalto::TextLines lines = program.lines();
-    kvalto::CompileTextTo(lines, raw.path.empty() ? image : raw.path,
+    bool guarded = viaSink;
+    kvalto::CompileTextTo(lines, viaSink ? "/dev/null" : image,
                           [&](std::size_t number, std::string_view line, const kvalto::EncodedLine& encoded,
-                              std::uint64_t offset) { reporter.line(number, line, encoded, offset, lines.lineOffset()); });
-    reporter.finish();
+                              std::uint64_t offset) {
+                            // Until its first line the image is the old one whole.
+                            if (!guarded) kvaltoc::GuardImage(kvalto::OutFile.descriptor());
+                            guarded = true;
+                            if (viaSink && encoded) sink.add(encoded.bytes().data(), static_cast<std::size_t>(encoded.count));
+                            reporter.line(number, line, encoded, offset, lines.lineOffset());
+                          });
+    reported = reporter.finish();
     const kvalto::ImageMap& map = reporter.map();
     const bool padding = options.pad && map.size() < capacity;
-    if (options.format == Format::Ihex) writeIntelHex(raw.path, image, padding ? options.pad : std::nullopt, capacity);
+    if (viaSink) sink.finish(padding ? options.pad : std::nullopt, capacity);
     else if (padding) appendPadding(image, *options.pad, capacity - map.size());
+    kvaltoc::ReleaseImageGuard();
   } catch (const kvalto::IoError& e) {
-    std::fflush(stdout);
-    printError(program.readFailed() ? options.program : image, e.what());
+    kvaltoc::ReleaseImageGuard();
+    std::fflush(text);
+    printError(program.readFailed() ? name : imageName, e.what());
     return ExitIoError;
   }
 
   const std::uint64_t size = reporter.map().size();
-  std::printf("%s\n%s\n", kvalto::CompletionMessage(kvalto::CommandCount).c_str(),
-              kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize).c_str());
-  if (options.eeprom) std::printf("%s\n", kvaltoc::CapacityLine(*options.eeprom, size).c_str());
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    printError("standard output", kvalto::IoErrorFromErrno(errno ? errno : EIO, kvalto::FileOperation::Write).what());
-    return ExitIoError;
+  std::fprintf(text, "%s\n%s\n", kvalto::CompletionMessage(kvalto::CommandCount).c_str(),
+               kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize).c_str());
+  if (options.eeprom) std::fprintf(text, "%s\n", kvaltoc::CapacityLine(*options.eeprom, size).c_str());
+  if (text == stdout) {
+    if (const auto error = kvaltoc::FlushStandardOutput()) {
+      printError("standard output", *error);
+      return ExitIoError;
+    }
   }
 
   if (options.eeprom && size > capacity) {
-    std::fprintf(stderr, "kvaltoc: %s: the image (%llu bytes) does not fit the %s (%llu bytes)\n", image.c_str(),
-                 static_cast<unsigned long long>(size), options.eeprom->name.c_str(),
-                 static_cast<unsigned long long>(capacity));
+    std::fprintf(stderr, "kvaltoc: %s: the image (%llu bytes) does not fit the %s (%llu bytes)\n",
+                 kvaltoc::PrintableName(imageName).c_str(), static_cast<unsigned long long>(size),
+                 options.eeprom->name.c_str(), static_cast<unsigned long long>(capacity));
     return ExitIoError;
   }
+  if (!reported) return ExitIoError;
   if (options.werror && reporter.warnings() > 0) return ExitWarnings;
   return ExitOk;
 }
@@ -676,6 +874,9 @@ int compile(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so that none takes descriptor 1 or 2.
+  kvaltoc::OpenClosedStandardFiles();
+  kvaltoc::CatchEndingSignals();
   // Warnings are many on a program full of typos: they go out in blocks,
   // or a line at a time to a terminal, where they mingle with the listing.
   static char errorBuffer[64 * 1024];
@@ -683,8 +884,11 @@ int main(int argc, char** argv) {
   kvaltoc::ArgumentReader args({"kvaltoc", Usage, KVALTO_VERSION, printHelp}, argc, argv);
   const std::optional<Options> options = parseArguments(args);
   if (!options) return args.exitWithoutRun();
-  if (options->disassemble)
-    return kvaltoc::DisassembleImage({*options->disassemble, options->image, options->addresses, options->all,
+  if (options->disassemble) {
+    // "-o -" is standard output here too, where the text goes without -o.
+    const std::optional<std::string> text = options->image == "-" ? std::nullopt : options->image;
+    return kvaltoc::DisassembleImage({*options->disassemble, text, options->addresses, options->all,
                                       options->warnings, options->werror, options->eeprom});
+  }
   return compile(*options);
 }

@@ -9,10 +9,13 @@
 #include "Cp1251.h"
 #include "Eeprom.h"
 #include "IntelHex.h"
+#include "IoError.h"
 #include "Lcd.h"
 #include "MemoryCompile.h"
 #include "Messages.h"
+#include "Compiler.h"
 #include "Simulator.h"
+#include "Terminal.h"
 #include "Vcd.h"
 #include "Warnings.h"
 
@@ -37,8 +40,10 @@ constexpr int ExitReport = 1;
 
 constexpr const char* Usage =
     "usage: kvaltosim [--eeprom CHIP] [--lcd SIZE] [--shift display|cursor] [--rom A00|A02|cyrillic]\n"
-    "                 [--command-time TIME] [--until TIME] [--steps N] [--trace] [--vcd FILE] [--json] [-w]\n"
-    "                 PROGRAM.kvalt | IMAGE.bin | IMAGE.hex";
+    "                 [--command-time TIME] [--until TIME] [--steps N] [--break LINE|@ADDR]...\n"
+    "                 [--stop-on-report] [--trace] [--vcd FILE [--vcd-format standard|sigrok]\n"
+    "                 [--timescale 1us|10us|100us|1ms] [--vcd-from TIME] [--vcd-to TIME]] [--json] [-w]\n"
+    "                 PROGRAM.kvalt | IMAGE.bin | IMAGE.hex | -";
 
 void printHelp() {
   std::printf(
@@ -60,14 +65,19 @@ void printHelp() {
       "                       cursor\n"
       "  --rom ROM            the LCD's character ROM: A00 (default), A02 or cyrillic\n"
       "  --command-time TIME  the time every command takes besides its pause\n"
-      "                       (default 0)\n"
+      "                       (default 0, at most 3600s)\n"
       "\n"
       "The run ends at a stop, at a report that stops it (an unknown opcode, the\n"
       "erased memory past the image, a loop in which no time passes), or at a limit:\n"
-      "  --until TIME         end when the time reaches TIME\n"
+      "  --until TIME         end when the time reaches TIME; without --steps there\n"
+      "                       is then no step limit (a loop in which no time passes\n"
+      "                       still ends the run)\n"
       "  --steps N            end after N commands (default 10000000)\n"
-      "TIME is a whole number of microseconds, or of ms or s with that suffix\n"
-      "(250ms, 2s).\n"
+      "  --break LINE|@ADDR   end before the command of program line LINE, or at\n"
+      "                       image address ADDR (hex: @00F5), runs; repeatable\n"
+      "  --stop-on-report     end at the first command that reports anything\n"
+      "TIME is a number with a unit: us (the default), ms, s, min or h, with\n"
+      "decimals if need be (1500, 250ms, 1.5s, 2min, 0.25h).\n"
       "\n"
       "output:\n"
       "  --trace              print a line for every command: its time, address,\n"
@@ -75,25 +85,50 @@ void printHelp() {
       "                       error with --json)\n"
       "  --vcd FILE           write a Value Change Dump of the pins PD0-PD7 and\n"
       "                       PB0-PB7 (z while an input) and of PORTD, PORTB, DDRD\n"
-      "                       and DDRB, with a timescale of 1 us\n"
-      "  --json               print the end state as one JSON object\n"
+      "                       and DDRB\n"
+      "  --vcd-format FORMAT  standard (the default, as above) or sigrok: one-bit\n"
+      "                       wires only, PD0-PD7, PB0-PB7 (0 while an input) and\n"
+      "                       DDRD0-DDRD7, DDRB0-DDRB7, which sigrok and PulseView\n"
+      "                       read\n"
+      "  --timescale UNIT     1us (the default), 10us, 100us or 1ms; times are\n"
+      "                       rounded down to it\n"
+      "  --vcd-from TIME, --vcd-to TIME\n"
+      "                       write only that window of the run\n"
+      "  --json               print the end state as one JSON object: time_us,\n"
+      "                       steps, address, line (0 when unknown), the registers,\n"
+      "                       pins (PD7..PD0 then PB7..PB0: 0, 1 or z), lcd, end\n"
+      "                       (stop, limit, break, report) with limit (time or\n"
+      "                       steps) beside a limit, and the reports with their\n"
+      "                       kind and time_us\n"
       "  -w, --no-warnings    print no warnings about the program text\n"
       "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
       "Reports go to standard error as FILE:LINE: ADDRESS: TEXT. Before the run, a\n"
       "program text's warnings go there as kvaltoc prints them,\n"
-      "FILE:LINE:COL: warning: TEXT.\n"
+      "FILE:LINE:COL: warning: TEXT. The file - is the program text read from\n"
+      "standard input.\n"
       "\n"
-      "exit status: 0 the run ended at a stop or a limit, 1 a report stopped it or\n"
-      "a file could not be read or written, 2 bad usage\n",
+      "exit status: 0 the run ended at a stop, a limit or a break, 1 a report\n"
+      "stopped it or a file could not be read or written, 2 bad usage\n",
       Usage, kvaltoc::EepromNames().c_str());
 }
 
 enum class InputKind { Program, Raw, IntelHex };
 
+// A place to stop before: a program line, or an image address.
+struct BreakPlace {
+  bool isAddress = false;
+  std::uint32_t value = 0;
+  std::string text;  // as given
+};
+
 struct Options {
   std::string input;
+  std::vector<BreakPlace> breaks;
+  bool stopOnReport = false;
+  bool stepsGiven = false;
+  kvalto::VcdOptions vcdOptions;
   kvaltoc::Eeprom chip{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity};
   kvalto::SimOptions sim;
   bool trace = false;
@@ -115,21 +150,71 @@ std::optional<std::uint64_t> parseCount(std::string_view text) {
   return value;
 }
 
-// "1500", "1500us", "250ms", "2s": microseconds.
+// "1500", "1500us", "250ms", "1.5s", "2min", "0.25h": microseconds. A
+// fraction finer than a microsecond is refused.
 std::optional<std::uint64_t> parseTime(std::string_view text) {
+  struct Unit {
+    std::string_view suffix;
+    std::uint64_t us;
+  };
+  // Longer suffixes first: "ms" and "us" before "s", "min" before none.
+  constexpr Unit units[] = {{"min", 60'000'000}, {"us", 1}, {"ms", 1000}, {"h", 3'600'000'000}, {"s", 1'000'000}};
   std::uint64_t unit = 1;
-  if (text.ends_with("us")) {
-    text.remove_suffix(2);
-  } else if (text.ends_with("ms")) {
-    text.remove_suffix(2);
-    unit = 1000;
-  } else if (text.ends_with("s")) {
-    text.remove_suffix(1);
-    unit = 1'000'000;
-  }
-  const auto value = parseCount(text);
+  for (const Unit& u : units)
+    if (text.ends_with(u.suffix)) {
+      text.remove_suffix(u.suffix.size());
+      unit = u.us;
+      break;
+    }
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  if (point != std::string_view::npos && fraction.empty()) return std::nullopt;
+  const auto value = parseCount(whole.empty() && !fraction.empty() ? "0" : whole);
   if (!value || *value > UINT64_MAX / unit) return std::nullopt;
-  return *value * unit;
+  std::uint64_t us = *value * unit;
+  // The fraction's digits, each a tenth of the one before; what is left
+  // over below a microsecond is an error.
+  std::uint64_t numerator = 0;
+  std::uint64_t denominator = 1;
+  for (char c : fraction) {
+    // Nine digits at most: a fraction finer than that is below a
+    // microsecond in every unit, and the products stay within 64 bits.
+    if (c < '0' || c > '9' || denominator == 1'000'000'000) return std::nullopt;
+    numerator = numerator * 10 + static_cast<std::uint64_t>(c - '0');
+    denominator *= 10;
+  }
+  if (numerator != 0) {
+    const std::uint64_t part = numerator * unit;
+    if (part % denominator != 0) return std::nullopt;
+    const std::uint64_t extra = part / denominator;
+    if (us > UINT64_MAX - extra) return std::nullopt;
+    us += extra;
+  }
+  return us;
+}
+
+// "12" (a program line) or "@00F5" (an image address in hex).
+std::optional<BreakPlace> parseBreak(std::string_view text) {
+  BreakPlace place;
+  place.text = std::string(text);
+  if (text.starts_with('@')) {
+    text.remove_prefix(1);
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    std::uint32_t address = 0;
+    for (char c : text) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      address = address * 16 + static_cast<std::uint32_t>(digit);
+    }
+    place.isAddress = true;
+    place.value = address;
+    return place;
+  }
+  const auto line = parseCount(text);
+  if (!line || *line == 0 || *line > UINT32_MAX) return std::nullopt;
+  place.value = static_cast<std::uint32_t>(*line);
+  return place;
 }
 
 std::string lowered(std::string_view text) {
@@ -140,6 +225,7 @@ std::string lowered(std::string_view text) {
 
 InputKind inputKind(std::string_view path) {
   const std::string name = lowered(path);
+  if (path == "-") return InputKind::Program;
   if (name.ends_with(".bin")) return InputKind::Raw;
   if (name.ends_with(".hex") || name.ends_with(".ihex")) return InputKind::IntelHex;
   return InputKind::Program;
@@ -175,6 +261,8 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
     } else if (args.isOption("--command-time")) {
       const auto time = parseTime(args.value().value_or(""));
       if (!time) return args.fail("--command-time takes a time such as 20, 20us, 5ms or 1s");
+      // Longer would let the time run past its 64 bits within a run.
+      if (*time > kvalto::MaxCommandTimeUs) return args.fail("--command-time is at most 3600s, an hour a command");
       options.sim.commandTimeUs = *time;
     } else if (args.isOption("--until")) {
       const auto time = parseTime(args.value().value_or(""));
@@ -184,6 +272,29 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
       const auto steps = parseCount(args.value().value_or(""));
       if (!steps || *steps == 0) return args.fail("--steps takes a number of commands above 0");
       options.sim.stepLimit = *steps;
+      options.stepsGiven = true;
+    } else if (args.isOption("--break")) {
+      const auto place = parseBreak(args.value().value_or(""));
+      if (!place) return args.fail("--break takes a program line (12) or an image address (@00F5)");
+      options.breaks.push_back(*place);
+    } else if (args.is("--stop-on-report")) {
+      options.stopOnReport = true;
+    } else if (args.isOption("--vcd-format")) {
+      const auto format = kvalto::ParseVcdFormat(args.value().value_or(""));
+      if (!format) return args.fail("--vcd-format takes standard or sigrok");
+      options.vcdOptions.format = *format;
+    } else if (args.isOption("--timescale")) {
+      const auto scale = kvalto::ParseVcdTimescale(args.value().value_or(""));
+      if (!scale) return args.fail("--timescale takes 1us, 10us, 100us or 1ms");
+      options.vcdOptions.timescaleUs = *scale;
+    } else if (args.isOption("--vcd-from")) {
+      const auto time = parseTime(args.value().value_or(""));
+      if (!time) return args.fail("--vcd-from takes a time such as 0, 250ms or 1.5s");
+      options.vcdOptions.fromUs = *time;
+    } else if (args.isOption("--vcd-to")) {
+      const auto time = parseTime(args.value().value_or(""));
+      if (!time) return args.fail("--vcd-to takes a time such as 250ms, 1.5s or 2min");
+      options.vcdOptions.toUs = *time;
     } else if (args.isOption("--vcd")) {
       const std::string file = args.value().value_or("");
       if (file.empty()) return args.fail("--vcd needs a file name");
@@ -195,11 +306,15 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
   const std::optional<std::string> input = args.file();
   if (!input) return std::nullopt;
   options.input = *input;
+  // A time to reach says how long to run: the step limit would cut it short.
+  if (options.sim.timeLimitUs != kvalto::NoTimeLimit && !options.stepsGiven) options.sim.stepLimit = 0;
+  if (options.vcdOptions.toUs <= options.vcdOptions.fromUs)
+    return args.fail("--vcd-to must come after --vcd-from");
   return options;
 }
 
 void printError(const std::string& message) {
-  std::fprintf(stderr, "kvaltosim: %s\n", kvalto::ErrorBoxText(message).c_str());
+  std::fprintf(stderr, "kvaltosim: %s\n", kvaltoc::PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
 // An input file, opened for reading; a folder is refused at once.
@@ -210,6 +325,11 @@ class InputFile {
   }
   /// 0, or the host error number.
   int open(const std::string& path) {
+    if (path == "-") {
+      fd_ = ::dup(0);
+      if (fd_ < 0) return errno;
+      return 0;
+    }
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return errno;
     struct stat st {};
@@ -244,6 +364,11 @@ class InputFile {
 // read no further.
 constexpr std::size_t MaxInputSize = 16 * 1024 * 1024;
 
+struct TooLarge {};
+
+// The input's name in messages.
+std::string inputName(const Options& options) { return options.input == "-" ? "<stdin>" : options.input; }
+
 struct LoadedImage {
   std::vector<std::uint8_t> bytes;
   kvalto::LineMap lines;
@@ -260,14 +385,31 @@ std::optional<LoadedImage> readInput(const Options& options) {
   try {
     switch (inputKind(options.input)) {
     case InputKind::Program: {
-      kvalto::TextLines lines([&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
+      // A text longer than the limit is refused once the limit is read.
+      std::size_t total = 0;
+      kvalto::TextLines lines([&file, &total](char* buffer, std::size_t capacity) {
+        const std::size_t n = file.read(buffer, capacity);
+        total += n;
+        if (total > MaxInputSize) throw TooLarge{};
+        return n;
+      });
       // The warnings are found on the compile's way through the lines.
-      kvaltoc::ProgramWarnings warnings(options.input, options.chip.capacity, options.chip.name);
+      kvaltoc::ProgramWarnings warnings(kvaltoc::PrintableName(inputName(options)), options.chip.capacity,
+                                        options.chip.name);
       kvaltoc::WarnedLines warned(lines, warnings);
       kvalto::CompiledImage compiled =
           kvalto::CompileToMemory(options.warnings ? static_cast<kvalto::LineSource&>(warned) : lines);
       if (options.warnings) {
-        const std::string text = warnings.finish();
+        // A warning quotes its line, whose control bytes must not reach a
+        // terminal raw.
+        const std::string found = warnings.finish();
+        std::string text;
+        for (std::size_t at = 0; at < found.size();) {
+          const std::size_t end = std::min(found.find('\n', at), found.size());
+          kvaltoc::AppendQuotingControls(text, std::string_view(found).substr(at, end - at));
+          text += '\n';
+          at = end + 1;
+        }
         std::fwrite(text.data(), 1, text.size(), stderr);
       }
       image.bytes = std::move(compiled.bytes);
@@ -290,6 +432,10 @@ std::optional<LoadedImage> readInput(const Options& options) {
       break;
     }
     }
+  } catch (const TooLarge&) {
+    std::fprintf(stderr, "kvaltosim: %s: more than %zu bytes of program text, more than any chip holds\n",
+                 inputName(options).c_str(), MaxInputSize);
+    return std::nullopt;
   } catch (const std::exception& e) {
     printError("Cannot read file \"" + kvalto::ExpandFileName(options.input) + "\". " + e.what());
     return std::nullopt;
@@ -390,10 +536,36 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
+// Where the run ended: the reporting command when a report paused it.
+std::uint32_t endAddress(const kvalto::Simulator& sim) {
+  if (sim.pauseReason() == kvalto::PauseReason::Report && !sim.reports().empty()) return sim.reports().back().address;
+  return sim.address();
+}
+
 std::string where(const kvalto::Simulator& sim) {
-  std::string text = hex4(sim.address());
-  if (const std::uint32_t line = sim.lineAt(sim.address())) text += ", line " + std::to_string(line);
+  const std::uint32_t address = endAddress(sim);
+  std::string text = hex4(address);
+  if (const std::uint32_t line = sim.lineAt(address)) text += ", line " + std::to_string(line);
   return text;
+}
+
+// From a second on, the time once more in the units --until takes:
+// " (1.5s)", " (2min 3.000s)", " (1h 23min 45.678s)"; nothing below.
+std::string readableTime(std::uint64_t us) {
+  if (us < 1'000'000) return {};
+  char seconds[32];
+  const std::uint64_t whole = us / 1'000'000;
+  std::snprintf(seconds, sizeof seconds, "%llu.%03llus", static_cast<unsigned long long>(whole % 60),
+                static_cast<unsigned long long>(us / 1000 % 1000));
+  if (whole < 60) {
+    std::snprintf(seconds, sizeof seconds, "%llu.%06llus", static_cast<unsigned long long>(whole),
+                  static_cast<unsigned long long>(us % 1'000'000));
+    return std::string(" (") + seconds + ")";
+  }
+  const std::uint64_t minutes = whole / 60;
+  std::string text = " (";
+  if (minutes >= 60) text += std::to_string(minutes / 60) + "h ";
+  return text + std::to_string(minutes % 60) + "min " + seconds + ")";
 }
 
 void printState(const kvalto::Simulator& sim, const Options& options) {
@@ -405,14 +577,16 @@ void printState(const kvalto::Simulator& sim, const Options& options) {
   case kvalto::EndReason::Report: end = "report at " + where(sim); break;
   case kvalto::EndReason::Running: end = "running"; break;
   }
+  if (sim.pauseReason() == kvalto::PauseReason::Report) end = "report at " + where(sim) + " (--stop-on-report)";
+  if (sim.pauseReason() == kvalto::PauseReason::Breakpoint) end = "break before " + where(sim);
   std::printf("end:    %s\n", end.c_str());
-  std::printf("time:   %llu us, %llu commands\n", static_cast<unsigned long long>(sim.timeUs()),
-              static_cast<unsigned long long>(sim.steps()));
+  std::printf("time:   %llu us%s, %llu commands\n", static_cast<unsigned long long>(sim.timeUs()),
+              readableTime(sim.timeUs()).c_str(), static_cast<unsigned long long>(sim.steps()));
   std::printf("        76543210       76543210       76543210\n");
   std::printf("PORTD   %s  DDRD %s  pins %s\n", bits(sim.portD()).c_str(), bits(sim.ddrD()).c_str(),
-              pins(sim, true).c_str());
+              sim.lcd().port() == kvalto::LcdPort::D ? "LCD bus" : pins(sim, true).c_str());
   std::printf("PORTB   %s  DDRB %s  pins %s\n", bits(sim.portB()).c_str(), bits(sim.ddrB()).c_str(),
-              pins(sim, false).c_str());
+              sim.lcd().port() == kvalto::LcdPort::B ? "LCD bus" : pins(sim, false).c_str());
   const kvalto::Lcd& lcd = sim.lcd();
   std::printf("LCD %s, ROM %s, %s\n", std::string(kvalto::LcdSizeName(lcd.size())).c_str(),
               std::string(kvalto::CharRomName(options.sim.rom)).c_str(),
@@ -422,18 +596,49 @@ void printState(const kvalto::Simulator& sim, const Options& options) {
   for (const std::string& row : sim.lcdLines()) std::printf("  |%s|\n", row.c_str());
 }
 
+// "stop", "limit", "break", "report": a pause at a breakpoint is a break.
+std::string_view endName(const kvalto::Simulator& sim) {
+  switch (sim.pauseReason()) {
+  case kvalto::PauseReason::Breakpoint:
+  case kvalto::PauseReason::Target: return "break";
+  case kvalto::PauseReason::Report: return "report";
+  case kvalto::PauseReason::None: break;
+  }
+  return kvalto::EndReasonName(sim.endReason());
+}
+
+// The 16 pins, PD7..PD0 then PB7..PB0. The LCD's bus rests low between
+// its transfers, so its pins read 0.
+std::string jsonPins(const kvalto::Simulator& sim) {
+  std::string text;
+  for (const bool portD : {true, false})
+    for (int bit = 7; bit >= 0; --bit) {
+      const kvalto::PinLevel level = portD ? sim.pinD(bit) : sim.pinB(bit);
+      text += level == kvalto::PinLevel::Input ? 'z' : level == kvalto::PinLevel::High ? '1' : '0';
+    }
+  return text;
+}
+
 void printJson(const kvalto::Simulator& sim) {
-  std::string out = "{\"time_us\": " + std::to_string(sim.timeUs()) + ", \"address\": " + std::to_string(sim.address()) +
+  const std::uint32_t address = endAddress(sim);
+  // The fields of the first versions keep their places; the others follow
+  // the registers and each report's text.
+  std::string out = "{\"time_us\": " + std::to_string(sim.timeUs()) + ", \"address\": " + std::to_string(address) +
                     ", \"portd\": " + std::to_string(sim.portD()) + ", \"portb\": " + std::to_string(sim.portB()) +
                     ", \"ddrd\": " + std::to_string(sim.ddrD()) + ", \"ddrb\": " + std::to_string(sim.ddrB()) +
-                    ", \"lcd\": [";
+                    ", \"steps\": " + std::to_string(sim.steps()) + ", \"line\": " + std::to_string(sim.lineAt(address)) +
+                    ", \"pins\": " + jsonString(jsonPins(sim)) + ", \"lcd\": [";
   const std::vector<std::string> rows = sim.lcdLines();
   for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + jsonString(rows[i]);
-  out += "], \"end\": " + jsonString(kvalto::EndReasonName(sim.endReason())) + ", \"reports\": [";
+  out += "], \"end\": " + jsonString(endName(sim));
+  if (sim.endReason() == kvalto::EndReason::TimeLimit) out += ", \"limit\": \"time\"";
+  if (sim.endReason() == kvalto::EndReason::StepLimit) out += ", \"limit\": \"steps\"";
+  out += ", \"reports\": [";
   for (std::size_t i = 0; i < sim.reports().size(); ++i) {
     const kvalto::Report& r = sim.reports()[i];
-    out += std::string(i ? ", " : "") + "{\"address\": " + std::to_string(r.address) + ", \"line\": " +
-           (r.line ? std::to_string(r.line) : "null") + ", \"text\": " + jsonString(r.text) + "}";
+    out += std::string(i ? ", " : "") + "{\"address\": " + std::to_string(r.address) +
+           ", \"line\": " + (r.line ? std::to_string(r.line) : "null") + ", \"text\": " + jsonString(r.text) +
+           ", \"kind\": " + jsonString(kvalto::ReportKindName(r.kind)) + ", \"time_us\": " + std::to_string(r.timeUs) + "}";
   }
   out += "]}\n";
   std::fputs(out.c_str(), stdout);
@@ -441,7 +646,7 @@ void printJson(const kvalto::Simulator& sim) {
 
 void printReports(const kvalto::Simulator& sim, const Options& options) {
   for (const kvalto::Report& r : sim.reports()) {
-    std::string place = options.input;
+    std::string place = kvaltoc::PrintableName(inputName(options));
     if (r.line) place += ":" + std::to_string(r.line);
     std::fprintf(stderr, "%s: %s: %s\n", place.c_str(), hex4(r.address).c_str(), r.text.c_str());
   }
@@ -461,7 +666,7 @@ void runTraced(kvalto::Simulator& sim, const Options& options) {
     const kvalto::Lcd lcd = sim.lcd();
     const std::string command = commandText(sim, address);
     sim.step();
-    if (sim.steps() == steps && sim.reports().size() == reports) break;  // a limit, before any command
+    if (sim.steps() == steps && sim.reports().size() == reports) break;  // a limit or a break, before any command
     std::string changed = changes(ports, sim.ports(), lcd, sim.lcd(), options.sim.rom);
     const std::uint64_t took = sim.nextCommandUs() - start;
     if (took > options.sim.commandTimeUs)
@@ -471,7 +676,30 @@ void runTraced(kvalto::Simulator& sim, const Options& options) {
     const std::uint32_t line = sim.lineAt(address);
     std::fprintf(out, "%10llu us  %s  %6s  %-14s %s\n", static_cast<unsigned long long>(start), hex4(address).c_str(),
                  line ? std::to_string(line).c_str() : "-", command.c_str(), changed.c_str());
+    if (sim.paused()) break;
   }
+}
+
+// The --break places as addresses; false, having said why, for a line that
+// holds no command or a line of an image, which has none.
+bool setBreakpoints(kvalto::Simulator& sim, const Options& options, const kvalto::LineMap& lines) {
+  for (const BreakPlace& place : options.breaks) {
+    if (place.isAddress) {
+      sim.setBreakpoint(place.value);
+      continue;
+    }
+    if (lines.empty()) {
+      std::fprintf(stderr, "kvaltosim: --break %s: an image has no lines; give its address as @ADDR\n", place.text.c_str());
+      return false;
+    }
+    const auto at = std::find(lines.begin(), lines.end(), place.value);
+    if (at == lines.end()) {
+      std::fprintf(stderr, "kvaltosim: --break %s: line %u holds no command\n", place.text.c_str(), place.value);
+      return false;
+    }
+    sim.setBreakpoint(static_cast<std::uint32_t>(at - lines.begin()));
+  }
+  return true;
 }
 
 int simulate(const Options& options) {
@@ -480,16 +708,26 @@ int simulate(const Options& options) {
 
   kvalto::Simulator sim(options.sim);
   sim.load(image->bytes, image->lines);
+  if (!setBreakpoints(sim, options, image->lines)) return kvaltoc::ExitUsage;
+  sim.setStopOnReport(options.stopOnReport);
 
   std::ofstream vcdFile;
   std::optional<kvalto::VcdWriter> vcd;
   if (options.vcd) {
+    // The waveform never takes the place of the program it shows, whatever
+    // links lead to it.
+    try {
+      kvalto::CheckImageIsNotProgram(options.input, *options.vcd);
+    } catch (const kvalto::IoError&) {
+      printError("The waveform \"" + kvalto::ExpandFileName(*options.vcd) + "\" would replace its own program");
+      return ExitReport;
+    }
     vcdFile.open(*options.vcd, std::ios::binary | std::ios::trunc);
     if (!vcdFile) {
       printError(kvalto::CannotCreateFileMessage(*options.vcd, errno));
       return ExitReport;
     }
-    vcd.emplace(vcdFile);
+    vcd.emplace(vcdFile, options.vcdOptions);
     vcd->start(sim.ports(), sim.timeUs());
     sim.addObserver(&*vcd);
   }
@@ -517,13 +755,18 @@ int simulate(const Options& options) {
   if (sim.endReason() == kvalto::EndReason::StepLimit && !options.json)
     std::fprintf(stderr, "kvaltosim: the run ended after %llu commands, its step limit; --steps sets it\n",
                  static_cast<unsigned long long>(sim.steps()));
-  if (std::fflush(stdout) != 0) return ExitReport;
-  return sim.endReason() == kvalto::EndReason::Report ? ExitReport : ExitOk;
+  if (const auto error = kvaltoc::FlushStandardOutput()) {
+    printError("standard output: " + *error);
+    return ExitReport;
+  }
+  return sim.endReason() == kvalto::EndReason::Report || sim.pauseReason() == kvalto::PauseReason::Report ? ExitReport
+                                                                                                         : ExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  kvaltoc::OpenClosedStandardFiles();
   kvaltoc::ArgumentReader args({"kvaltosim", Usage, KVALTO_VERSION, printHelp}, argc, argv);
   const std::optional<Options> options = parseArguments(args);
   if (!options) return args.exitWithoutRun();

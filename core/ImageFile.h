@@ -54,6 +54,8 @@ class ImageFile {
   void release();
 
   bool isOpen() const { return fd_ >= 0; }
+  /// The open file's descriptor, -1 when none is open.
+  int descriptor() const { return fd_; }
   /// Bytes handed to the writer since the file was created.
   std::uint64_t bytesWritten() const { return written_; }
 

@@ -132,6 +132,22 @@ constexpr std::array<Decoded, 256> makeOpcodeTable() {
 
 constexpr std::array<Decoded, 256> OpcodeTable = makeOpcodeTable();
 
+static_assert(sizeof(Decoded) == 64, "one cache line a command");
+
+// Every lane of a register each command writes, 0xFF in each: for finding
+// the writes to the LCD's port.
+constexpr std::array<Regs, 256> OpcodeTouches = [] {
+  std::array<Regs, 256> touches{};
+  for (std::size_t op = 0; op < 256; ++op) {
+    const Decoded& d = OpcodeTable[op];
+    if (d.op != Op::Register) continue;
+    const Regs written = ~d.andMask | d.orMask | d.xorMask | d.add | d.setMask | d.clearMask;
+    for (std::uint8_t reg = PortD; reg <= DdrB; ++reg)
+      if ((written >> (16 * reg)) & 0xFFFF) touches[op] |= lane(static_cast<Reg>(reg), 0xFF);
+  }
+  return touches;
+}();
+
 // The sizes alone, for the loop's chain from one address to the next.
 constexpr std::array<std::uint8_t, 256> OpcodeSizes = [] {
   std::array<std::uint8_t, 256> sizes{};
@@ -160,6 +176,28 @@ std::string hexByte(std::uint8_t byte) {
   return text;
 }
 
+std::string hexAddress(std::uint32_t address) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%04X", address);
+  return text;
+}
+
+// The lanes of the port the LCD is on and of its direction register.
+constexpr Regs lcdLanesOf(LcdPort port) {
+  switch (port) {
+  case LcdPort::D: return lane(PortD, 0xFF) | lane(DdrD, 0xFF);
+  case LcdPort::B: return lane(PortB, 0xFF) | lane(DdrB, 0xFF);
+  case LcdPort::None: break;
+  }
+  return 0;
+}
+
+constexpr std::uint8_t reportBit(ReportKind kind) { return static_cast<std::uint8_t>(1U << static_cast<unsigned>(kind)); }
+constexpr std::uint8_t LcdPortWriteBit = reportBit(ReportKind::LcdPortWrite);
+
+constexpr std::uint8_t BreakpointBit = 1;
+constexpr std::uint8_t TargetBit = 2;
+
 }  // namespace
 
 std::string_view EndReasonName(EndReason reason) {
@@ -171,6 +209,20 @@ std::string_view EndReasonName(EndReason reason) {
   case EndReason::Report: return "report";
   }
   return "running";
+}
+
+std::string_view ReportKindName(ReportKind kind) {
+  switch (kind) {
+  case ReportKind::UnknownOpcode: return "unknown_opcode";
+  case ReportKind::PastImageEnd: return "past_image_end";
+  case ReportKind::NoTimeLoop: return "no_time_loop";
+  case ReportKind::PinAboveSeven: return "pin_above_7";
+  case ReportKind::LcdNotInitialised: return "lcd_not_initialised";
+  case ReportKind::NoSuchLcdRow: return "no_such_lcd_row";
+  case ReportKind::LcdPortWrite: return "lcd_port_write";
+  case ReportKind::GotoIntoCommand: return "goto_into_command";
+  }
+  return "unknown";
 }
 
 Simulator::Simulator(const SimOptions& options) : lcd_(options.lcdSize) { setOptions(options); }
@@ -203,8 +255,20 @@ void Simulator::load(std::vector<std::uint8_t> image, LineMap lines) {
   nextAddress_.resize(size);
   for (std::uint32_t address = 0; address < size; ++address)
     nextAddress_[address] = static_cast<std::uint16_t>((address + OpcodeSizes[memory_[address]]) & mask_);
+  slowAt_.assign(size, 0);
+  markedPort_ = LcdPort::None;
   lines.resize(imageSize_, 0);
   lines_ = std::move(lines);
+  if (breakAt_.size() != size) {
+    const std::vector<std::uint32_t> kept = breakpoints();
+    const std::uint32_t target = target_;
+    breakAt_.assign(size, 0);
+    breakpointCount_ = 0;
+    target_ = NoTarget;
+    for (std::uint32_t address : kept) setBreakpoint(address);
+    setTarget(target);
+  }
+  findSplitGotos();
   reportedAt_.assign(size, 0);
   backJumpTime_.assign(size, 0);
   reset();
@@ -217,9 +281,13 @@ void Simulator::reset() {
   time_ = 0;
   readyAt_ = 0;
   steps_ = 0;
+  lastCommand_ = NoTarget;
   end_ = EndReason::Running;
+  pause_ = PauseReason::None;
+  pausedAt_ = NoTarget;
   reports_.clear();
   std::fill(reportedAt_.begin(), reportedAt_.end(), 0);
+  if (markedPort_ != LcdPort::None) markLcdPort(LcdPort::None);
   std::fill(backJumpTime_.begin(), backJumpTime_.end(), 0);
   for (SimulatorObserver* observer : observers_) observer->wasReset();
 }
@@ -248,6 +316,88 @@ void Simulator::removeObserver(SimulatorObserver* observer) {
 
 void Simulator::endRun(EndReason reason) { end_ = reason; }
 
+void Simulator::setBreakpoint(std::uint32_t address, bool on) {
+  std::uint8_t& at = breakAt_[address & mask_];
+  if (((at & BreakpointBit) != 0) == on) return;
+  at ^= BreakpointBit;
+  on ? ++breakpointCount_ : --breakpointCount_;
+}
+
+void Simulator::clearBreakpoints() {
+  for (std::uint8_t& at : breakAt_) at &= static_cast<std::uint8_t>(~BreakpointBit);
+  breakpointCount_ = 0;
+}
+
+bool Simulator::hasBreakpoint(std::uint32_t address) const { return (breakAt_[address & mask_] & BreakpointBit) != 0; }
+
+std::vector<std::uint32_t> Simulator::breakpoints() const {
+  std::vector<std::uint32_t> addresses;
+  if (breakpointCount_ == 0) return addresses;
+  for (std::uint32_t address = 0; address < breakAt_.size(); ++address)
+    if (breakAt_[address] & BreakpointBit) addresses.push_back(address);
+  return addresses;
+}
+
+void Simulator::setTarget(std::uint32_t address) {
+  if (target_ != NoTarget) breakAt_[target_] &= static_cast<std::uint8_t>(~TargetBit);
+  target_ = address == NoTarget ? NoTarget : address & mask_;
+  if (target_ != NoTarget) breakAt_[target_] |= TargetBit;
+}
+
+void Simulator::setStopOnReport(bool on) { stopOnReport_ = on; }
+
+// Marks each goto of the image that lands inside a command, following the
+// commands from address 0 as the compiler laid them out.
+void Simulator::findSplitGotos() {
+  std::vector<std::uint8_t> starts(imageSize_, 0);
+  for (std::uint32_t address = 0; address < imageSize_; address += OpcodeSizes[memory_[address]]) starts[address] = 1;
+  for (std::uint32_t address = 0; address < imageSize_; ++address) {
+    if (!starts[address] || OpcodeTable[memory_[address]].op != Op::Goto) continue;
+    const std::uint32_t target = ((std::uint32_t{memory_[address + 1]} << 8) | memory_[address + 2]) & mask_;
+    if (target < imageSize_ && !starts[target]) slowAt_[address] = 1;
+  }
+}
+
+// The commands that write the LCD's port go the slow way until each is
+// reported; those of any other port, or with no LCD, the fast way.
+void Simulator::markLcdPort(LcdPort port) {
+  const Regs lanes = lcdLanesOf(port);
+  for (std::uint32_t address = 0; address < nextAddress_.size(); ++address) {
+    const std::uint8_t opcode = memory_[address];
+    if (OpcodeTable[opcode].op != Op::Register) continue;
+    const bool slow = (OpcodeTouches[opcode] & lanes) != 0 && !(reportedAt_[address] & LcdPortWriteBit);
+    slowAt_[address] = slow;
+  }
+  markedPort_ = port;
+}
+
+void Simulator::gotoIntoCommand(std::uint32_t target) {
+  if (reportedAt_[address_] & reportBit(ReportKind::GotoIntoCommand)) return;
+  const std::uint32_t split = commandContaining(target);
+  const std::uint8_t opcode = memory_[split];
+  std::string command(FindCommandByOpcode(opcode)->mnemonic);
+  for (int b = 1; b < OpcodeSizes[opcode]; ++b) command += (b == 1 ? "_" : "") + hexByte(memory_[split + static_cast<std::uint32_t>(b)]);
+  std::string text = "goto " + hexAddress(target) + " lands inside " + command + " at " + hexAddress(split);
+  if (const std::uint32_t line = lineAt(split)) text += " (line " + std::to_string(line) + ")";
+  report(ReportKind::GotoIntoCommand, address_, std::move(text));
+}
+
+std::uint32_t Simulator::commandContaining(std::uint32_t address) const {
+  address &= mask_;
+  if (address >= imageSize_) return address;
+  std::uint32_t start = 0;
+  for (std::uint32_t at = 0; at <= address; at += OpcodeSizes[memory_[at]]) start = at;
+  return start;
+}
+
+void Simulator::lcdPortWrite(std::uint8_t opcode) {
+  slowAt_[address_] = 0;
+  const char port = lcd_.port() == LcdPort::D ? 'D' : 'B';
+  report(ReportKind::LcdPortWrite, address_,
+         std::string(FindCommandByOpcode(opcode)->mnemonic) + ": port " + port + " belongs to the LCD since initlcd" +
+             static_cast<char>(port - 'A' + 'a') + "; the LCD is unchanged");
+}
+
 void Simulator::report(ReportKind kind, std::uint32_t address, std::string text) {
   const bool stops = kind == ReportKind::UnknownOpcode || kind == ReportKind::PastImageEnd ||
                      kind == ReportKind::NoTimeLoop;
@@ -259,6 +409,7 @@ void Simulator::report(ReportKind kind, std::uint32_t address, std::string text)
   }
   if (reports_.size() >= MaxReports && !stops) return;
   reports_.push_back(Report{kind, address, lineAt(address), time_, std::move(text), stops});
+  if (stopOnReport_ && !stops) pause_ = PauseReason::Report;
   for (SimulatorObserver* observer : observers_) observer->reported(reports_.back());
 }
 
@@ -268,12 +419,34 @@ bool Simulator::step() {
 }
 
 void Simulator::runToEnd() {
-  while (running()) run(std::numeric_limits<std::uint64_t>::max());
+  while (running()) {
+    run(std::numeric_limits<std::uint64_t>::max());
+    if (paused()) return;
+  }
 }
 
 std::uint64_t Simulator::run(std::uint64_t maxSteps, std::uint64_t untilUs) {
+  pause_ = PauseReason::None;
   if (!running()) return 0;
-  return observers_.empty() ? runLoop<false>(maxSteps, untilUs) : runLoop<true>(maxSteps, untilUs);
+  const bool checked = breakpointCount_ != 0 || target_ != NoTarget || stopOnReport_;
+  if (checked && breakAt_[address_] && pausedAt_ != address_ && maxSteps != 0 &&
+      readyAt_ < std::min(untilUs, options_.timeLimitUs)) {
+    // The batch begins at a breakpoint it did not stop at before.
+    pauseAt(address_);
+    return 0;
+  }
+  const std::uint64_t done = observers_.empty() ? (checked ? runLoop<false, true>(maxSteps, untilUs)
+                                                           : runLoop<false, false>(maxSteps, untilUs))
+                                                : (checked ? runLoop<true, true>(maxSteps, untilUs)
+                                                           : runLoop<true, false>(maxSteps, untilUs));
+  if (!running()) pause_ = PauseReason::None;
+  return done;
+}
+
+void Simulator::pauseAt(std::uint32_t address) {
+  pause_ = (breakAt_[address] & BreakpointBit) ? PauseReason::Breakpoint : PauseReason::Target;
+  pausedAt_ = address;
+  if (target_ == address) setTarget(NoTarget);
 }
 
 void Simulator::pinAboveSeven(std::uint8_t opcode, std::uint8_t data) {
@@ -317,7 +490,7 @@ bool Simulator::otherCommand(std::uint8_t opcode) {
 
 // The step loop keeps its state in locals, which the compiler holds in
 // registers; before a slow path it writes them to the members.
-template <bool Observed>
+template <bool Observed, bool Checked>
 std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) {
   const std::uint64_t limitLeft = options_.stepLimit == 0 ? std::numeric_limits<std::uint64_t>::max()
                                                           : options_.stepLimit - std::min(steps_, options_.stepLimit);
@@ -327,12 +500,16 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   const ShiftKind shiftKind = options_.shift;
   const std::uint8_t* const memory = memory_.data();
   const std::uint16_t* const nextAddress = nextAddress_.data();
+  const std::uint8_t* const slowAt = slowAt_.data();
   std::uint64_t* const backJumpTime = backJumpTime_.data();
+  [[maybe_unused]] const std::uint8_t* const breakAt = breakAt_.data();
   const std::uint32_t mask = mask_;
+  [[maybe_unused]] bool stopAfter = false;
 
   std::uint32_t address = address_;
   std::uint64_t ready = readyAt_;
   Regs regs = packed(ports_);
+  std::uint32_t last = lastCommand_;
   std::uint64_t left = budget;
   bool ended = false;
 
@@ -341,6 +518,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     const Decoded& decoded = OpcodeTable[opcode];
     const std::uint8_t data = memory[address + 1];
     [[maybe_unused]] const Regs before = regs;
+    const std::uint8_t slow = slowAt[address];
     std::uint32_t next = nextAddress[address];
 
     if (decoded.op == Op::Register) [[likely]] {
@@ -349,12 +527,23 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       const Regs andMask = decoded.andMask ^ (value & decoded.clearMask);
       const Regs orMask = decoded.orMask | (value & decoded.setMask);
       regs = ((((regs & andMask) | orMask) ^ decoded.xorMask) + decoded.add) & LaneBytes;
-      if (data > decoded.pinLimit) [[unlikely]] {
+      // One rarely taken branch for both slow cases: a pin above 7, and a
+      // write to the port the LCD is on not yet reported at this address.
+      if ((data > decoded.pinLimit) | slow) [[unlikely]] {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
-        pinAboveSeven(opcode, data);
+        if (data > decoded.pinLimit)
+          pinAboveSeven(opcode, data);
+        else
+          lcdPortWrite(opcode);
+        if constexpr (Checked) stopAfter = paused();
       }
     } else if (decoded.op == Op::Goto) {
       next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
+      if (slow) [[unlikely]] {
+        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        gotoIntoCommand(next);
+        if constexpr (Checked) stopAfter = paused();
+      }
     } else if (decoded.op == Op::Reset) {
       next = 0;
     } else if (decoded.op >= Op::InitLcdD && (lcd_.initialised() || decoded.op <= Op::InitLcdB) &&
@@ -362,8 +551,14 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       // An LCD command on an initialised display; lcdl3 and lcdl4 on a
       // display of two rows, which are reported, go the slow way.
       switch (decoded.op) {
-      case Op::InitLcdD: lcd_.initialise(LcdPort::D); break;
-      case Op::InitLcdB: lcd_.initialise(LcdPort::B); break;
+      case Op::InitLcdD:
+        lcd_.initialise(LcdPort::D);
+        if (markedPort_ != LcdPort::D) markLcdPort(LcdPort::D);
+        break;
+      case Op::InitLcdB:
+        lcd_.initialise(LcdPort::B);
+        if (markedPort_ != LcdPort::B) markLcdPort(LcdPort::B);
+        break;
       case Op::LcdOut: lcd_.write(data); break;
       case Op::LcdClear: lcd_.clear(); break;
       case Op::LcdLeft: lcd_.shiftLeft(shiftKind); break;
@@ -385,10 +580,12 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
           // The stop has run and taken its time; the address stays on it.
           ready += commandTime;
           --left;
+          last = address;
         }
         ended = true;
         break;
       }
+      if constexpr (Checked) stopAfter = paused();
     }
 
     if constexpr (Observed) {
@@ -407,6 +604,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       if (backJumpTime[address] == ready + 1) [[unlikely]] {
         // The command has run; the run stops on it, the report naming it.
         --left;
+        last = address;
         address_ = address, ports_ = unpacked(regs), time_ = start;
         report(ReportKind::NoTimeLoop, address, "a loop in which no time passes");
         endRun(EndReason::Report);
@@ -415,16 +613,37 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       }
       backJumpTime[address] = ready + 1;
     }
+    last = address;
     address = next;
     --left;
+    if constexpr (Checked) {
+      // A pause after a report, or before a breakpoint's command.
+      if (stopAfter) [[unlikely]] {
+        // A breakpoint here counts as stopped at: going on runs its command.
+        pausedAt_ = breakAt[address] ? address : NoTarget;
+        if (target_ == address) setTarget(NoTarget);
+        break;
+      }
+      if (breakAt[address]) [[unlikely]] {
+        address_ = address;
+        pauseAt(address);
+        break;
+      }
+    }
   }
 
   const std::uint64_t done = budget - left;
+  lastCommand_ = last;
+  // Once its command has run, a breakpoint the run paused at counts again.
+  if (done != 0 && !paused()) pausedAt_ = NoTarget;
   steps_ += done;
   address_ = address;
   ports_ = unpacked(regs);
   readyAt_ = ready;
-  time_ = std::max(time_, std::min(ready, until));
+  // A stop ends the run once it has taken its time, even past the batch's
+  // bound: no batch follows to take the rest.
+  const bool stopped = ended && end_ == EndReason::Stop;
+  time_ = std::max(time_, std::min(ready, stopped ? options_.timeLimitUs : until));
   if (!ended && running()) {
     // A batch that stops short of the time limit leaves the rest of the
     // wait to the next one; a run out of steps has nothing left but its

@@ -41,11 +41,16 @@ struct SimOptions {
 
 inline constexpr std::uint64_t NoTimeLimit = std::numeric_limits<std::uint64_t>::max();
 
+/// The longest commandTimeUs, an hour: within it, the time of any run that
+/// ends within 2^32 steps stays within its 64 bits.
+inline constexpr std::uint64_t MaxCommandTimeUs = 3'600'000'000;
+
 /// A pin's level as the outside sees it.
 enum class PinLevel : std::uint8_t {
   Low,
   High,
   Input,  ///< its direction bit is 0: it drives nothing (high impedance)
+  Lcd,    ///< a pin of the LCD's port: the LCD's bus drives it, whatever the registers say
 };
 
 /// Why a run is over, or Running while it is not.
@@ -66,7 +71,22 @@ enum class ReportKind : std::uint8_t {
   PinAboveSeven,     ///< onpin/offpin with a pin number above 7; the port is unchanged
   LcdNotInitialised, ///< an LCD command before initlcdd/initlcdb; it does nothing
   NoSuchLcdRow,      ///< lcdl3/lcdl4 on a display of two rows; it does nothing
+  LcdPortWrite,      ///< a command changed the PORT or DDR register of the LCD's port
+  GotoIntoCommand,   ///< a goto landed inside a command; reported at the goto
 };
+
+/// Why the last run() stopped short while the run goes on.
+enum class PauseReason : std::uint8_t {
+  None,
+  Breakpoint,  ///< before the command at a breakpoint
+  Target,      ///< before the command at the address of runTo()
+  Report,      ///< after a command that reported, with stopOnReport set
+};
+
+/// "unknown_opcode", "past_image_end", "no_time_loop", "pin_above_7",
+/// "lcd_not_initialised", "no_such_lcd_row", "lcd_port_write",
+/// "goto_into_command": the names scripts see.
+std::string_view ReportKindName(ReportKind kind);
 
 /// Something the program did that the interpreter would not do as meant.
 struct Report {
@@ -135,8 +155,35 @@ class Simulator {
   /// commands run.
   std::uint64_t run(std::uint64_t maxSteps, std::uint64_t untilUs = NoTimeLimit);
   /// Runs until the run ends (by a stop, a report or a limit of the
-  /// options). With no limits a program that loops with pauses never ends.
+  /// options), or pauses. With no limits a program that loops with pauses
+  /// never ends.
   void runToEnd();
+
+  // ---- Stopping where the user asks ----
+  /// A run pauses before it executes the command at a breakpoint's address
+  /// (wrapped at the memory's size); the next run() executes that command
+  /// and goes on. Breakpoints stay over reset() and load() alike.
+  void setBreakpoint(std::uint32_t address, bool on = true);
+  void clearBreakpoints();
+  bool hasBreakpoint(std::uint32_t address) const;
+  /// The breakpoints' addresses, in order.
+  std::vector<std::uint32_t> breakpoints() const;
+  /// Pauses, once, before the command at `address`, as a breakpoint there
+  /// would; PauseReason::Target. Another call moves it; NoTarget drops it.
+  void setTarget(std::uint32_t address);
+  static constexpr std::uint32_t NoTarget = 0xFFFFFFFF;
+  std::uint32_t target() const { return target_; }
+  /// With it set, a run pauses after any command that reports something,
+  /// the address on the command after it (the report holds its own).
+  void setStopOnReport(bool on);
+  bool stopOnReport() const { return stopOnReport_; }
+  /// The next run executes the command at the address even if a breakpoint
+  /// is there, as it does after pausing at one: for going on from a place
+  /// the user stepped to.
+  void passBreakpointHere() { pausedAt_ = address_; }
+  /// Why the last run() stopped short of its bounds while running().
+  PauseReason pauseReason() const { return pause_; }
+  bool paused() const { return pause_ != PauseReason::None; }
 
   // ---- State ----
   /// The address of the next command (of the command that ended the run).
@@ -147,8 +194,14 @@ class Simulator {
   std::uint8_t ddrB() const { return ports_.ddrb; }
   const PortState& ports() const { return ports_; }
   /// Pin `bit` (0-7) of port D or B.
-  PinLevel pinD(int bit) const { return level(ports_.portd, ports_.ddrd, bit); }
-  PinLevel pinB(int bit) const { return level(ports_.portb, ports_.ddrb, bit); }
+  /// Pin `bit` (0-7) of port D or B; Lcd for every pin of the LCD's port
+  /// once initlcdd or initlcdb has run.
+  PinLevel pinD(int bit) const {
+    return lcd_.port() == LcdPort::D ? PinLevel::Lcd : level(ports_.portd, ports_.ddrd, bit);
+  }
+  PinLevel pinB(int bit) const {
+    return lcd_.port() == LcdPort::B ? PinLevel::Lcd : level(ports_.portb, ports_.ddrb, bit);
+  }
   const Lcd& lcd() const { return lcd_; }
   /// The LCD's rows as UTF-8 text in the options' ROM.
   std::vector<std::string> lcdLines() const;
@@ -156,6 +209,9 @@ class Simulator {
   std::uint64_t timeUs() const { return time_; }
   /// When the next command starts: later than timeUs() while a pause runs.
   std::uint64_t nextCommandUs() const { return readyAt_; }
+  /// The address of the last command run, the one whose pause runs while
+  /// nextCommandUs() is later than timeUs(); NoTarget before any.
+  std::uint32_t lastCommandAddress() const { return lastCommand_; }
   /// Commands run since power on.
   std::uint64_t steps() const { return steps_; }
   bool running() const { return end_ == EndReason::Running; }
@@ -174,6 +230,10 @@ class Simulator {
   std::uint32_t lineAt(std::uint32_t address) const;
   /// The command whose opcode is at an address, or null for an unknown one.
   const Command* commandAt(std::uint32_t address) const;
+  /// The address of the image's command that holds `address`, following the
+  /// commands from 0 as the compiler lays them out; `address` itself past
+  /// the image.
+  std::uint32_t commandContaining(std::uint32_t address) const;
 
   /// Observers are told of changes until removed; they must outlive their
   /// registration. Nobody listening costs nothing per command.
@@ -185,7 +245,7 @@ class Simulator {
     if (!((ddr >> bit) & 1)) return PinLevel::Input;
     return ((port >> bit) & 1) ? PinLevel::High : PinLevel::Low;
   }
-  template <bool Observed>
+  template <bool Observed, bool Checked>
   std::uint64_t runLoop(std::uint64_t maxSteps, std::uint64_t untilUs);
   void endRun(EndReason reason);
   void report(ReportKind kind, std::uint32_t address, std::string text);
@@ -194,10 +254,19 @@ class Simulator {
   bool otherCommand(std::uint8_t opcode);
   void pinAboveSeven(std::uint8_t opcode, std::uint8_t data);
   void tellPortsChanged(const PortState& before);
+  void lcdPortWrite(std::uint8_t opcode);
+  void gotoIntoCommand(std::uint32_t target);
+  void findSplitGotos();
+  void markLcdPort(LcdPort port);
+  void pauseAt(std::uint32_t address);
 
   SimOptions options_;
   std::vector<std::uint8_t> memory_;  // memorySize bytes, then the first two again
   std::vector<std::uint16_t> nextAddress_;  // per address: where the command there goes on to, jumps aside
+  // Per address: 1 for a command that must go the slow way, a goto into a
+  // command or a write to the LCD's port not yet reported.
+  std::vector<std::uint8_t> slowAt_;
+  LcdPort markedPort_ = LcdPort::None;  // the port whose writers are marked in slowAt_
   std::uint32_t mask_ = 0;
   std::uint32_t imageSize_ = 0;
   LineMap lines_;
@@ -208,11 +277,21 @@ class Simulator {
   std::uint64_t time_ = 0;
   std::uint64_t readyAt_ = 0;
   std::uint64_t steps_ = 0;
+  std::uint32_t lastCommand_ = NoTarget;
   EndReason end_ = EndReason::Running;
   std::vector<Report> reports_;
   std::vector<std::uint8_t> reportedAt_;      // per address, a bit per report kind
   std::vector<std::uint64_t> backJumpTime_;   // per address: 1 + the time it last jumped back, 0 never
   std::vector<SimulatorObserver*> observers_;
+
+  // Per address: bit 0 a breakpoint, bit 1 the target. The loop checks
+  // them only while something is set (Checked).
+  std::vector<std::uint8_t> breakAt_;
+  std::size_t breakpointCount_ = 0;
+  std::uint32_t target_ = NoTarget;
+  bool stopOnReport_ = false;
+  PauseReason pause_ = PauseReason::None;
+  std::uint32_t pausedAt_ = NoTarget;    // the breakpoint the last pause was before
 };
 
 }  // namespace kvalto

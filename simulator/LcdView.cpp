@@ -34,7 +34,7 @@ LcdView::Glyph renderGlyph(const QString& text) {
   LcdView::Glyph glyph{};
   if (text.trimmed().isEmpty()) return glyph;
   if (text.size() == 1) {
-    if (const auto dots = AsciiDots(text.front().unicode())) return *dots;
+    if (const auto dots = RomDots(text.front().unicode())) return *dots;
   }
   QImage image(DotColumns * Oversample, DotRows * Oversample, QImage::Format_Grayscale8);
   image.fill(Qt::black);

@@ -14,6 +14,7 @@ const QColor LitCentre(0xFF, 0xD0, 0xB0);
 const QColor DarkColour(0x5A, 0x10, 0x0C);
 const QColor RimColour(0x40, 0x40, 0x40);
 const QColor InputRimColour(0x70, 0x70, 0x70);
+const QColor LcdBusColour(0x4A, 0x7A, 0xC0);
 
 constexpr int NumberHeight = 14;
 constexpr int DirectionHeight = 14;
@@ -29,7 +30,14 @@ void LedRow::setPort(std::uint8_t port, std::uint8_t ddr) {
   update();
 }
 
+void LedRow::setLcdBus(bool lcd) {
+  if (lcd == lcd_) return;
+  lcd_ = lcd;
+  update();
+}
+
 PinLevel LedRow::led(int bit) const {
+  if (lcd_) return PinLevel::Lcd;
   if (!((ddr_ >> bit) & 1)) return PinLevel::Input;
   return ((port_ >> bit) & 1) ? PinLevel::High : PinLevel::Low;
 }
@@ -68,6 +76,11 @@ void LedRow::paintEvent(QPaintEvent*) {
       painter.setPen(QPen(InputRimColour, 2.0));
       painter.setBrush(Qt::NoBrush);
       break;
+    case PinLevel::Lcd:
+      painter.setPen(QPen(RimColour, 1.5));
+      painter.setBrush(LcdBusColour);
+      painter.drawRoundedRect(disc.adjusted(diameter / 8, diameter / 8, -diameter / 8, -diameter / 8), 2, 2);
+      continue;
     }
     painter.drawEllipse(disc);
   }

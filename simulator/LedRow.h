@@ -1,6 +1,8 @@
 // A port's eight pins as a row of LEDs, bit 7 at the left: a lit LED for an
 // output at 1, a dark one for an output at 0, a hollow ring for an input.
 // The bit numbers stand above the LEDs and the direction bits below them.
+// The pins of the LCD's port are the LCD's bus: blue squares, whatever the
+// registers say.
 #pragma once
 
 #include "Simulator.h"
@@ -19,6 +21,9 @@ class LedRow : public QWidget {
 
   /// Shows a port register and its direction register.
   void setPort(std::uint8_t port, std::uint8_t ddr);
+  /// Shows the pins as the LCD's bus (or not).
+  void setLcdBus(bool lcd);
+  bool lcdBus() const { return lcd_; }
 
   /// What the LED of `bit` (0-7) shows.
   PinLevel led(int bit) const;
@@ -31,6 +36,7 @@ class LedRow : public QWidget {
  private:
   std::uint8_t port_ = 0;
   std::uint8_t ddr_ = 0;
+  bool lcd_ = false;
 };
 
 }  // namespace kvalto

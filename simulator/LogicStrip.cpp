@@ -1,9 +1,13 @@
 #include "LogicStrip.h"
 
 #include "Fonts.h"
+#include "SimulatorWindow.h"
 
+#include <QLocale>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -16,6 +20,7 @@ const QColor GridColour(0x30, 0x3A, 0x30);
 const QColor TraceColour(0x40, 0xF0, 0x60);
 const QColor InputColour(0xC8, 0xB4, 0x40);
 const QColor LabelColour(0xC0, 0xC8, 0xC0);
+const QColor CursorColours[2] = {QColor(0xF0, 0xD0, 0x40), QColor(0x60, 0xC8, 0xF0)};
 
 constexpr int LabelWidth = 34;
 constexpr int AxisHeight = 16;
@@ -25,10 +30,28 @@ QString pinName(int pin) {
   return (pin < 8 ? QStringLiteral("PD") : QStringLiteral("PB")) + QString::number(pin % 8);
 }
 
+// A step of the time axis: 1, 2 or 5 times a power of ten microseconds, at
+// least `minUs`.
+std::uint64_t axisStep(std::uint64_t minUs) {
+  for (std::uint64_t decade = 1;; decade *= 10)
+    for (std::uint64_t m : {1, 2, 5})
+      if (m * decade >= minUs) return m * decade;
+}
+
+// "250 мкс", "1,5 мс", "2 с", "3 мин".
+QString axisText(std::uint64_t us) {
+  if (us == 0) return QStringLiteral("0");
+  if (us % 60'000'000 == 0 && us >= 60'000'000) return QStringLiteral("%1 мин").arg(us / 60'000'000);
+  if (us >= 1'000'000) return QLocale(QLocale::Russian).toString(static_cast<double>(us) / 1e6, 'g', 9) + QStringLiteral(" с");
+  if (us >= 1000) return QLocale(QLocale::Russian).toString(static_cast<double>(us) / 1e3, 'g', 9) + QStringLiteral(" мс");
+  return QStringLiteral("%1 мкс").arg(us);
+}
+
 }  // namespace
 
 LogicStrip::LogicStrip(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  ring_.resize(MaxChanges);
   clear();
 }
 
@@ -43,74 +66,142 @@ QRect LogicStrip::plotArea() const {
   return QRect(LabelWidth, 0, std::max(1, width() - LabelWidth - 4), std::max(1, height() - AxisHeight));
 }
 
+// A new width keeps the time in view.
 void LogicStrip::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (static_cast<int>(slices_.size()) == plotArea().width()) return;
-  // A new width slices time anew; what was seen before is let go.
-  const PortState ports = ports_;
-  const std::uint64_t now = static_cast<std::uint64_t>(shown_) * sliceUs_;
-  clear();
-  ports_ = ports;
-  const auto slice = static_cast<std::int64_t>(now / sliceUs_);
-  sliceNumbered(slice) = steady(ports_);
-  newest_ = shown_ = slice;
-  noteNewest();
-}
-
-void LogicStrip::clear() {
-  const int columns = plotArea().width();
-  slices_.assign(static_cast<std::size_t>(columns), Slice{});
-  sliceUs_ = std::max<std::uint64_t>(1, SpanUs / static_cast<std::uint64_t>(columns));
-  ports_ = PortState{};
-  newest_ = 0;
-  shown_ = 0;
-  sliceNumbered(0) = steady(ports_);
-  noteNewest();
+  const int before = std::max(1, event->oldSize().width() - LabelWidth - 4);
+  if (event->oldSize().width() <= 0 || before == columns()) return;
+  sliceUs_ = std::max<std::uint64_t>(1, sliceUs_ * static_cast<std::uint64_t>(before) / static_cast<std::uint64_t>(columns()));
+  if (follow_) shown_ = static_cast<std::int64_t>(nowUs_ / sliceUs_);
   update();
 }
 
-LogicStrip::Slice& LogicStrip::sliceNumbered(std::int64_t slice) {
-  return slices_[static_cast<std::size_t>(slice % static_cast<std::int64_t>(slices_.size()))];
+void LogicStrip::clear() {
+  head_ = 0;
+  count_ = 1;
+  ring_[0] = Change{0, steady(PortState{})};
+  sliceUs_ = std::max<std::uint64_t>(1, SpanUs / static_cast<std::uint64_t>(columns()));
+  shown_ = 0;
+  nowUs_ = 0;
+  follow_ = true;
+  cursors_[0] = cursors_[1] = std::nullopt;
+  update();
+  emit viewChanged();
 }
 
-void LogicStrip::noteNewest() {
-  newestSlice_ = &sliceNumbered(newest_);
-  newestEndUs_ = static_cast<std::uint64_t>(newest_ + 1) * sliceUs_;
-}
-
-// Slices after the newest one saw only the levels of now.
-void LogicStrip::advanceTo(std::int64_t slice) {
-  if (slice <= newest_) return;
-  const std::int64_t first = std::max(newest_ + 1, slice - static_cast<std::int64_t>(slices_.size()) + 1);
-  const Slice now = steady(ports_);
-  for (std::int64_t s = first; s <= slice; ++s) sliceNumbered(s) = now;
-  newest_ = slice;
-  noteNewest();
-}
-
-// Called for every change a run makes, so the slice of now is kept at hand
-// and most calls divide nothing.
+// Called for every change a run makes: one entry at the ring's end.
 void LogicStrip::portsChanged(std::uint64_t timeUs, const PortState&, const PortState& after) {
-  if (timeUs >= newestEndUs_) advanceTo(static_cast<std::int64_t>(timeUs / sliceUs_));
-  ports_ = after;
-  const Slice levels = steady(after);
-  newestSlice_->high |= levels.high;
-  newestSlice_->low |= levels.low;
-  newestSlice_->input |= levels.input;
+  if (count_ == ring_.size()) {
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+  }
+  ring_[(head_ + count_) % ring_.size()] = Change{timeUs, steady(after)};
+  ++count_;
+  nowUs_ = std::max(nowUs_, timeUs);
 }
 
 void LogicStrip::showUntil(std::uint64_t timeUs) {
+  nowUs_ = std::max(nowUs_, timeUs);
+  if (!follow_) return;
   const auto slice = static_cast<std::int64_t>(timeUs / sliceUs_);
-  advanceTo(slice);
   if (slice == shown_) return;
   shown_ = slice;
   update();
 }
 
+std::size_t LogicStrip::firstChangeFrom(std::uint64_t timeUs) const {
+  // The first change later than `timeUs`, by halves over the ring.
+  std::size_t low = 0, high = count_;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (changeAt(middle).timeUs <= timeUs) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+// The levels at `fromUs` and those of every change before `toUs`.
+LogicStrip::Slice LogicStrip::levelsDuring(std::uint64_t fromUs, std::uint64_t toUs) const {
+  Slice seen;
+  if (fromUs > nowUs_ || count_ == 0) return seen;
+  std::size_t i = firstChangeFrom(fromUs);
+  if (i == 0) return seen;  // before the oldest change kept
+  seen = changeAt(i - 1).levels;
+  for (; i < count_ && changeAt(i).timeUs < toUs; ++i) {
+    const Slice& levels = changeAt(i).levels;
+    seen.high |= levels.high;
+    seen.low |= levels.low;
+    seen.input |= levels.input;
+  }
+  return seen;
+}
+
 LogicStrip::Slice LogicStrip::sliceAt(int age) const {
   const std::int64_t slice = shown_ - age;
-  if (slice < 0 || age >= static_cast<int>(slices_.size()) || slice > newest_) return {};
-  return slices_[static_cast<std::size_t>(slice % static_cast<std::int64_t>(slices_.size()))];
+  if (slice < 0 || age >= columns()) return {};
+  const auto from = static_cast<std::uint64_t>(slice) * sliceUs_;
+  return levelsDuring(from, from + sliceUs_);
+}
+
+std::uint64_t LogicStrip::leftUs() const {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, shown_ - columns() + 1)) * sliceUs_;
+}
+
+std::uint64_t LogicStrip::rightUs() const { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, shown_ + 1)) * sliceUs_; }
+
+std::uint64_t LogicStrip::timeAtColumn(int x) const {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, shown_ - (columns() - 1 - x))) * sliceUs_;
+}
+
+void LogicStrip::zoom(double factor, int x) {
+  x = std::clamp(x, 0, columns() - 1);
+  const std::uint64_t at = timeAtColumn(x);
+  // From a microsecond a column to a day in view.
+  const double wanted = static_cast<double>(sliceUs_) * factor;
+  const auto slice = static_cast<std::uint64_t>(std::clamp(wanted, 1.0, 86'400e6 / columns()));
+  if (slice == sliceUs_) return;
+  sliceUs_ = slice;
+  shown_ = static_cast<std::int64_t>(at / sliceUs_) + (columns() - 1 - x);
+  scroll(0);
+}
+
+void LogicStrip::scroll(int by) {
+  shown_ = std::max<std::int64_t>(shown_ + by, columns() - 1);
+  // Scrolled to the run's end, the strip follows it again.
+  const auto end = static_cast<std::int64_t>(nowUs_ / sliceUs_);
+  follow_ = shown_ >= end;
+  if (follow_) shown_ = end;
+  update();
+  emit viewChanged();
+}
+
+void LogicStrip::setCursor(int which, std::optional<std::uint64_t> timeUs) {
+  cursors_[which & 1] = timeUs;
+  update();
+  emit viewChanged();
+}
+
+std::optional<std::uint64_t> LogicStrip::cursorSpanUs() const {
+  if (!cursors_[0] || !cursors_[1]) return std::nullopt;
+  return *cursors_[0] > *cursors_[1] ? *cursors_[0] - *cursors_[1] : *cursors_[1] - *cursors_[0];
+}
+
+void LogicStrip::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() != 0 ? event->angleDelta().y() / 120 : event->angleDelta().x() / 120;
+  if (steps == 0) return;
+  const int x = qRound(event->position().x()) - plotArea().left();
+  if (event->modifiers() & Qt::ControlModifier)
+    zoom(steps > 0 ? 0.5 : 2.0, x);  // wheel up: closer
+  else
+    scroll(-steps * std::max(1, columns() / 8));
+  event->accept();
+}
+
+void LogicStrip::mousePressEvent(QMouseEvent* event) {
+  const int x = qRound(event->position().x()) - plotArea().left();
+  if (x < 0 || x >= columns()) return;
+  if (event->button() == Qt::LeftButton) setCursor(0, timeAtColumn(x));
+  else if (event->button() == Qt::RightButton) setCursor(1, timeAtColumn(x));
 }
 
 void LogicStrip::paintEvent(QPaintEvent*) {
@@ -129,20 +220,22 @@ void LogicStrip::paintEvent(QPaintEvent*) {
     painter.drawLine(QPointF(plot.left(), top + rowHeight), QPointF(plot.right(), top + rowHeight));
   }
 
-  // A mark and a label at every whole second of simulated time.
+  // Marks on the time axis, at least 80 pixels apart.
   const int columns = plot.width();
   const std::int64_t leftSlice = shown_ - columns + 1;
-  constexpr std::uint64_t Second = 1'000'000;
-  const std::uint64_t leftUs = static_cast<std::uint64_t>(std::max<std::int64_t>(0, leftSlice)) * sliceUs_;
-  const std::uint64_t rightUs = static_cast<std::uint64_t>(shown_) * sliceUs_;
-  for (std::uint64_t s = (leftUs + Second - 1) / Second * Second; s <= rightUs; s += Second) {
-    const int x = plot.left() + static_cast<int>(static_cast<std::int64_t>(s / sliceUs_) - leftSlice);
+  const std::uint64_t step = axisStep(sliceUs_ * 80);
+  const std::uint64_t fromUs = leftUs();
+  const std::uint64_t toUs = rightUs();
+  for (std::uint64_t t = (fromUs + step - 1) / step * step; t < toUs; t += step) {
+    const int x = plot.left() + static_cast<int>(static_cast<std::int64_t>(t / sliceUs_) - leftSlice);
     painter.setPen(GridColour);
     painter.drawLine(x, plot.top(), x, plot.bottom());
     painter.setPen(LabelColour);
-    painter.drawText(QRect(x - 30, plot.bottom() + 1, 60, AxisHeight - 1), Qt::AlignCenter,
-                     QString::number(s / Second) + QStringLiteral(" с"));
+    painter.drawText(QRect(x - 40, plot.bottom() + 1, 80, AxisHeight - 1), Qt::AlignCenter, axisText(t));
   }
+
+  std::vector<Slice> slices(static_cast<std::size_t>(columns));
+  for (int age = 0; age < columns; ++age) slices[static_cast<std::size_t>(age)] = sliceAt(age);
 
   // The traces: a level drawn high, low or (an input) in the middle; a
   // column that saw more than one level is a vertical stroke across them.
@@ -154,7 +247,7 @@ void LogicStrip::paintEvent(QPaintEvent*) {
     const std::uint16_t bit = static_cast<std::uint16_t>(1u << pin);
     double previous = -1;
     for (int age = columns - 1; age >= 0; --age) {
-      const Slice slice = sliceAt(age);
+      const Slice slice = slices[static_cast<std::size_t>(age)];
       const bool high = slice.high & bit;
       const bool low = slice.low & bit;
       const bool input = slice.input & bit;
@@ -177,6 +270,20 @@ void LogicStrip::paintEvent(QPaintEvent*) {
         painter.drawLine(QPointF(x, from), QPointF(x, to));
       previous = count == 1 ? (input ? yInput : high ? yHigh : yLow) : -1;
     }
+  }
+
+  // The cursors, and the time between them.
+  for (int which = 0; which < 2; ++which) {
+    if (!cursors_[which] || *cursors_[which] < fromUs || *cursors_[which] >= toUs) continue;
+    const int x = plot.left() + static_cast<int>(static_cast<std::int64_t>(*cursors_[which] / sliceUs_) - leftSlice);
+    painter.setPen(QPen(CursorColours[which], 1, Qt::DashLine));
+    painter.drawLine(x, plot.top(), x, plot.bottom());
+  }
+  if (const auto span = cursorSpanUs()) {
+    painter.setPen(LabelColour);
+    painter.fillRect(QRect(plot.right() - 200, plot.top(), 200, 16), ScreenColour);
+    painter.drawText(QRect(plot.right() - 200, plot.top(), 196, 16), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("между курсорами: ") + HumanTimeText(*span));
   }
 }
 

@@ -1,7 +1,9 @@
-// A logic analyser's view of the 16 pins, PD0-PD7 then PB0-PB7, over the
-// last seconds of simulated time. It listens to the model: each column of
-// the strip keeps which levels its pins had during its slice of time, so a
-// run of any speed costs the same memory and drawing.
+// A logic analyser's view of the 16 pins, PD0-PD7 then PB0-PB7. It listens
+// to the model and keeps the changes of the run (the newest MaxChanges of
+// them), so that the user can look at any part of it: the wheel scrolls in
+// time, Ctrl+wheel zooms about the pointer, and two cursors, set with the
+// left and the right button, measure the time between them. Scrolled to
+// the end, it follows the run.
 #pragma once
 
 #include "Simulator.h"
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kvalto {
@@ -19,8 +22,10 @@ class LogicStrip : public QWidget, public SimulatorObserver {
  public:
   explicit LogicStrip(QWidget* parent = nullptr);
 
-  /// Seconds of simulated time the strip shows.
+  /// Simulated time the strip shows at first, and after clear().
   static constexpr std::uint64_t SpanUs = 5'000'000;
+  /// Changes kept; beyond them the oldest go.
+  static constexpr std::size_t MaxChanges = 1 << 20;
 
   /// The levels one slice of time saw: a bit per pin (PD0 bit 0 ... PB7 bit
   /// 15) for each level.
@@ -30,37 +35,76 @@ class LogicStrip : public QWidget, public SimulatorObserver {
     std::uint16_t input = 0;
   };
 
-  /// Moves the strip's right edge to `timeUs` and redraws.
+  /// The run has reached `timeUs`; a strip that follows the run moves its
+  /// right edge there and redraws.
   void showUntil(std::uint64_t timeUs);
-  /// Back to power on: every pin an input from time 0.
+  /// Back to power on: every pin an input from time 0, the first span, no
+  /// cursors.
   void clear();
 
   /// Number of slices, one per column of the plot.
-  int sliceCount() const { return static_cast<int>(slices_.size()); }
-  /// The slice `age` columns left of the right edge (0 is the newest).
+  int sliceCount() const { return columns(); }
+  /// The slice `age` columns left of the right edge (0 is the rightmost);
+  /// empty before power on, after the run so far, and before the oldest
+  /// change kept.
   Slice sliceAt(int age) const;
+
+  /// The time one column stands for, and the times at the plot's edges.
+  std::uint64_t sliceUs() const { return sliceUs_; }
+  std::uint64_t leftUs() const;
+  std::uint64_t rightUs() const;
+  /// Whether the right edge follows the run.
+  bool follows() const { return follow_; }
+
+  /// Zooms by `factor` (2: twice the time in view) about column `x` of the
+  /// plot; the time there stays under it.
+  void zoom(double factor, int x);
+  /// Moves the view by `columns` (later for positive).
+  void scroll(int columns);
+
+  /// The two cursors, set by clicks: A with the left button, B with the
+  /// right one.
+  void setCursor(int which, std::optional<std::uint64_t> timeUs);
+  std::optional<std::uint64_t> cursor(int which) const { return cursors_[which & 1]; }
+  /// The time between the cursors, when both are set.
+  std::optional<std::uint64_t> cursorSpanUs() const;
 
   void portsChanged(std::uint64_t timeUs, const PortState& before, const PortState& after) override;
   void wasReset() override { clear(); }
 
+ signals:
+  /// A cursor moved, or the view did.
+  void viewChanged();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct Change {
+    std::uint64_t timeUs;
+    Slice levels;  // one bit set per pin: its level from then on
+  };
   static Slice steady(const PortState& ports);
-  void advanceTo(std::int64_t slice);
-  void noteNewest();
-  Slice& sliceNumbered(std::int64_t slice);
   QRect plotArea() const;
+  int columns() const { return plotArea().width(); }
+  std::size_t changeCount() const { return count_; }
+  const Change& changeAt(std::size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
+  // The first change at or after `timeUs`.
+  std::size_t firstChangeFrom(std::uint64_t timeUs) const;
+  Slice levelsDuring(std::uint64_t fromUs, std::uint64_t toUs) const;
+  std::uint64_t timeAtColumn(int x) const;
 
-  std::vector<Slice> slices_;   // a ring, by slice number
-  std::uint64_t sliceUs_ = 1;   // the time one column stands for
-  std::int64_t newest_ = 0;     // number of the newest slice filled
-  Slice* newestSlice_ = nullptr;   // that slice
-  std::uint64_t newestEndUs_ = 0;  // when the slice after it begins
+  std::vector<Change> ring_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  std::uint64_t sliceUs_ = 1;
   std::int64_t shown_ = 0;      // number of the slice at the right edge
-  PortState ports_;             // the levels now
+  std::uint64_t nowUs_ = 0;     // the run so far
+  bool follow_ = true;
+  std::optional<std::uint64_t> cursors_[2];
 };
 
 }  // namespace kvalto

@@ -8,11 +8,13 @@
 #include "LedRow.h"
 #include "LogicStrip.h"
 #include "MessageBoxes.h"
+#include "ProgramAnalysis.h"
 #include "ScreenFit.h"
 #include "TextLines.h"
 #include "Vcd.h"
 #include "ui_SimulatorWindow.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -20,7 +22,10 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QDir>
 #include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
@@ -51,6 +56,8 @@ constexpr std::uint64_t MaxBatch = 1'000'000;
 // A model behind the clock by more than this runs on from where it is
 // rather than racing to catch up.
 constexpr std::uint64_t MaxLagUs = 250'000;
+// An export estimated above this asks before it writes.
+constexpr std::uint64_t LargeVcdBytes = 100'000'000;
 // Commands replayed between two writes of a VCD file.
 constexpr std::uint64_t ExportBatch = 200'000;
 
@@ -64,9 +71,24 @@ QString hex(std::uint32_t value, int digits) {
   return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
 
-QString timeText(std::uint64_t us) {
-  return QStringLiteral("%1,%2 с").arg(us / 1'000'000).arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
+QString timeText(std::uint64_t us) { return HumanTimeText(us); }
+
+// "1,2 КБ", "3,4 МБ", "1,1 ГБ".
+QString sizeText(std::uint64_t bytes) {
+  const QLocale russian(QLocale::Russian);
+  if (bytes < 1'000'000) return russian.toString(static_cast<double>(bytes) / 1e3, 'f', 1) + QStringLiteral(" КБ");
+  if (bytes < 1'000'000'000) return russian.toString(static_cast<double>(bytes) / 1e6, 'f', 1) + QStringLiteral(" МБ");
+  return russian.toString(static_cast<double>(bytes) / 1e9, 'f', 1) + QStringLiteral(" ГБ");
 }
+
+// The model's time per second of the clock, by speed: hundredths and
+// tenths of real time, real time, ten and a hundred times; 0 for as fast
+// as it goes.
+struct SpeedRate {
+  std::uint64_t numerator;
+  std::uint64_t denominator;
+};
+constexpr SpeedRate SpeedRates[] = {{1, 100}, {1, 10}, {1, 1}, {10, 1}, {100, 1}, {0, 1}};
 
 void setBackground(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
@@ -94,6 +116,17 @@ QString reportText(const Report& report, const Simulator& sim) {
     return QStringLiteral("у ЖКИ %1 нет строки %2, команда не выполнена")
         .arg(QString::fromLatin1(LcdSizeName(sim.options().lcdSize)))
         .arg(opcode - 0x26 + 1);
+  case ReportKind::LcdPortWrite:
+    return sim.lcd().port() == LcdPort::D
+               ? QStringLiteral("порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился")
+               : QStringLiteral("порт B занят ЖКИ (initlcdb): регистр изменён, ЖКИ не изменился");
+  case ReportKind::GotoIntoCommand: {
+    const std::uint32_t target = (std::uint32_t{operand} << 8 | sim.memoryAt(report.address + 2)) & (sim.memorySize() - 1);
+    const std::uint32_t split = sim.commandContaining(target);
+    QString text = QStringLiteral("goto %1 попадает внутрь команды по адресу %2").arg(hex(target, 4), hex(split, 4));
+    if (const std::uint32_t line = sim.lineAt(split)) text += QStringLiteral(" (строка %1)").arg(line);
+    return text;
+  }
   }
   return QString::fromStdString(report.text);
 }
@@ -107,6 +140,15 @@ QString tooLargeText(std::size_t programSize, std::uint32_t memorySize) {
 
 }  // namespace
 
+QString HumanTimeText(std::uint64_t us) {
+  const std::uint64_t seconds = us / 1'000'000;
+  if (seconds < 60) return QStringLiteral("%1,%2 с").arg(seconds).arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
+  const QString rest = QStringLiteral("%1,%2 с").arg(seconds % 60).arg(us / 1000 % 1000, 3, 10, QLatin1Char('0'));
+  const std::uint64_t minutes = seconds / 60;
+  if (minutes < 60) return QStringLiteral("%1 мин ").arg(minutes) + rest;
+  return QStringLiteral("%1 ч %2 мин ").arg(minutes / 60).arg(minutes % 60) + rest;
+}
+
 SimulatorWindow::SimulatorWindow() : ui_(std::make_unique<Ui::SimulatorWindow>()) {
   ui_->setupUi(this);
   buildControls();
@@ -114,10 +156,14 @@ SimulatorWindow::SimulatorWindow() : ui_(std::make_unique<Ui::SimulatorWindow>()
   sim_.setOptions(chosenOptions());
   logicStrip->clear();
   sim_.addObserver(logicStrip);
+  sim_.addObserver(&changeCounter_);
   refresh();
 }
 
-SimulatorWindow::~SimulatorWindow() { sim_.removeObserver(logicStrip); }
+SimulatorWindow::~SimulatorWindow() {
+  sim_.removeObserver(logicStrip);
+  sim_.removeObserver(&changeCounter_);
+}
 
 void SimulatorWindow::buildControls() {
   runButton = ui_->runButton;
@@ -126,6 +172,9 @@ void SimulatorWindow::buildControls() {
   stepButton = ui_->stepButton;
   resetButton = ui_->resetButton;
   exportButton = ui_->exportButton;
+  runToCursorButton = ui_->runToCursorButton;
+  stopOnReportBox = ui_->stopOnReportBox;
+  stopwatchLabel = ui_->stopwatchLabel;
   portDLeds = ui_->portDLeds;
   portBLeds = ui_->portBLeds;
   portDValues = ui_->portDValues;
@@ -142,6 +191,8 @@ void SimulatorWindow::buildControls() {
   shiftBox = ui_->shiftBox;
   romBox = ui_->romBox;
   commandTimeBox = ui_->commandTimeBox;
+  vcdFormatBox = ui_->vcdFormatBox;
+  vcdWindowBox = ui_->vcdWindowBox;
   reportList = ui_->reportList;
   logicStrip = ui_->logicStrip;
 
@@ -159,10 +210,10 @@ void SimulatorWindow::buildControls() {
   setFont(UiFont(11));
   for (QLabel* caption :
        {ui_->portDTitle, ui_->portBTitle, ui_->portDCaption, ui_->portBCaption, lcdTitle, ui_->timeCaption,
-        ui_->lineCaption, ui_->addressCaption, ui_->stateCaption, ui_->optionsTitle, ui_->reportsCaption,
-        ui_->stripCaption})
+        ui_->lineCaption, ui_->addressCaption, ui_->stateCaption, ui_->stopwatchCaption, ui_->optionsTitle,
+        ui_->reportsCaption, ui_->stripCaption})
     caption->setFont(UiFont(13, true));
-  for (QLabel* value : {portDValues, portBValues, timeLabel, lineLabel, addressLabel, stateLabel})
+  for (QLabel* value : {portDValues, portBValues, timeLabel, lineLabel, addressLabel, stateLabel, stopwatchLabel})
     value->setFont(UiFont(13));
 
   for (const EepromChip& chip : EepromChips) {
@@ -172,8 +223,12 @@ void SimulatorWindow::buildControls() {
   showOptions(SimOptions{});
   speedBox->setCurrentIndex(static_cast<int>(Speed::RealTime));
   ui_->stripCaption->setText(
-      QStringLiteral("Выводы за последние %1 с").arg(LogicStrip::SpanUs / 1'000'000));
+      QStringLiteral("Выводы: колесо — прокрутка, Ctrl+колесо — масштаб, левая и правая кнопки — курсоры"));
+  ui_->stripCaption->setFont(UiFont(11, true));
   timer_.setTimerType(Qt::PreciseTimer);
+  // Typing a command time applies it when the typing ends (Enter or leaving
+  // the field), not at every digit; the arrows apply at once.
+  commandTimeBox->setKeyboardTracking(false);
 }
 
 void SimulatorWindow::connectHandlers() {
@@ -185,6 +240,8 @@ void SimulatorWindow::connectHandlers() {
       {stepButton, &SimulatorWindow::stepClick},   {resetButton, &SimulatorWindow::resetClick},
       {exportButton, &SimulatorWindow::exportClick},
   };
+  connect(runToCursorButton, &QPushButton::clicked, this, [this] { emit runToCursorRequested(); });
+  connect(stopOnReportBox, &QCheckBox::toggled, this, [this] { stopOnReportChange(); });
   for (const auto& b : buttons) {
     auto handler = b.handler;
     connect(b.button, &QPushButton::clicked, this,
@@ -201,6 +258,7 @@ void SimulatorWindow::connectHandlers() {
                                                                                        : RealTimeTickMs);
   });
   connect(reportList, &QListWidget::itemClicked, this, &SimulatorWindow::reportClick);
+  connect(logicStrip, &LogicStrip::viewChanged, this, &SimulatorWindow::refreshStopwatch);
   connect(reportList, &QListWidget::itemActivated, this, &SimulatorWindow::reportClick);
   connect(&timer_, &QTimer::timeout, this, [this] { RunCommand([this] { tick(); }); });
 }
@@ -229,21 +287,106 @@ void SimulatorWindow::showOptions(const SimOptions& options) {
   commandTimeBox->setValue(static_cast<int>(options.commandTimeUs));
 }
 
-void SimulatorWindow::loadProgram(const CompiledImage& program, std::string_view text, const QString& name) {
+void SimulatorWindow::loadProgram(const CompiledImage& program, std::string_view text, const QString& name,
+                                  const QString& path) {
   timer_.stop();
   program_ = program;
+  programPath_ = path;
   lines_.clear();
+  std::vector<std::string> bytes;
   TextLines reader(text);
-  for (std::string_view line; reader.nextLine(line);)
+  for (std::string_view line; reader.nextLine(line);) {
     lines_ << QString::fromStdU16String(DecodeCp1251(line));
+    bytes.emplace_back(line);
+  }
   setWindowTitle(name.isEmpty() ? QStringLiteral("Симулятор") : QStringLiteral("Симулятор - ") + name);
   note_.clear();
   shownLine_ = -1;
+  hasProgram_ = true;
   loaded_ = program_.bytes.size() <= sim_.memorySize();
   sim_.load(loaded_ ? program_.bytes : std::vector<std::uint8_t>{}, loaded_ ? program_.lines : LineMap{});
+  applyBreakpoints();
+  stopwatchFromUs_ = 0;
+  listFindings(bytes);
   refresh();
   if (!loaded_) throw std::length_error(tooLargeText(program_.bytes.size(), sim_.memorySize()).toStdString());
 }
+
+void SimulatorWindow::clearProgram() {
+  timer_.stop();
+  program_ = CompiledImage{};
+  programPath_.clear();
+  lines_.clear();
+  setWindowTitle(QStringLiteral("Симулятор"));
+  note_.clear();
+  hasProgram_ = false;
+  loaded_ = false;
+  sim_.load({});
+  breakpointLines_.clear();
+  applyBreakpoints();
+  stopwatchFromUs_ = 0;
+  listFindings({});
+  refresh();
+}
+
+// The program's findings head «Сообщения», each at its line, before the
+// reports of the run.
+void SimulatorWindow::listFindings(const std::vector<std::string>& lines) {
+  reportList->clear();
+  shownReports_ = 0;
+  ProgramAnalysis analysis(sim_.memorySize(), chipName(sim_.memorySize()).toStdString());
+  analysis.reset(lines);
+  for (std::size_t line = 0; line < analysis.lineCount(); ++line)
+    for (const std::string& text : analysis.findingTextsRu(line)) {
+      auto* item = new QListWidgetItem(
+          QStringLiteral("Строка %1: %2").arg(line + 1).arg(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))),
+          reportList);
+      item->setData(Qt::UserRole, static_cast<int>(line + 1));
+      item->setForeground(QColor(0x50, 0x50, 0x90));
+    }
+  findingCount_ = reportList->count();
+}
+
+void SimulatorWindow::setBreakpointLines(const QList<int>& lines) {
+  breakpointLines_ = lines;
+  applyBreakpoints();
+}
+
+std::optional<std::uint32_t> SimulatorWindow::addressOfLine(int line) const {
+  if (!loaded_ || line <= 0) return std::nullopt;
+  const auto at = std::find(program_.lines.begin(), program_.lines.end(), static_cast<std::uint32_t>(line));
+  if (at == program_.lines.end()) return std::nullopt;
+  return static_cast<std::uint32_t>(at - program_.lines.begin());
+}
+
+void SimulatorWindow::applyBreakpoints() {
+  sim_.clearBreakpoints();
+  for (int line : breakpointLines_)
+    if (const auto address = addressOfLine(line)) sim_.setBreakpoint(*address);
+}
+
+void SimulatorWindow::runToLine(int line) {
+  if (!loaded_ || !sim_.running()) return;
+  const auto address = addressOfLine(line);
+  if (!address) {
+    note_ = QStringLiteral("В строке %1 нет команды").arg(line);
+    refresh();
+    return;
+  }
+  sim_.setTarget(*address);
+  startRun();
+}
+
+// The time since the run last went on; with both cursors on the strip, the
+// time between them.
+void SimulatorWindow::refreshStopwatch() {
+  if (const auto span = logicStrip->cursorSpanUs())
+    stopwatchLabel->setText(QStringLiteral("между курсорами ") + timeText(*span));
+  else
+    stopwatchLabel->setText(timeText(sim_.timeUs() - std::min(stopwatchFromUs_, sim_.timeUs())));
+}
+
+void SimulatorWindow::stopOnReportChange() { sim_.setStopOnReport(stopOnReportBox->isChecked()); }
 
 void SimulatorWindow::showSimulator() {
   show();
@@ -270,7 +413,17 @@ void SimulatorWindow::closeEvent(QCloseEvent* event) {
 
 void SimulatorWindow::runClick() {
   if (!loaded_ || !sim_.running() || isRunning()) return;
+  sim_.setTarget(Simulator::NoTarget);
+  startRun();
+}
+
+// Goes on from where the model is; a breakpoint at that very command was
+// stopped at already.
+void SimulatorWindow::startRun() {
+  if (!loaded_ || !sim_.running() || isRunning()) return;
   note_.clear();
+  sim_.passBreakpointHere();
+  stopwatchFromUs_ = sim_.timeUs();
   startClock();
   timer_.setInterval(static_cast<Speed>(speedBox->currentIndex()) == Speed::Fastest ? FastestTickMs
                                                                                      : RealTimeTickMs);
@@ -286,16 +439,17 @@ void SimulatorWindow::startClock() {
 void SimulatorWindow::tick() {
   QElapsedTimer budget;
   budget.start();
-  const auto speed = static_cast<Speed>(speedBox->currentIndex());
-  if (speed == Speed::Fastest) {
+  const SpeedRate rate = SpeedRates[std::clamp(speedBox->currentIndex(), 0, static_cast<int>(std::size(SpeedRates)) - 1)];
+  if (rate.numerator == 0) {
     runFor(NoTimeLimit, budget);
   } else {
-    const std::uint64_t factor = speed == Speed::TenTimes ? 10 : 1;
-    const std::uint64_t target = clockStartUs_ + static_cast<std::uint64_t>(clock_.nsecsElapsed() / 1000) * factor;
+    const auto elapsedUs = static_cast<std::uint64_t>(clock_.nsecsElapsed() / 1000);
+    const std::uint64_t target = clockStartUs_ + elapsedUs * rate.numerator / rate.denominator;
     runFor(target, budget);
-    if (sim_.running() && target > sim_.timeUs() + MaxLagUs * factor) startClock();
+    if (sim_.running() && !sim_.paused() && target > sim_.timeUs() + MaxLagUs * rate.numerator / rate.denominator)
+      startClock();
   }
-  if (!sim_.running()) {
+  if (!sim_.running() || sim_.paused()) {
     stopRun();
     return;
   }
@@ -310,7 +464,7 @@ void SimulatorWindow::runFor(std::uint64_t untilUs, const QElapsedTimer& budget)
     QElapsedTimer batchTime;
     batchTime.start();
     ran = sim_.run(batch_, untilUs);
-    if (ran < batch_) break;
+    if (ran < batch_ || sim_.paused()) break;
     const qint64 took = batchTime.nsecsElapsed();
     if (took < 500'000) batch_ = std::min(batch_ * 2, MaxBatch);
     else if (took > 2'000'000) batch_ = std::max<std::uint64_t>(batch_ / 2, 1);
@@ -328,6 +482,9 @@ void SimulatorWindow::stepClick() {
   if (!loaded_) return;
   timer_.stop();
   note_.clear();
+  // A step runs the command shown, a breakpoint there or not.
+  sim_.passBreakpointHere();
+  stopwatchFromUs_ = sim_.timeUs();
   sim_.step();
   refresh();
 }
@@ -336,6 +493,7 @@ void SimulatorWindow::resetClick() {
   timer_.stop();
   note_.clear();
   sim_.reset();
+  stopwatchFromUs_ = 0;
   refresh();
 }
 
@@ -350,11 +508,13 @@ void SimulatorWindow::optionsChange() {
     throw std::length_error(tooLargeText(program_.bytes.size(), options.memorySize).toStdString());
   }
   sim_.setOptions(options);
-  if (!loaded_) {
+  if (!loaded_ && hasProgram_) {
     // The program that did not fit the chip chosen before fits this one.
     sim_.load(program_.bytes, program_.lines);
     loaded_ = true;
+    applyBreakpoints();
   }
+  stopwatchFromUs_ = 0;
   refresh();
 }
 
@@ -365,6 +525,8 @@ void SimulatorWindow::refresh() {
   const PortState& ports = sim_.ports();
   portDLeds->setPort(ports.portd, ports.ddrd);
   portBLeds->setPort(ports.portb, ports.ddrb);
+  portDLeds->setLcdBus(sim_.lcd().port() == LcdPort::D);
+  portBLeds->setLcdBus(sim_.lcd().port() == LcdPort::B);
   portDValues->setText(QStringLiteral("PORTD = 0x%1    DDRD = 0x%2").arg(hex(ports.portd, 2), hex(ports.ddrd, 2)));
   portBValues->setText(QStringLiteral("PORTB = 0x%1    DDRB = 0x%2").arg(hex(ports.portb, 2), hex(ports.ddrb, 2)));
 
@@ -384,14 +546,17 @@ void SimulatorWindow::refresh() {
   }
 
   timeLabel->setText(timeText(sim_.timeUs()));
-  const int line = static_cast<int>(sim_.lineAt(sim_.address()));
+  refreshStopwatch();
+  const int line = shownLine();
   const QString lineText = line > 0 && line <= lines_.size() ? lines_.at(line - 1) : QString();
   lineLabel->setText(line > 0 ? QFontMetrics(lineLabel->font())
                                     .elidedText(QStringLiteral("%1: %2").arg(line).arg(lineText), Qt::ElideRight,
                                                 lineLabel->width())
                               : QStringLiteral("нет"));
-  addressLabel->setText(QStringLiteral("%1, выполнено команд: %2").arg(hex(sim_.address(), 4)).arg(sim_.steps()));
-  stateLabel->setText(stateText());
+  addressLabel->setText(QStringLiteral("%1, выполнено команд: %2").arg(hex(shownAddress(), 4)).arg(sim_.steps()));
+  const QString state = stateText();
+  stateLabel->setText(QFontMetrics(stateLabel->font()).elidedText(state, Qt::ElideRight, stateLabel->width()));
+  stateLabel->setToolTip(state);
   logicStrip->showUntil(sim_.timeUs());
   refreshReports();
 
@@ -399,6 +564,7 @@ void SimulatorWindow::refresh() {
   pauseButton->setEnabled(isRunning());
   stepButton->setEnabled(loaded_ && sim_.running());
   exportButton->setEnabled(loaded_);
+  runToCursorButton->setEnabled(loaded_ && sim_.running() && !isRunning());
 
   if (line != shownLine_) {
     shownLine_ = line;
@@ -406,9 +572,28 @@ void SimulatorWindow::refresh() {
   }
 }
 
+// While a pause command waits, the line is that command's; otherwise the
+// next command's.
+std::uint32_t SimulatorWindow::shownAddress() const {
+  const std::uint32_t last = sim_.lastCommandAddress();
+  const bool waiting = sim_.running() && sim_.nextCommandUs() > sim_.timeUs() && last != Simulator::NoTarget;
+  return waiting ? last : sim_.address();
+}
+
+int SimulatorWindow::shownLine() const { return static_cast<int>(sim_.lineAt(shownAddress())); }
+
 QString SimulatorWindow::stateText() const {
   if (!note_.isEmpty()) return note_;
+  if (!hasProgram_) return QStringLiteral("Нет программы");
   if (!loaded_) return QStringLiteral("Программа не помещается в EEPROM");
+  switch (sim_.pauseReason()) {
+  case PauseReason::Breakpoint: return QStringLiteral("Пауза: точка останова");
+  case PauseReason::Target: return QStringLiteral("Пауза: строка курсора");
+  case PauseReason::Report:
+    return sim_.reports().empty() ? QStringLiteral("Пауза: сообщение")
+                                  : QStringLiteral("Пауза: ") + reportText(sim_.reports().back(), sim_);
+  case PauseReason::None: break;
+  }
   if (isRunning()) return QStringLiteral("Выполняется: ") + speedBox->currentText().toLower();
   switch (sim_.endReason()) {
   case EndReason::Running:
@@ -425,8 +610,12 @@ QString SimulatorWindow::stateText() const {
 
 void SimulatorWindow::refreshReports() {
   const std::vector<Report>& reports = sim_.reports();
-  if (reports.size() < static_cast<std::size_t>(reportList->count())) reportList->clear();
-  for (std::size_t i = static_cast<std::size_t>(reportList->count()); i < reports.size(); ++i) {
+  // A reset lets the reports go; the findings stay.
+  if (reports.size() < static_cast<std::size_t>(shownReports_)) {
+    while (reportList->count() > findingCount_) delete reportList->takeItem(reportList->count() - 1);
+    shownReports_ = 0;
+  }
+  for (std::size_t i = static_cast<std::size_t>(shownReports_); i < reports.size(); ++i) {
     const Report& report = reports[i];
     const QString where = QStringLiteral("адрес %1, %2").arg(hex(report.address, 4), timeText(report.timeUs));
     const QString text = report.line > 0 ? QStringLiteral("Строка %1: %2 (%3)").arg(report.line).arg(
@@ -435,6 +624,7 @@ void SimulatorWindow::refreshReports() {
     auto* item = new QListWidgetItem(text, reportList);
     item->setData(Qt::UserRole, static_cast<int>(report.line));
   }
+  shownReports_ = static_cast<int>(reports.size());
 }
 
 void SimulatorWindow::reportClick() {
@@ -450,17 +640,61 @@ void SimulatorWindow::reportClick() {
 // file holds every change from time 0 to now however long the run was.
 void SimulatorWindow::exportClick() {
   stopRun();
-  QFileDialog dialog(this, QStringLiteral("Экспорт VCD"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const VcdOptions options = exportOptions();
+  const std::uint64_t estimate = estimatedVcdSize(options);
+  // The size it will take is in the dialog's caption; the question before
+  // replacing a file is asked below, in Russian.
+  QFileDialog dialog(this, QStringLiteral("Экспорт VCD (около %1)").arg(sizeText(estimate)));
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(QStringLiteral("Файлы VCD (*.vcd)"));
   dialog.setDefaultSuffix(QStringLiteral("vcd"));
-  if (!exportPath_.isEmpty()) dialog.selectFile(exportPath_);
+  dialog.selectFile(exportPath_.isEmpty() ? defaultVcdPath() : exportPath_);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  exportPath_ = dialog.selectedFiles().front();
+  const QString path = dialog.selectedFiles().front();
+  const bool exists = QFileInfo::exists(path);
+  if (exists || estimate > LargeVcdBytes) {
+    QString question = QStringLiteral("Файл VCD займёт около %1.").arg(sizeText(estimate));
+    if (exists) question += QStringLiteral("\nФайл «%1» уже существует. Заменить его?").arg(QFileInfo(path).fileName());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Экспорт VCD"), question, QMessageBox::NoButton, this);
+    QPushButton* yes = box.addButton(exists ? QStringLiteral("Заменить") : QStringLiteral("Записать"),
+                                     QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    if (box.clickedButton() != yes) return;
+  }
+  exportPath_ = path;
   if (writeVcd(exportPath_))
     note_ = QStringLiteral("Записан файл VCD: ") + QFileInfo(exportPath_).fileName();
   refresh();
+}
+
+QString SimulatorWindow::defaultVcdPath() const {
+  if (programPath_.isEmpty()) return QStringLiteral("program.vcd");
+  const QFileInfo info(programPath_);
+  return info.dir().filePath(info.completeBaseName() + QStringLiteral(".vcd"));
+}
+
+VcdOptions SimulatorWindow::exportOptions() const {
+  VcdOptions options;
+  options.format = vcdFormatBox->currentIndex() == 1 ? VcdFormat::Sigrok : VcdFormat::Standard;
+  constexpr std::uint64_t WindowSeconds[] = {0, 1, 10, 60};
+  const std::uint64_t seconds = WindowSeconds[std::clamp(vcdWindowBox->currentIndex(), 0, 3)];
+  const std::uint64_t now = sim_.timeUs();
+  if (seconds != 0) options.fromUs = now - std::min(now, seconds * 1'000'000);
+  options.toUs = now;
+  return options;
+}
+
+// The changes so far, as many in the window as its share of the run, at
+// about the bytes a change of one pin and its register takes.
+std::uint64_t SimulatorWindow::estimatedVcdSize(const VcdOptions& options) const {
+  const std::uint64_t now = std::max<std::uint64_t>(sim_.timeUs(), 1);
+  const std::uint64_t span = std::min(now, options.toUs - std::min(options.toUs, options.fromUs));
+  const double changes = static_cast<double>(changeCounter_.changes) * static_cast<double>(span) / static_cast<double>(now);
+  const double perChange = options.format == VcdFormat::Sigrok ? 14.0 : 26.0;
+  return 1200 + static_cast<std::uint64_t>(changes * perChange);
 }
 
 bool SimulatorWindow::writeVcd(const QString& path) {
@@ -469,7 +703,7 @@ bool SimulatorWindow::writeVcd(const QString& path) {
   Simulator replay(sim_.options());
   if (loaded_) replay.load(program_.bytes, program_.lines);
   std::ostringstream text;
-  VcdWriter vcd(text);
+  VcdWriter vcd(text, exportOptions());
   vcd.start(replay.ports(), 0);
   replay.addObserver(&vcd);
   const auto write = [&] {

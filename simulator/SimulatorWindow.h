@@ -6,6 +6,7 @@
 
 #include "MemoryCompile.h"
 #include "Simulator.h"
+#include "Vcd.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -14,8 +15,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -29,6 +34,10 @@ class SimulatorWindow;
 
 namespace kvalto {
 
+/// A time as people read it: "45,678901 с" under a minute, then
+/// "23 мин 45,678 с" and "1 ч 23 мин 45,678 с".
+QString HumanTimeText(std::uint64_t us);
+
 class LcdView;
 class LedRow;
 class LogicStrip;
@@ -38,14 +47,28 @@ class SimulatorWindow : public QWidget {
 
  public:
   /// How fast Run goes, in the order of the speed list.
-  enum class Speed { RealTime, TenTimes, Fastest };
+  enum class Speed { Hundredth, Tenth, RealTime, TenTimes, HundredTimes, Fastest };
 
   SimulatorWindow();
   ~SimulatorWindow() override;
 
   /// Loads a compiled program and the text it was compiled from (program
-  /// file bytes), at power on and paused. `name` names it in the caption.
-  void loadProgram(const CompiledImage& program, std::string_view text, const QString& name);
+  /// file bytes), at power on and paused, its findings and no reports in
+  /// «Сообщения». `name` names it in the caption; `path`, the program
+  /// file's, gives the VCD export its first name.
+  void loadProgram(const CompiledImage& program, std::string_view text, const QString& name,
+                   const QString& path = {});
+  /// Forgets the program: nothing to run, nothing in «Сообщения».
+  void clearProgram();
+  bool hasProgram() const { return hasProgram_; }
+
+  /// The lines (from 1) with a breakpoint; a run pauses before the command
+  /// of each. A line without a command never pauses a run.
+  void setBreakpointLines(const QList<int>& lines);
+  const QList<int>& breakpointLines() const { return breakpointLines_; }
+  /// Runs from where the model is until the command of `line` (from 1), a
+  /// breakpoint, a pause on a report or the end: "Выполнить до курсора".
+  void runToLine(int line);
   /// Shows the window, or brings it to the front.
   void showSimulator();
 
@@ -60,6 +83,9 @@ class SimulatorWindow : public QWidget {
   QPushButton* stepButton;
   QPushButton* resetButton;
   QPushButton* exportButton;
+  QPushButton* runToCursorButton;
+  QCheckBox* stopOnReportBox;
+  QLabel* stopwatchLabel;
   LedRow* portDLeds;
   LedRow* portBLeds;
   QLabel* portDValues;
@@ -76,6 +102,8 @@ class SimulatorWindow : public QWidget {
   QComboBox* shiftBox;
   QComboBox* romBox;
   QSpinBox* commandTimeBox;
+  QComboBox* vcdFormatBox;
+  QComboBox* vcdWindowBox;
   QListWidget* reportList;
   LogicStrip* logicStrip;
 
@@ -84,6 +112,9 @@ class SimulatorWindow : public QWidget {
   void currentLineChanged(int line);
   /// The user picked a report: its line is wanted in the editor.
   void lineActivated(int line);
+  /// "Выполнить до курсора": the line of the editor's cursor is wanted, for
+  /// runToLine().
+  void runToCursorRequested();
 
  public slots:
   void runClick();
@@ -93,6 +124,7 @@ class SimulatorWindow : public QWidget {
   void exportClick();
   void optionsChange();
   void reportClick();
+  void stopOnReportChange();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -110,8 +142,24 @@ class SimulatorWindow : public QWidget {
   void refresh();
   void refreshReports();
   QString stateText() const;
+  void startRun();
+  void refreshStopwatch();
+  void applyBreakpoints();
+  /// The address of the command of a line (from 1), if it has one.
+  std::optional<std::uint32_t> addressOfLine(int line) const;
+  /// The command «Строка» and «Адрес» show: during a pause, the pausing
+  /// command; otherwise the next one.
+  std::uint32_t shownAddress() const;
+  int shownLine() const;
+  void listFindings(const std::vector<std::string>& lines);
+  /// The export's choices: format, and the window of the run up to now.
+  VcdOptions exportOptions() const;
+  /// About how many bytes the export writes with `options`.
+  std::uint64_t estimatedVcdSize(const VcdOptions& options) const;
   /// Writes the run so far to `path`; false when the user cancelled.
   bool writeVcd(const QString& path);
+  /// The name the export offers first: the program's, with ".vcd".
+  QString defaultVcdPath() const;
 
   std::unique_ptr<Ui::SimulatorWindow> ui_;
   Simulator sim_;
@@ -127,6 +175,17 @@ class SimulatorWindow : public QWidget {
   QString note_;                  // a word for the user until the next command
   QString exportPath_;            // the VCD file last written
   bool loaded_ = false;           // the program fits the chip and is in the model
+  bool hasProgram_ = false;
+  QList<int> breakpointLines_;
+  QString programPath_;
+  std::uint64_t stopwatchFromUs_ = 0;  // model time when the run last went on
+  int findingCount_ = 0;          // rows of «Сообщения» before the reports
+  // Counts the port changes of the run, for the export's size estimate.
+  struct ChangeCounter : SimulatorObserver {
+    std::uint64_t changes = 0;
+    void portsChanged(std::uint64_t, const PortState&, const PortState&) override { ++changes; }
+    void wasReset() override { changes = 0; }
+  } changeCounter_;
   bool placed_ = false;
 };
 

@@ -176,8 +176,10 @@ TEST_F(ProgramFilesTest, EachFileIsSavedTheWayItsOwnerFolderAndLinksAllow) {
     const std::string folder = path("case" + std::to_string(n++));
     const std::string file = folder + "/p.kvalt", link = folder + "/other.kvalt";
     fs::create_directory(folder);
+    // The old text is the longer: a save in place must not leave its tail.
+    const std::string old = "an old text, longer than the new";
     if (c.fileExists) {
-      writeFile(file, "old");
+      writeFile(file, old);
       ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
       ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
       if (c.hardLinked) fs::create_hard_link(file, link);
@@ -195,7 +197,7 @@ TEST_F(ProgramFilesTest, EachFileIsSavedTheWayItsOwnerFolderAndLinksAllow) {
       EXPECT_EQ(error, "Cannot create file \"" + file + "\". " + c.error);
       EXPECT_EQ(fs::exists(file), c.fileExists);
       if (c.fileExists) {
-        EXPECT_EQ(readFile(file), "old");
+        EXPECT_EQ(readFile(file), old);
       }
       EXPECT_EQ(after.st_mode, before.st_mode);
     } else {
@@ -439,6 +441,21 @@ TEST(ProgramTextTest, InputIsHeldToWhatTheFileStores) {
     EXPECT_EQ(kvalto::EditorTextFromFileBytes(kvalto::FileBytesFromEditorText(c.kept)), c.kept);
   }
   EXPECT_EQ(kvalto::FileBytesFromEditorText(QString::fromUtf8("é")), "?");
+}
+
+TEST(ProgramTextTest, WrappedTextBreaksAtBlanks) {
+  const struct {
+    QString text;
+    QString wrapped;
+  } cases[] = {
+      {"short", "short"},
+      {"one two three four", "one two\nthree four"},
+      {"exactly ten", "exactly\nten"},
+      {"a verylongwordindeed b", "a\nverylongwordindeed\nb"},
+      {"first row\nsecond one here", "first row\nsecond one\nhere"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kvalto::WrappedText(c.text, 10), c.wrapped) << c.text.toStdString();
 }
 
 }  // namespace

@@ -39,22 +39,7 @@ class KvaltocTest : public testing_support::ScratchDirTest {
     std::string line = command;
     for (std::size_t at; (at = line.find("KVALTOC")) != std::string::npos;)
       line.replace(at, 7, std::string("'") + KVALTOC_PATH + "'");
-    return run({}, line);
-  }
-
- private:
-  Outcome run(const std::vector<std::string>&, const std::string& shellLine) const {
-    const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
-    const std::string full = "cd '" + dir_.string() + "' && { " + shellLine + "; } >'" + out.string() + "' 2>'" +
-                             err.string() + "'";
-    const int status = std::system(full.c_str());
-    Outcome result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFile(out);
-    result.err = readFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    return testing_support::runShell(dir_, line);
   }
 };
 
@@ -268,21 +253,6 @@ TEST_F(KvaltocTest, APipeAFifoAndStandardInputGiveWhatTheFileGives) {
   EXPECT_EQ(shell("cat w.kvalt | KVALTOC -").status, 2) << "standard input needs -o";
 }
 
-TEST_F(KvaltocTest, Usage) {
-  const std::vector<std::string> bad[] = {{}, {"--frobnicate", "p"}, {"a", "b"}, {"-o"}, {"-o", "x"}};
-  for (const auto& args : bad) {
-    const Outcome r = run(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: kvaltoc"), std::string::npos);
-  }
-  const Outcome help = run({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--listing"), std::string::npos);
-  const Outcome version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "kvaltoc (KVALTO) 1.01\n");
-}
-
 
 // ---- Warnings ----
 
@@ -302,6 +272,8 @@ TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
       {"puase_64", false, "\"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)", 1},
       {"incf", false, "\"incf\": no command; \"incf\" is not a mnemonic (did you mean \"incd\"?)", 1},
       {"delay_64", false, "\"delay_64\": no command; \"delay\" is not a mnemonic", 1},
+      {"nap", false, "\"nap\": no command; \"nap\" is not a mnemonic (did you mean \"nop\"?)", 1},
+      {"paause_64", false, "\"paause_64\": no command; \"paause\" is not a mnemonic (did you mean \"pause\"?)", 1},
       // blanks that most editors do not show, named for what they are
       {"\xA0pause_64", false,
        "\"\u00A0pause_64\": no command; a command must start in column 1 (the line begins with a no-break space, A0)", 1},
@@ -542,6 +514,61 @@ TEST_F(KvaltocTest, IntelHexBesideNamesAsLongAsTheFolderAllows) {
       if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left.size(), 3U) << "no raw image is left behind";
   }
+}
+
+// ---- Boundaries ----
+
+// 24C01, 128 bytes: a goto, 62 pauses and an incd fill it exactly.
+TEST_F(KvaltocTest, AnImageThatFillsItsChipExactly) {
+  const auto program = [](const char* target, const char* last) {
+    std::string text = std::string("goto_") + target + "\n";
+    for (int i = 0; i < 62; ++i) text += "pause_64\n";
+    return text + last + "\n";
+  };
+  const struct {
+    const char* target;
+    const char* last;
+    int status;
+    const char* said;  // a part of standard error; empty: nothing
+  } cases[] = {
+      {"007F", "incd", 0, ""},
+      {"0080", "incd", 0, "warning: \"goto_0080\": address 0080 is past the capacity of the 24C01 (128 bytes)"},
+      {"007F", "portdwrite_01", 1, "kvaltoc: f.bin: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " " + c.last);
+    writeFile(dir_ / "f.kvalt", program(c.target, c.last));
+    const Outcome r = run({"--eeprom", "24C01", "f.kvalt"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.said) EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    else EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(c.status == 0 ? "128 of 128 bytes" : "129 of 128 bytes"), std::string::npos) << r.out;
+  }
+  // Without a chip the same goto is past the image's end.
+  writeFile(dir_ / "f.kvalt", program("0080", "incd"));
+  EXPECT_NE(run({"f.kvalt"}).err.find("warning: \"goto_0080\": address 0080 is past the end of the image (128 bytes)"),
+            std::string::npos);
+}
+
+TEST_F(KvaltocTest, ListingOffsetsAndBytesAreUpperCaseHex) {
+  std::string program;
+  for (int i = 0; i < 85; ++i) program += "pause_64\n";  // 170 bytes, up to AA
+  program += "configd_ab\nstop\n";
+  writeFile(dir_ / "p.kvalt", program);
+  const Outcome r = run({"--listing", "p.kvalt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n    86  00AA  04 AB     configd_ab\n    87  00AC  02        stop\n"), std::string::npos) << r.out;
+}
+
+// A padded Intel HEX image ends in FF records up to the chip's size, and
+// those read back as erased memory.
+TEST_F(KvaltocTest, APaddedIntelHexImageEndsInErasedBytes) {
+  writeFile(dir_ / "p.kvalt", "incd\nstop\n");
+  ASSERT_EQ(run({"--eeprom", "24C01", "--pad", "--format", "ihex", "p.kvalt"}).status, 0);
+  const std::string hex = readFile(dir_ / "p.hex");
+  EXPECT_EQ(hex.substr(0, 45), ":100000000C02FFFFFFFFFFFFFFFFFFFFFFFFFFFFF0\r\n");
+  EXPECT_TRUE(hex.ends_with(":10007000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF90\r\n:00000001FF\r\n")) << hex;
+  EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 9);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,12 +46,14 @@ TEST_F(KvaltosimTest, PrintsTheEndStateOfAProgram) {
             "onpinb_02\r\nstop\r\n");
   const Outcome r = run({"hello.kvalt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "hello.kvalt:6: 0009: portdwrite: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
+            "hello.kvalt:8: 000D: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n");
   EXPECT_EQ(r.out,
             "end:    stop at 0010, line 10\n"
             "time:   100000 us, 10 commands\n"
             "        76543210       76543210       76543210\n"
-            "PORTD   10100110  DDRD 11111111  pins 10100110\n"
+            "PORTD   10100110  DDRD 11111111  pins LCD bus\n"
             "PORTB   00000100  DDRB 00001111  pins zzzz0100\n"
             "LCD 20x4, ROM A00, on port D\n"
             "  |Hi                  |\n"
@@ -64,11 +67,14 @@ TEST_F(KvaltosimTest, JsonForScripts) {
   const Outcome r = run({"--json", "p.kvalt"});
   EXPECT_EQ(r.status, 1) << "the erased memory past the image stopped the run";
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, json("\"time_us\": 1000, \"address\": 13, \"portd\": 5, \"portb\": 0, \"ddrd\": 15, \"ddrb\": 0",
+  EXPECT_EQ(r.out, json("\"time_us\": 1000, \"address\": 13, \"portd\": 5, \"portb\": 0, \"ddrd\": 15, \"ddrb\": 0, "
+                        "\"steps\": 7, \"line\": 0, \"pins\": \"zzzz010100000000\"",
                         {"\"\\\"¥                  \""},
                         "\"end\": \"report\", \"reports\": ["
-                        "{\"address\": 4, \"line\": 3, \"text\": \"onpind: pin 09 is above 7; the port is unchanged\"}, "
-                        "{\"address\": 13, \"line\": null, \"text\": \"past the end of the image (erased byte FF)\"}]"));
+                        "{\"address\": 4, \"line\": 3, \"text\": \"onpind: pin 09 is above 7; the port is unchanged\", "
+                        "\"kind\": \"pin_above_7\", \"time_us\": 0}, "
+                        "{\"address\": 13, \"line\": null, \"text\": \"past the end of the image (erased byte FF)\", "
+                        "\"kind\": \"past_image_end\", \"time_us\": 1000}]"));
 }
 
 // A program text draws the same warnings as kvaltoc gives it, before the
@@ -99,13 +105,16 @@ TEST_F(KvaltosimTest, ReadsProgramsRawImagesAndIntelHexAlike) {
   ASSERT_EQ(kvaltoc({"--format", "ihex", "p.kvalt"}).status, 0);
   ASSERT_EQ(kvaltoc({"--eeprom", "24C512", "--pad", "--format", "ihex", "-o", "padded.hex", "q.kvalt"}).status, 0);
   ASSERT_EQ(kvaltoc({"--eeprom", "24C02", "--pad", "-o", "padded.bin", "q.kvalt"}).status, 0);
-  const std::string expected = json(
-      "\"time_us\": 0, \"address\": 6, \"portd\": 1, \"portb\": 1, \"ddrd\": 0, \"ddrb\": 0", {},
-      "\"end\": \"stop\", \"reports\": []");
+  // Only the program text knows the line of the address.
+  const auto expected = [](int line) {
+    return json("\"time_us\": 0, \"address\": 6, \"portd\": 1, \"portb\": 1, \"ddrd\": 0, \"ddrb\": 0, \"steps\": 4, "
+                "\"line\": " + std::to_string(line) + ", \"pins\": \"zzzzzzzzzzzzzzzz\"",
+                {}, "\"end\": \"stop\", \"reports\": []");
+  };
   for (const char* input : {"p.kvalt", "p.bin", "p.hex", "padded.hex", "padded.bin"}) {
     const Outcome r = run({"--json", input});
     EXPECT_EQ(r.status, 0) << input << ": " << r.err;
-    EXPECT_EQ(r.out, expected) << input;
+    EXPECT_EQ(r.out, expected(std::string(input) == "p.kvalt" ? 5 : 0)) << input;
   }
 }
 
@@ -114,38 +123,81 @@ TEST_F(KvaltosimTest, TrailingErasedBytesOfAnImageAreThePastTheEnd) {
   const Outcome r = run({"p.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "p.bin: 0001: past the end of the image (erased byte FF)\n");
+  // kvaltoc's Intel HEX padded up to the chip reads back the same.
+  writeFile(dir_ / "p.kvalt", "incd\n");
+  ASSERT_EQ(kvaltoc({"--eeprom", "24C01", "--pad", "--format", "ihex", "p.kvalt"}).status, 0);
+  const Outcome hex = run({"--eeprom", "24C01", "p.hex"});
+  EXPECT_EQ(hex.status, 1);
+  EXPECT_EQ(hex.err, "p.hex: 0001: past the end of the image (erased byte FF)\n");
+}
+
+// The waveform's last timestamp is the time the run ended at, whether a
+// command or a limit ended it.
+TEST_F(KvaltosimTest, TheWaveformEndsAtTheEndOfTheRun) {
+  const struct {
+    std::vector<std::string> args;
+    const char* program;
+    const char* last;
+  } cases[] = {
+      {{}, "configd_01\nincd\npause_64\nstop\n", "#100000\n"},
+      {{"--until", "250ms"}, "configd_01\nincd\npause_64\ngoto_0002\n", "#250000\n"},
+      {{"--until", "250ms"}, "configd_01\nincd\npause_FF\n", "#250000\n"},
+      {{}, "configd_01\nincd\npause_01\nincd\nstop\n", "#1000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    writeFile(dir_ / "p.kvalt", c.program);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--vcd", "p.vcd", "p.kvalt"});
+    const Outcome r = run(args);
+    const std::string vcd = readFile(dir_ / "p.vcd");
+    const std::size_t stamp = vcd.rfind("\n#");
+    ASSERT_NE(stamp, std::string::npos) << vcd;
+    EXPECT_EQ(vcd.substr(stamp + 1, vcd.find('\n', stamp + 1) - stamp), c.last) << r.err;
+  }
 }
 
 // Every choice the model makes has its option; a table of programs whose end
-// state shows the option at work.
+// state shows the option at work, in the fields of the JSON that show it.
 TEST_F(KvaltosimTest, OptionsChangeWhatTheModelDoes) {
+  using nlohmann::json;
+  const std::string blank(20, ' '), blank16(16, ' ');
   struct Case {
     std::vector<std::string> args;
     std::string program;
-    std::string expected;  // a part of the JSON
+    json expected;  // fields of the end state
     int status;
   };
   const Case cases[] = {
-      {{}, "goto_8003\nstop\nincd\nstop\n", "\"address\": 32771", 1},
-      {{"--eeprom", "24c256"}, "goto_8003\nstop\nincd\nstop\n", "\"portd\": 0, ", 0},
-      {{"--eeprom=24C01"}, "goto_0083\nstop\nincd\nstop\n", "\"address\": 3, ", 0},
+      {{}, "goto_8003\nstop\nincd\nstop\n", {{"address", 32771}, {"end", "report"}}, 1},
+      {{"--eeprom", "24c256"}, "goto_8003\nstop\nincd\nstop\n", {{"address", 3}, {"portd", 0}, {"end", "stop"}}, 0},
+      {{"--eeprom=24C01"}, "goto_0083\nstop\nincd\nstop\n", {{"address", 3}, {"portd", 0}, {"end", "stop"}}, 0},
       {{"--lcd", "16x2"}, "initlcdd\nlcdout_41\nlcdl2\nlcdout_42\n",
-       "\"lcd\": [\"A               \", \"B               \"]", 1},
-      {{"--lcd=16X4"}, "initlcdd\nlcdl3\nlcdout_43\n", "\"                \", \"C               \", ", 1},
-      {{}, "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\n", "\"lcd\": [\"B                   \", ", 1},
+       {{"lcd", {"A" + blank16.substr(1), "B" + blank16.substr(1)}}}, 1},
+      {{"--lcd=16X4"}, "initlcdd\nlcdl3\nlcdout_43\n", {{"lcd", {blank16, blank16, "C" + blank16.substr(1), blank16}}}, 1},
+      // Rows 1 and 3 show one line of the display's memory: shifted, the
+      // first character comes round at the end of row 3.
+      {{}, "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\n", {{"lcd", {"B" + blank.substr(1), blank, blank.substr(1) + "A", blank}}}, 1},
       {{"--shift", "cursor"}, "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\nlcdout_43\n",
-       "\"lcd\": [\"AC                  \", ", 1},
-      {{"--rom", "cyrillic"}, "initlcdd\nlcdout_a8\nlcdout_b8\n", "\"lcd\": [\"Пи                  \", ", 1},
-      {{"--rom=A02"}, "initlcdd\nlcdout_5c\n", "\"lcd\": [\"\\\\                   \", ", 1},
-      {{"--command-time", "20"}, "incd\nincd\nstop\n", "\"time_us\": 60, ", 0},
-      {{"--command-time=1ms"}, "incd\nincd\nstop\n", "\"time_us\": 3000, ", 0},
-      {{"--until", "250ms"}, "incd\npause_64\ngoto_0000\n", "\"time_us\": 250000, \"address\": 3, \"portd\": 3, ", 0},
-      {{"--until=2s"}, "incd\n10xpause_64\ngoto_0000\n", "\"time_us\": 2000000, \"address\": 3, \"portd\": 2, ", 0},
-      {{"--until", "1500"}, "incd\npause_01\ngoto_0000\n", "\"time_us\": 1500, \"address\": 3, \"portd\": 2, ", 0},
-      {{"--steps", "5"}, "incd\npause_01\ngoto_0000\n", "\"portd\": 2, ", 0},
-      {{}, "incd\ngoto_0000\n",
-       "\"end\": \"report\", \"reports\": [{\"address\": 1, \"line\": 2, \"text\": \"a loop in which no time passes\"}]", 1},
-      {{"--command-time", "1", "--steps", "1000"}, "incd\ngoto_0000\n", "\"time_us\": 1000, ", 0},
+       {{"lcd", {"AC" + blank.substr(2), blank, blank, blank}}}, 1},
+      {{"--rom", "cyrillic"}, "initlcdd\nlcdout_a8\nlcdout_b8\n", {{"lcd", {"Пи" + blank.substr(2), blank, blank, blank}}}, 1},
+      {{"--rom=A02"}, "initlcdd\nlcdout_5c\n", {{"lcd", {"\\" + blank.substr(1), blank, blank, blank}}}, 1},
+      {{"--command-time", "20"}, "incd\nincd\nstop\n", {{"time_us", 60}, {"end", "stop"}}, 0},
+      {{"--command-time=1ms"}, "incd\nincd\nstop\n", {{"time_us", 3000}, {"end", "stop"}}, 0},
+      {{"--until", "250ms"}, "incd\npause_64\ngoto_0000\n",
+       {{"time_us", 250000}, {"address", 3}, {"portd", 3}, {"end", "limit"}}, 0},
+      {{"--until=2s"}, "incd\n10xpause_64\ngoto_0000\n",
+       {{"time_us", 2000000}, {"address", 3}, {"portd", 2}, {"end", "limit"}}, 0},
+      {{"--until", "1500"}, "incd\npause_01\ngoto_0000\n",
+       {{"time_us", 1500}, {"address", 3}, {"portd", 2}, {"end", "limit"}}, 0},
+      {{"--steps", "5"}, "incd\npause_01\ngoto_0000\n", {{"time_us", 2000}, {"portd", 2}, {"end", "limit"}}, 0},
+      {{},
+       "incd\ngoto_0000\n",
+       {{"end", "report"},
+        {"reports", json::array({{{"address", 1}, {"line", 2}, {"text", "a loop in which no time passes"},
+                                  {"kind", "no_time_loop"}, {"time_us", 0}}})}},
+       1},
+      {{"--command-time", "1", "--steps", "1000"}, "incd\ngoto_0000\n", {{"time_us", 1000}, {"reports", json::array()}}, 0},
   };
   for (const Case& c : cases) {
     writeFile(dir_ / "p.kvalt", c.program);
@@ -153,9 +205,11 @@ TEST_F(KvaltosimTest, OptionsChangeWhatTheModelDoes) {
     args.push_back("--json");
     args.push_back("p.kvalt");
     const Outcome r = run(args);
-    const std::string label = c.args.empty() ? c.program : c.args[0] + " " + c.program;
-    EXPECT_EQ(r.status, c.status) << label << r.err;
-    EXPECT_NE(r.out.find(c.expected), std::string::npos) << label << "\n" << r.out;
+    SCOPED_TRACE((c.args.empty() ? "" : c.args[0] + " ") + c.program);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const json state = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(state.is_discarded()) << r.out;
+    for (const auto& [field, value] : c.expected.items()) EXPECT_EQ(state.value(field, json()), value) << field;
   }
 }
 
@@ -168,6 +222,111 @@ TEST_F(KvaltosimTest, TheLimitsEndTheRunAsLimits) {
   EXPECT_EQ(steps.status, 0);
   EXPECT_NE(steps.out.find("end:    step limit, next command at 0004, line 3\ntime:   300000 us, 7 commands\n"), std::string::npos) << steps.out;
   EXPECT_EQ(steps.err, "kvaltosim: the run ended after 7 commands, its step limit; --steps sets it\n");
+}
+
+// Where a run stops when asked: each case a command line, a program and
+// parts of the JSON it ends with.
+TEST_F(KvaltosimTest, BreaksAndReportsEndTheRunWhereAsked) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string program;
+    std::vector<std::string> expected;
+    int status;
+  };
+  const std::string counting = "incd\nincd\nincd\nstop\n";
+  const Case cases[] = {
+      {"a line", {"--break", "3"}, counting, {"\"address\": 2, ", "\"steps\": 2, \"line\": 3, ", "\"end\": \"break\""}, 0},
+      {"an address", {"--break=@0002"}, counting, {"\"address\": 2, ", "\"portd\": 2, ", "\"end\": \"break\""}, 0},
+      {"the first of two", {"--break", "4", "--break", "2"}, counting, {"\"address\": 1, ", "\"end\": \"break\""}, 0},
+      {"line 1, before anything runs", {"--break", "1"}, counting, {"\"steps\": 0, ", "\"end\": \"break\""}, 0},
+      {"a line the run never reaches", {"--break", "2"}, "goto_0004\nincd\nstop\n", {"\"end\": \"stop\""}, 0},
+      {"a report ends the run at its command", {"--stop-on-report"}, "incd\nonpind_09\nincd\nstop\n",
+       {"\"address\": 1, ", "\"portd\": 1, ", "\"line\": 2, ", "\"end\": \"report\", \"reports\": [{\"address\": 1, "}, 1},
+      {"a break before the report", {"--stop-on-report", "--break", "2"}, "incd\nonpind_09\nstop\n",
+       {"\"end\": \"break\"", "\"reports\": []"}, 0},
+      {"no report, no stop", {"--stop-on-report"}, counting, {"\"end\": \"stop\""}, 0},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir_ / "p.kvalt", c.program);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--json", "p.kvalt"});
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    for (const std::string& part : c.expected) EXPECT_NE(r.out.find(part), std::string::npos) << c.name << "\n" << r.out;
+  }
+
+  writeFile(dir_ / "p.kvalt", "incd\n\n; a remark\nincb\nstop\n");
+  const Outcome text = run({"--break", "4", "p.kvalt"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("end:    break before 0001, line 4\n"), std::string::npos) << text.out;
+  const Outcome blank = run({"--break", "3", "p.kvalt"});
+  EXPECT_EQ(blank.status, 2);
+  EXPECT_EQ(blank.err, "kvaltosim: --break 3: line 3 holds no command\n");
+  ASSERT_EQ(kvaltoc({"p.kvalt"}).status, 0);
+  const Outcome image = run({"--break", "4", "p.bin"});
+  EXPECT_EQ(image.status, 2);
+  EXPECT_EQ(image.err, "kvaltosim: --break 4: an image has no lines; give its address as @ADDR\n");
+  EXPECT_NE(run({"--json", "--break", "@1", "p.bin"}).out.find("\"end\": \"break\""), std::string::npos);
+}
+
+TEST_F(KvaltosimTest, UntilRunsPastTheDefaultStepLimitAndSaysWhichLimitEnded) {
+  // A 1 ms loop of three commands: the default ten million steps end it at
+  // 3333 s; a time to reach lifts that limit.
+  writeFile(dir_ / "loop.kvalt", "invertb\npause_01\ngoto_0000\n");
+  const Outcome hour = run({"--json", "--until", "3600s", "loop.kvalt"});
+  EXPECT_EQ(hour.status, 0) << hour.err;
+  EXPECT_EQ(hour.out.rfind("{\"time_us\": 3600000000, ", 0), 0U) << hour.out;
+  EXPECT_NE(hour.out.find("\"steps\": 10799999, "), std::string::npos) << "the last goto would start at 3600 s\n"
+                                                                   << hour.out;
+  EXPECT_NE(hour.out.find("\"end\": \"limit\", \"limit\": \"time\""), std::string::npos) << hour.out;
+
+  const Outcome steps = run({"--json", "--until", "1h", "--steps", "30", "loop.kvalt"});
+  EXPECT_NE(steps.out.find("\"end\": \"limit\", \"limit\": \"steps\""), std::string::npos) << steps.out;
+  // The text output gives a long time in hours, minutes and seconds too.
+  const Outcome text = run({"--until", "5025.678s", "loop.kvalt"});
+  EXPECT_NE(text.out.find("time:   5025678000 us (1h 23min 45.678s), "), std::string::npos) << text.out;
+  const Outcome seconds = run({"--until", "1.5s", "loop.kvalt"});
+  EXPECT_NE(seconds.out.find("time:   1500000 us (1.500000s), "), std::string::npos) << seconds.out;
+  const Outcome plain = run({"--json", "--steps", "30", "loop.kvalt"});
+  EXPECT_NE(plain.out.find("\"end\": \"limit\", \"limit\": \"steps\""), std::string::npos) << plain.out;
+
+  writeFile(dir_ / "spin.kvalt", "incd\ngoto_0000\n");
+  const Outcome spin = run({"--json", "--until", "1h", "spin.kvalt"});
+  EXPECT_EQ(spin.status, 1) << "a loop in which no time passes still ends the run";
+  EXPECT_NE(spin.out.find("\"kind\": \"no_time_loop\""), std::string::npos) << spin.out;
+}
+
+TEST_F(KvaltosimTest, TimesTakeUnitsAndDecimals) {
+  writeFile(dir_ / "slow.kvalt", "10xpause_ff\ngoto_0000\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"1500", "1500"},           {"1500us", "1500"},        {"250ms", "250000"},    {"1.5s", "1500000"},
+      {"1.25ms", "1250"},         {".5s", "500000"},         {"2min", "120000000"},  {"0.25h", "900000000"},
+      {"1.000001s", "1000001"},
+  };
+  for (const auto& [time, us] : cases) {
+    const Outcome r = run({"--json", "--until", time, "slow.kvalt"});
+    EXPECT_EQ(r.status, 0) << time << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("{\"time_us\": ") + us + ", ", 0), 0U) << time << "\n" << r.out;
+  }
+  writeFile(dir_ / "four.kvalt", "incd\nincd\nincd\nincd\nstop\n");
+  const Outcome commandTime = run({"--json", "--command-time", "0.5ms", "four.kvalt"});
+  EXPECT_EQ(commandTime.out.rfind("{\"time_us\": 2500, ", 0), 0U) << commandTime.out;
+}
+
+TEST_F(KvaltosimTest, ReadsTheProgramFromStandardInputAndRefusesAnEndlessText) {
+  writeFile(dir_ / "p.kvalt", "incd\nonpind_09\nstop\n");
+  const std::string sim = KVALTOSIM_PATH;
+  const Outcome piped = testing_support::runProgram(dir_, "/bin/sh", {"-c", "cat p.kvalt | '" + sim + "' -"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("end:    stop at 0003, line 3"), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.err, "<stdin>:2: 0001: onpind: pin 09 is above 7; the port is unchanged\n");
+
+  // Reading stops at the size limit: an endless stream is refused, not
+  // read to its end.
+  const Outcome endless = testing_support::runProgram(dir_, "/bin/sh", {"-c", "yes nop | '" + sim + "' -"});
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.err, "kvaltosim: <stdin>: more than 16777216 bytes of program text, more than any chip holds\n");
 }
 
 TEST_F(KvaltosimTest, TraceShowsEveryCommandAndWhatItChanged) {
@@ -190,34 +349,6 @@ TEST_F(KvaltosimTest, TraceShowsEveryCommandAndWhatItChanged) {
   EXPECT_EQ(r.err, "p.kvalt:9: 000C: offpinb: pin 08 is above 7; the port is unchanged\n");
 }
 
-TEST_F(KvaltosimTest, BadUsageExitsWithTwo) {
-  writeFile(dir_ / "p.kvalt", "stop\n");
-  const std::vector<std::string> cases[] = {
-      {},
-      {"p.kvalt", "p.kvalt"},
-      {"--frobnicate", "p.kvalt"},
-      {"--eeprom", "24C99", "p.kvalt"},
-      {"--lcd", "40x2", "p.kvalt"},
-      {"--shift", "both", "p.kvalt"},
-      {"--rom", "A01", "p.kvalt"},
-      {"--command-time", "-1", "p.kvalt"},
-      {"--until", "1h", "p.kvalt"},
-      {"--until", "99999999999999999999", "p.kvalt"},
-      {"--steps", "0", "p.kvalt"},
-      {"--vcd"},
-      {"p.kvalt", "--steps"},
-  };
-  for (const auto& args : cases) {
-    const Outcome r = run(args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(r.err.find("usage: kvaltosim"), std::string::npos) << r.err;
-  }
-  EXPECT_EQ(run({"--help"}).status, 0);
-  const Outcome version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("kvaltosim (KVALTO) ", 0), 0U) << version.out;
-}
-
 // kvaltoc and kvaltosim read their command lines alike: the options they
 // share, the file name, "--", help and the version give the same answers.
 TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
@@ -227,6 +358,7 @@ TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
     std::vector<std::string> args;
     int status;
     std::string said;  // the line before the usage; empty: the usage alone
+    std::string only = "";  // the one program the options are of; empty: both
   } cases[] = {
       {{}, 2, ""},
       {{"p.kvalt", "p.kvalt"}, 2, "one program at a time"},
@@ -243,6 +375,36 @@ TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
       {{"--eeprom=24c1024", "p.kvalt"}, 2, "unknown chip 24c1024; known: " + chips},
       {{"--eeprom", "24c01", "p.kvalt"}, 0, ""},
       {{"--eeprom=24C02", "--", "p.kvalt"}, 0, ""},
+      {{"-o"}, 2, "-o needs a file name", "kvaltoc"},
+      {{"-o", "x"}, 2, "", "kvaltoc"},
+      {{"--format", "elf", "p.kvalt"}, 2, "--format is bin or ihex", "kvaltoc"},
+      {{"--pad", "p.kvalt"}, 2, "--pad needs --eeprom, the chip whose size to fill", "kvaltoc"},
+      {{"--eeprom", "24c01", "--pad=1", "p.kvalt"}, 2, "--pad takes a byte as two hex digits, such as FF or 00", "kvaltoc"},
+      {{"--eeprom", "24c01", "--pad=100", "p.kvalt"}, 2, "--pad takes a byte as two hex digits, such as FF or 00", "kvaltoc"},
+      {{"--lcd", "40x2", "p.kvalt"}, 2, "--lcd takes 16x2, 20x2, 16x4 or 20x4", "kvaltosim"},
+      {{"--shift", "both", "p.kvalt"}, 2, "--shift takes display or cursor", "kvaltosim"},
+      {{"--rom", "A01", "p.kvalt"}, 2, "--rom takes A00, A02 or cyrillic", "kvaltosim"},
+      {{"--command-time", "-1", "p.kvalt"}, 2, "--command-time takes a time such as 20, 20us, 5ms or 1s", "kvaltosim"},
+      {{"--until", "1y", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      // A fraction finer than a microsecond, or a point without digits.
+      {{"--until", "0.5us", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "1.s", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "1.0000000001s", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--break", "x", "p.kvalt"}, 2, "--break takes a program line (12) or an image address (@00F5)", "kvaltosim"},
+      {{"--break", "0", "p.kvalt"}, 2, "--break takes a program line (12) or an image address (@00F5)", "kvaltosim"},
+      {{"--break", "@12345", "p.kvalt"}, 2, "--break takes a program line (12) or an image address (@00F5)", "kvaltosim"},
+      {{"--break", "@", "p.kvalt"}, 2, "--break takes a program line (12) or an image address (@00F5)", "kvaltosim"},
+      {{"--vcd-format", "pulseview", "--vcd", "x.vcd", "p.kvalt"}, 2, "--vcd-format takes standard or sigrok", "kvaltosim"},
+      {{"--timescale", "2us", "--vcd", "x.vcd", "p.kvalt"}, 2, "--timescale takes 1us, 10us, 100us or 1ms", "kvaltosim"},
+      {{"--vcd-from", "2s", "--vcd-to", "1s", "--vcd", "x.vcd", "p.kvalt"}, 2, "--vcd-to must come after --vcd-from", "kvaltosim"},
+      // Values past 64 bits, as digits or once the unit is applied.
+      {{"--until", "18446744073709551616", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "18446744073709552ms", "p.kvalt"}, 2, "--until takes a time such as 1500, 250ms or 2s", "kvaltosim"},
+      {{"--until", "18446744073709551615", "p.kvalt"}, 0, "", "kvaltosim"},
+      {{"--steps", "18446744073709551616", "p.kvalt"}, 2, "--steps takes a number of commands above 0", "kvaltosim"},
+      {{"--steps", "0", "p.kvalt"}, 2, "--steps takes a number of commands above 0", "kvaltosim"},
+      {{"--vcd"}, 2, "--vcd needs a file name", "kvaltosim"},
+      {{"p.kvalt", "--steps"}, 2, "--steps takes a number of commands above 0", "kvaltosim"},
   };
   for (const char* program : {"kvaltoc", "kvaltosim"}) {
     const auto runs = [&](const std::vector<std::string>& args) {
@@ -250,6 +412,7 @@ TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
     };
     const std::string usage = "usage: " + std::string(program) + " ";
     for (const auto& c : cases) {
+      if (!c.only.empty() && c.only != program) continue;
       std::string line = program;
       for (const std::string& arg : c.args) line += " " + arg;
       SCOPED_TRACE(line);
@@ -376,6 +539,22 @@ TEST_F(KvaltosimTest, GtkWaveReadsTheTransitionsBack) {
   }
   EXPECT_EQ(got, expected) << back.out;
   EXPECT_NE(back.out.find("1us"), std::string::npos) << "a timescale of 1 us";
+}
+
+TEST_F(KvaltosimTest, TheWaveformOptionsReachTheFile) {
+  writeFile(dir_ / "p.kvalt",
+            "configd_03\nportdwrite_01\nportdwrite_05\npause_0a\nportdwrite_02\nconfigb_80\nonpinb_07\npause_05\n"
+            "configd_01\nstop\n");
+  const Outcome r = run({"--vcd", "p.vcd", "--vcd-format", "sigrok", "--timescale", "1ms", "--vcd-from", "5ms",
+                         "--vcd-to=12ms", "p.kvalt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string vcd = readFile(dir_ / "p.vcd");
+  EXPECT_NE(vcd.find("$timescale 1 ms $end\n"), std::string::npos) << vcd;
+  EXPECT_NE(vcd.find("$var wire 1 q DDRD0 $end\n"), std::string::npos) << vcd;
+  const std::string body = vcd.substr(vcd.find("$enddefinitions $end\n") + 21);
+  EXPECT_EQ(body.substr(0, 18), "#5\n$dumpvars\n1a\n0b") << "the values at 5 ms: PORTD 05 under DDRD 03";
+  EXPECT_NE(body.find("$end\n#10\n0a\n1b\n1p\n1F\n#12\n"), std::string::npos) << body;
+  EXPECT_EQ(body.find("#15"), std::string::npos) << "the change at 15 ms is past the window";
 }
 
 }  // namespace

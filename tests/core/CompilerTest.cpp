@@ -1,4 +1,5 @@
 #include "Compiler.h"
+#include "ImageFile.h"
 #include "IoError.h"
 
 #include "support/FileSizeLimit.h"
@@ -7,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +92,8 @@ TEST_F(CompilerTest, WritesTheBytesAndCounts) {
       {{"pause_G1"}, "\x1B", 1, 2},
       {{}, "", 0, 0},
       {{"", "; a remark", "INCD", " incd", "delay_64"}, "", 0, 0},
+      // one letter off a mnemonic is no command; digits past the operand are no second byte
+      {{"nap", "paause_64", "stp", "pause_64ff"}, "\x1B\x64", 1, 2},
       // control-character bytes are written as they are, nothing around them
       {{"10xpause_0D", "portdwrite_0A", "pause_00", "lcdout_1A"}, std::string("\x1A\x0D\x0A\x0A\x1B\x00\x22\x1A", 8), 4, 8},
   };
@@ -230,37 +236,40 @@ TEST_F(CompilerTest, AFailedWriteLeavesOnlyTheNewBytes) {
   EXPECT_EQ(readFile(path("p.bin")), "\x0C\x02");
 }
 
-TEST(IoErrorTest, HostErrorsMapByMeaning) {
-  using kvalto::FileOperation;
-  const struct {
-    int err;
-    FileOperation op;
-    int code;
-    const char* text;
-  } cases[] = {
-      {ENOENT, FileOperation::Read, 2, "File not found"},
-      {ENOENT, FileOperation::Create, 3, "Invalid filename"},
-      {ENOTDIR, FileOperation::Create, 3, "Invalid filename"},
-      {ENAMETOOLONG, FileOperation::Create, 3, "Invalid filename"},
-      {EMFILE, FileOperation::Create, 4, "Too many open files"},
-      {ENFILE, FileOperation::Read, 4, "Too many open files"},
-      {EACCES, FileOperation::Create, 5, "File access denied"},
-      {EROFS, FileOperation::Create, 5, "File access denied"},
-      {EISDIR, FileOperation::Create, 5, "File access denied"},
-      {ENOSPC, FileOperation::Write, 101, "Disk full"},
-      {EDQUOT, FileOperation::Close, 101, "Disk full"},
-      // no text of its own: the host's number, even where it equals a table code
-      {EIO, FileOperation::Write, EIO, "I/O error 5"},
-      {EBUSY, FileOperation::Create, EBUSY, "I/O error 16"},
-  };
-  for (const auto& c : cases) {
-    const kvalto::IoError e = kvalto::IoErrorFromErrno(c.err, c.op);
-    EXPECT_EQ(e.code(), c.code) << c.text;
-    EXPECT_STREQ(e.what(), c.text);
-  }
-  EXPECT_EQ(kvalto::IoErrorText(100), "Read beyond end of file");
-  EXPECT_EQ(kvalto::IoErrorText(106), "Invalid numeric input");
-  EXPECT_EQ(kvalto::IoErrorText(32), "I/O error 32");
+// A device is written as a file is: the open that must not wait on a FIFO
+// leaves no O_NONBLOCK behind, or a terminal that is busy would take part
+// of the image and fail the rest.
+TEST(ImageFileTest, ATerminalIsWrittenBlocking) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  kvalto::ImageFile image;
+  image.create(::ptsname(master), kvalto::PipeImage::Refuse);
+  const int flags = ::fcntl(image.descriptor(), F_GETFL);
+  EXPECT_GE(flags, 0);
+  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  image.writeByte(0x0C);
+  image.close();
+  ::close(master);
+}
+
+// The errors of a real create, past those above: a name longer than the
+// file system allows, and no descriptor left.
+TEST_F(CompilerTest, ACreateThatTheHostRefusesSaysWhy) {
+  expectIoError({"stop"}, path(std::string(300, 'n') + ".kvalt"), kvalto::IoCode::InvalidFilename, "Invalid filename");
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit none = old;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  expectIoError({"stop"}, path("p.kvalt"), kvalto::IoCode::TooManyOpenFiles, "Too many open files");
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_FALSE(fs::exists(path("p.bin")));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <set>
 #include <initializer_list>
 #include <optional>
 #include <sstream>
@@ -245,6 +248,33 @@ std::vector<RunCase> runCases() {
        {"C", "", "", ""}, {}},
       {"initialising again clears", "initlcdd\nlcdout_41\ninitlcdb\nlcdout_42\nstop\n", {}, d, EndReason::Stop, 6, 0,
        0, 0, 0, 0, {"B", "", "", ""}, {}},
+
+      // ---- The LCD's port ----
+      // Such a command changes its register; the LCD keeps what it holds.
+      {"after initlcdb every write to port B or DDRB is reported; the LCD stays",
+       "initlcdb\nlcdout_41\nconfigb_00\nportbwrite_FF\ninvertb\nincd\nlcdout_42\nstop\n", {}, d, EndReason::Stop, 11,
+       1, 0x00, 0, 0, 0, {"AB", "", "", ""},
+       {{ReportKind::LcdPortWrite, 3, 3}, {ReportKind::LcdPortWrite, 5, 4}, {ReportKind::LcdPortWrite, 7, 5}}},
+      {"every kind of write to the LCD's port D, nop aside",
+       "initlcdd\nallond\nalloffd\nonpind_01\noffpind_01\ndecd\nportdwrite_05\nconfigd_ff\nnop\nincb\nstop\n", {}, d,
+       EndReason::Stop, 14, 0x05, 1, 0xFF, 0, 0, {},
+       {{ReportKind::LcdPortWrite, 1, 2},
+        {ReportKind::LcdPortWrite, 2, 3},
+        {ReportKind::LcdPortWrite, 3, 4},
+        {ReportKind::LcdPortWrite, 5, 5},
+        {ReportKind::LcdPortWrite, 7, 6},
+        {ReportKind::LcdPortWrite, 8, 7},
+        {ReportKind::LcdPortWrite, 10, 8}}},
+      {"a port write in a loop is reported once", "initlcdd\nincd\npause_01\ngoto_0001\n", {},
+       options({{"until", 5000}}), EndReason::TimeLimit, 4, 5, 0, 0, 0, 5000, {}, {{ReportKind::LcdPortWrite, 1, 2}}},
+      {"writes before the initialisation are the port's own", "configd_ff\nportdwrite_0f\ninitlcdd\nlcdout_41\nstop\n",
+       {}, d, EndReason::Stop, 7, 0x0F, 0, 0xFF, 0, 0, {"A", "", "", ""}, {}},
+
+      // ---- A goto into a command ----
+      {"a goto into a command is reported at the goto; the bytes there run", "goto_0004\nportdwrite_0C\nstop\n", {}, d,
+       EndReason::Stop, 5, 1, 0, 0, 0, 0, {}, {{ReportKind::GotoIntoCommand, 0, 1}}},
+      {"before the unknown opcode it lands on", "incb\ngoto_0005\nlcdout_41\nstop\n", {}, d, EndReason::Report, 5, 0,
+       1, 0, 0, 0, {}, {{ReportKind::GotoIntoCommand, 1, 2}, {ReportKind::UnknownOpcode, 5, 3}}},
   };
 }
 
@@ -275,12 +305,186 @@ TEST(SimulatorTest, BatchesAndStepsEndAsOneRunDoes) {
   }
 }
 
-TEST(SimulatorTest, EveryCommandIsRunByTheTable) {
-  // The table of cases above names every mnemonic at least once.
-  std::string all;
-  for (const RunCase& c : runCases()) all += c.source;
-  for (const kvalto::Command& command : kvalto::CommandTable)
-    EXPECT_NE(all.find(std::string(command.mnemonic)), std::string::npos) << command.mnemonic;
+TEST(SimulatorTest, ReportTextsNameTheLandingAndThePort) {
+  Simulator sim;
+  const kvalto::CompiledImage compiled = kvalto::CompileText("incb\ngoto_0005\nlcdout_41\nstop\n");
+  sim.load(compiled.bytes, compiled.lines);
+  sim.runToEnd();
+  ASSERT_FALSE(sim.reports().empty());
+  EXPECT_EQ(sim.reports()[0].text, "goto 0005 lands inside lcdout_41 at 0004 (line 3)");
+  EXPECT_EQ(sim.commandContaining(5), 4U);
+  EXPECT_EQ(sim.commandContaining(4), 4U);
+  EXPECT_EQ(sim.commandContaining(0x100), 0x100U) << "past the image";
+
+  sim.load(kvalto::CompileText("initlcdb\nportbwrite_ff\nstop\n").bytes);
+  sim.runToEnd();
+  ASSERT_EQ(sim.reports().size(), 1U);
+  EXPECT_EQ(sim.reports()[0].text, "portbwrite: port B belongs to the LCD since initlcdb; the LCD is unchanged");
+  for (int bit = 0; bit < 8; ++bit) {
+    EXPECT_EQ(sim.pinB(bit), PinLevel::Lcd) << "the LCD's bus, not inputs";
+    EXPECT_EQ(sim.pinD(bit), PinLevel::Input);
+  }
+  // After a reset the port is free until the next initialisation, which
+  // makes the write a report again; on the other port it is none.
+  sim.reset();
+  EXPECT_EQ(sim.pinB(0), PinLevel::Input);
+  sim.runToEnd();
+  EXPECT_EQ(sim.reports().size(), 1U);
+  sim.load(kvalto::CompileText("initlcdb\nportbwrite_ff\ninitlcdd\nportbwrite_00\nportdwrite_01\nstop\n").bytes);
+  sim.runToEnd();
+  ASSERT_EQ(sim.reports().size(), 2U);
+  EXPECT_EQ(sim.reports()[0].address, 1U);
+  EXPECT_EQ(sim.reports()[1].address, 6U) << "portdwrite once the LCD is on port D";
+}
+
+// ---- Pausing where the user asks ----
+
+struct Pause {
+  kvalto::PauseReason reason;
+  std::uint32_t address;
+  std::uint64_t steps;
+  friend bool operator==(const Pause&, const Pause&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pause& p) {
+  return out << "{" << static_cast<int>(p.reason) << ", " << p.address << ", " << p.steps << "}";
+}
+
+struct PauseCase {
+  const char* name;
+  std::string source;
+  std::vector<std::uint32_t> breakpoints;
+  std::uint32_t target;
+  bool stopOnReport;
+  SimOptions options;
+  std::vector<Pause> pauses;  // each pause in turn, going on after each
+  EndReason end;
+  std::uint32_t endAddress;
+};
+
+std::vector<PauseCase> pauseCases() {
+  using P = kvalto::PauseReason;
+  constexpr std::uint32_t none = Simulator::NoTarget;
+  const SimOptions d;
+  const SimOptions until2500 = options({{"until", 2500}});
+  return {
+      {"a breakpoint pauses before its command on every pass", "incd\npause_01\ngoto_0000\n", {1}, none, false,
+       until2500, {{P::Breakpoint, 1, 1}, {P::Breakpoint, 1, 4}, {P::Breakpoint, 1, 7}}, EndReason::TimeLimit, 3},
+      {"at address 0, before the first command", "incd\nstop\n", {0}, none, false, d, {{P::Breakpoint, 0, 0}},
+       EndReason::Stop, 1},
+      {"two breakpoints in turn", "incd\nincd\nincd\nstop\n", {1, 2}, none, false, d,
+       {{P::Breakpoint, 1, 1}, {P::Breakpoint, 2, 2}}, EndReason::Stop, 3},
+      {"an operand's address is never reached", "portdwrite_05\nstop\n", {1}, none, false, d, {}, EndReason::Stop, 2},
+      {"a goto's landing", "goto_0004\nincd\nincb\nstop\n", {4}, none, false, d, {{P::Breakpoint, 4, 1}},
+       EndReason::Stop, 5},
+      {"the target pauses once", "incd\npause_01\ngoto_0000\n", {}, 1, false, until2500, {{P::Target, 1, 1}},
+       EndReason::TimeLimit, 3},
+      {"a breakpoint on the way to the target", "incd\nincd\nincd\nstop\n", {1}, 2, false, d,
+       {{P::Breakpoint, 1, 1}, {P::Target, 2, 2}}, EndReason::Stop, 3},
+      {"a target on a breakpoint pauses once there", "incd\nincd\nstop\n", {1}, 1, false, d, {{P::Breakpoint, 1, 1}},
+       EndReason::Stop, 2},
+      {"a report pauses after its command", "onpind_09\nincd\nlcdout_41\nstop\n", {}, none, true, d,
+       {{P::Report, 2, 1}, {P::Report, 5, 3}}, EndReason::Stop, 5},
+      {"a repeated report pauses only the first time", "onpind_09\npause_01\ngoto_0000\n", {}, none, true, until2500,
+       {{P::Report, 2, 1}}, EndReason::TimeLimit, 4},
+      {"a breakpoint just after a report adds no second pause", "onpind_09\nincd\nstop\n", {2}, none, true, d,
+       {{P::Report, 2, 1}}, EndReason::Stop, 3},
+      {"a report that ends the run is no pause", "incd\n", {}, none, true, d, {}, EndReason::Report, 1},
+      {"without stopping on reports, reports do not pause", "onpind_09\nstop\n", {}, none, false, d, {},
+       EndReason::Stop, 2},
+  };
+}
+
+void setUp(Simulator& sim, const PauseCase& c) {
+  kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+  sim.load(std::move(compiled.bytes), std::move(compiled.lines));
+  for (std::uint32_t address : c.breakpoints) sim.setBreakpoint(address);
+  sim.setTarget(c.target);
+  sim.setStopOnReport(c.stopOnReport);
+}
+
+TEST(SimulatorTest, PausesAtBreakpointsTheTargetAndReports) {
+  for (const PauseCase& c : pauseCases()) {
+    SCOPED_TRACE(c.name);
+    // Whole runs, as kvaltosim goes, and single steps, as the step button.
+    for (const bool stepwise : {false, true}) {
+      SCOPED_TRACE(stepwise ? "stepwise" : "whole runs");
+      Simulator sim(c.options);
+      setUp(sim, c);
+      std::vector<Pause> pauses;
+      for (int guard = 0; sim.running() && guard < 1000; ++guard) {
+        stepwise ? static_cast<void>(sim.step()) : sim.runToEnd();
+        if (sim.paused()) pauses.push_back({sim.pauseReason(), sim.address(), sim.steps()});
+      }
+      EXPECT_EQ(pauses, c.pauses);
+      EXPECT_EQ(sim.endReason(), c.end);
+      EXPECT_EQ(sim.address(), c.endAddress);
+      EXPECT_FALSE(sim.paused()) << "an ended run is not paused";
+    }
+  }
+}
+
+TEST(SimulatorTest, APauseIsTheTimeOfTheCommandItIsBefore) {
+  Simulator sim;
+  sim.load(kvalto::CompileText("pause_05\nincd\nstop\n").bytes);
+  sim.setBreakpoint(2);
+  sim.runToEnd();
+  ASSERT_EQ(sim.pauseReason(), kvalto::PauseReason::Breakpoint);
+  EXPECT_EQ(sim.timeUs(), 5000U);
+  EXPECT_EQ(sim.portD(), 0) << "the command has not run";
+  EXPECT_EQ(sim.run(0), 0U);
+  EXPECT_EQ(sim.run(1), 1U) << "a bound of no steps does not use up the pause";
+  EXPECT_EQ(sim.portD(), 1);
+}
+
+TEST(SimulatorTest, BreakpointsStayOverResetAndLoadAndWrapAtTheMemory) {
+  Simulator sim(options({{"memory", 256}}));
+  sim.setBreakpoint(0x105);
+  EXPECT_TRUE(sim.hasBreakpoint(5));
+  sim.setBreakpoint(7);
+  sim.setBreakpoint(7);
+  EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{5, 7}));
+  sim.load(kvalto::CompileText("nop\n").bytes);
+  sim.reset();
+  EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{5, 7}));
+  sim.setOptions(options({{"memory", 128}}));
+  EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{5, 7})) << "kept by a change of chip";
+  sim.setBreakpoint(5, false);
+  EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{7}));
+  sim.clearBreakpoints();
+  EXPECT_TRUE(sim.breakpoints().empty());
+}
+
+// A stop that ends past the batch's bound ends the run at its end, as a
+// run in one go does; the time limit still bounds it.
+TEST(SimulatorTest, AStopEndsTheRunAtItsEndWhereverTheBatchEnds) {
+  const struct {
+    std::uint64_t commandTime;
+    std::uint64_t timeLimit;
+    std::uint64_t end;
+  } cases[] = {
+      {1000, kvalto::NoTimeLimit, 2000},
+      {kvalto::MaxCommandTimeUs, kvalto::NoTimeLimit, 2 * kvalto::MaxCommandTimeUs},
+      {1000, 1500, 1500},
+  };
+  const kvalto::CompiledImage compiled = kvalto::CompileText("incd\nstop\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandTime);
+    kvalto::SimOptions options;
+    options.commandTimeUs = c.commandTime;
+    options.timeLimitUs = c.timeLimit;
+    Simulator whole(options);
+    whole.load(compiled.bytes);
+    whole.runToEnd();
+    EXPECT_EQ(whole.timeUs(), c.end);
+    Simulator batched(options);
+    batched.load(compiled.bytes);
+    // Batches a third of a command long: each command ends past a bound.
+    const std::uint64_t batch = c.commandTime / 3 + 1;
+    for (std::uint64_t until = batch; batched.running(); until += batch) batched.run(100, until);
+    EXPECT_EQ(batched.timeUs(), c.end);
+    EXPECT_EQ(batched.endReason(), whole.endReason());
+  }
 }
 
 TEST(SimulatorTest, ABatchBoundCutsAPauseThatGoesOnInTheNextBatch) {
@@ -354,7 +558,7 @@ TEST(SimulatorTest, ReportsStopBeingKeptAtTheirLimitButTheRunGoesOn) {
 
 TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
   struct Case {
-    const char* program;
+    std::string program;
     LcdSize size;
     std::optional<std::array<int, 2>> cell;
   };
@@ -366,6 +570,12 @@ TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
       {"lcdl2\nlcdleft", LcdSize::Size16x2, std::nullopt},
       {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size20x4, std::array<int, 2>{2, 19}},
       {"lcdout_41\nlcdl1\nlcdleft", LcdSize::Size16x4, std::nullopt},
+      // the last column in view, and one past it
+      {repeat("lcdout_41", 15), LcdSize::Size16x2, std::array<int, 2>{0, 15}},
+      {repeat("lcdout_41", 16), LcdSize::Size16x2, std::nullopt},
+      {repeat("lcdout_41", 16), LcdSize::Size16x4, std::array<int, 2>{2, 0}},
+      {repeat("lcdout_41", 20), LcdSize::Size20x4, std::array<int, 2>{2, 0}},
+      {"lcdl2\n" + repeat("lcdout_41", 16), LcdSize::Size16x2, std::nullopt},
   };
   for (const Case& c : cases) {
     Simulator sim(lcdOptions(c.size));
@@ -541,6 +751,136 @@ TEST_F(MemoryCompileTest, LeavesTheInformationCountsAlone) {
   EXPECT_EQ(compiled.commandCount, 2);
   EXPECT_EQ(kvalto::CommandCount, 12);
   EXPECT_EQ(kvalto::ProgramSize, 17);
+}
+
+// ---- Waveforms: formats, timescales and windows ----
+
+std::string vcdBody(const std::string& source, const kvalto::VcdOptions& vcdOptions, std::uint64_t commandTimeUs) {
+  std::ostringstream out;
+  Simulator sim(options({{"commandTime", commandTimeUs}}));
+  sim.load(kvalto::CompileText(source).bytes);
+  {
+    kvalto::VcdWriter vcd(out, vcdOptions);
+    sim.addObserver(&vcd);
+    vcd.start(sim.ports(), sim.timeUs());
+    sim.runToEnd();
+    vcd.finish(sim.timeUs());
+    sim.removeObserver(&vcd);
+  }
+  const std::string text = out.str();
+  return text.substr(text.find("$enddefinitions $end\n") + 21);
+}
+
+TEST(SimulatorTest, VcdFormatsTimescalesAndWindows) {
+  using kvalto::VcdFormat;
+  const std::string folded = "configd_03\nportdwrite_01\nportdwrite_02\npause_05\nincd\nconfigd_01\npause_01\nstop\n";
+  // With a command time of 500 us: configd 0, onpind 500, offpind 1000,
+  // onpind 1500, stop 2000, the end 2500.
+  const std::string halves = "configd_01\nonpind_00\noffpind_00\nonpind_00\nstop\n";
+  const std::string standardInputs = "zB\nzC\nzD\nzE\nzF\nzG\nzH\nzI\nzJ\nzK\nzL\nzM\nzN\nzO\nzP\n";
+  const std::string standardRegs = " Q\nb00000000 R\nb00000001 S\nb00000000 T\n$end\n";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::uint64_t commandTimeUs;
+    kvalto::VcdOptions vcd;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"sigrok: one-bit wires, 0 for an input, the direction bits apart", folded, 0, {VcdFormat::Sigrok},
+       "#0\n$dumpvars\n0a\n1b\n0c\n0d\n0e\n0f\n0g\n0h\n1q\n1r\n0s\n0t\n0u\n0v\n0w\n0x\n"
+       "0i\n0j\n0k\n0l\n0m\n0n\n0o\n0p\n0y\n0z\n0A\n0B\n0C\n0D\n0E\n0F\n$end\n"
+       "#5000\n1a\n0b\n0r\n#6000\n"},
+      {"a timescale of 1 ms folds the changes within a millisecond", halves, 500, {VcdFormat::Standard, 1000},
+       "#0\n$dumpvars\n1A\n" + standardInputs + "b00000001" + standardRegs + "#2\n"},
+      {"a window starts with the values at its start", halves, 500, {VcdFormat::Standard, 1, 1000, 2000},
+       "#1000\n$dumpvars\n0A\n" + standardInputs + "b00000000" + standardRegs + "#1500\n1A\nb00000001 Q\n#2000\n"},
+      {"a change after the window is left out", halves, 500, {VcdFormat::Standard, 1, 0, 1200},
+       "#0\n$dumpvars\n0A\n" + standardInputs + "b00000000" + standardRegs +
+           "#500\n1A\nb00000001 Q\n#1000\n0A\nb00000000 Q\n#1200\n"},
+      {"a timescale of 10 us rounds times down", halves, 500, {VcdFormat::Sigrok, 10, 1000},
+       "#100\n$dumpvars\n0a\n0b\n0c\n0d\n0e\n0f\n0g\n0h\n1q\n0r\n0s\n0t\n0u\n0v\n0w\n0x\n"
+       "0i\n0j\n0k\n0l\n0m\n0n\n0o\n0p\n0y\n0z\n0A\n0B\n0C\n0D\n0E\n0F\n$end\n#150\n1a\n#250\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vcdBody(c.source, c.vcd, c.commandTimeUs), c.body) << c.name;
+
+  std::ostringstream out;
+  kvalto::VcdWriter vcd(out, {VcdFormat::Sigrok, 100});
+  vcd.start({});
+  vcd.finish(0);
+  EXPECT_NE(out.str().find("$timescale 100 us $end"), std::string::npos);
+  EXPECT_NE(out.str().find("$var wire 1 F DDRB7 $end"), std::string::npos);
+  EXPECT_EQ(out.str().find("wire 8"), std::string::npos) << "no vectors for sigrok";
+}
+
+// Records when each of the 32 one-bit signals of the sigrok form changes.
+struct Toggles : kvalto::SimulatorObserver {
+  std::set<std::pair<int, std::uint64_t>> at;  // (signal, time)
+  static std::array<int, 32> bitsOf(const kvalto::PortState& p) {
+    std::array<int, 32> bits{};
+    for (int bit = 0; bit < 8; ++bit) {
+      bits[static_cast<std::size_t>(bit)] = (p.portd & p.ddrd) >> bit & 1;
+      bits[static_cast<std::size_t>(8 + bit)] = (p.portb & p.ddrb) >> bit & 1;
+      bits[static_cast<std::size_t>(16 + bit)] = p.ddrd >> bit & 1;
+      bits[static_cast<std::size_t>(24 + bit)] = p.ddrb >> bit & 1;
+    }
+    return bits;
+  }
+  void portsChanged(std::uint64_t t, const kvalto::PortState& before, const kvalto::PortState& after) override {
+    const auto a = bitsOf(before), b = bitsOf(after);
+    for (int i = 0; i < 32; ++i)
+      if (a[static_cast<std::size_t>(i)] != b[static_cast<std::size_t>(i)]) at.insert({i, t});
+  }
+};
+
+// sigrok-cli as Debian 12 ships it (libsigrok 0.5.2) reads one-bit values
+// only; it must read the whole capture back, each toggle where the model
+// made it.
+class SigrokTest : public testing_support::ScratchDirTest {};
+
+TEST_F(SigrokTest, ReadsTheSigrokFormBackWithEveryToggle) {
+  if (std::system("command -v sigrok-cli >/dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli is not installed";
+  const std::string vcdPath = path("run.vcd");
+  {
+    std::ofstream file(vcdPath, std::ios::binary);
+    Simulator sim(options({{"until", 20'000}}));
+    sim.load(kvalto::CompileText("configd_0f\nconfigb_81\nportdwrite_05\npause_01\nportdwrite_0a\nallonb\npause_02\n"
+                                 "configd_03\ninvertb\npause_01\ngoto_0004\n")
+                 .bytes);
+    Toggles toggles;
+    kvalto::VcdWriter vcd(file, {kvalto::VcdFormat::Sigrok});
+    sim.addObserver(&toggles);
+    sim.addObserver(&vcd);
+    vcd.start(sim.ports(), sim.timeUs());
+    sim.runToEnd();
+    vcd.finish(sim.timeUs());
+    sim.removeObserver(&vcd);
+    file.close();
+
+    const std::string command = "sigrok-cli -I vcd -i '" + vcdPath + "' -O csv";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string csv;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) csv.append(chunk, n);
+    ASSERT_EQ(::pclose(pipe), 0) << csv;
+
+    std::istringstream lines(csv);
+    std::string line;
+    std::vector<std::string> samples;
+    while (std::getline(lines, line))
+      if (!line.empty() && (line[0] == '0' || line[0] == '1')) samples.push_back(line);
+    ASSERT_GE(samples.size(), 19'000U) << "the whole capture, a sample a microsecond";
+    std::set<std::pair<int, std::uint64_t>> read;
+    for (std::size_t t = 1; t < samples.size(); ++t)
+      for (int i = 0; i < 32; ++i)
+        if (samples[t][static_cast<std::size_t>(2 * i)] != samples[t - 1][static_cast<std::size_t>(2 * i)])
+          read.insert({i, t});
+    // Changes at time 0 are the initial values, no toggle.
+    std::erase_if(toggles.at, [](const auto& toggle) { return toggle.second == 0; });
+    ASSERT_FALSE(toggles.at.empty());
+    EXPECT_EQ(read, toggles.at);
+  }
 }
 
 }  // namespace

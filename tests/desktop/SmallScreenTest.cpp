@@ -64,7 +64,7 @@ class SmallScreenTest : public QObject {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QSize>("client");  // the client area as its layout gives it
     QTest::newRow("main window") << "main" << QSize(697, 390);
-    QTest::newRow("simulator") << "simulator" << QSize(780, 664);
+    QTest::newRow("simulator") << "simulator" << QSize(780, 686);
   }
 
   void windowsFitTheScreen() {

@@ -4,28 +4,37 @@
 #include "WindowTestSupport.h"
 
 #include "Compiler.h"
+#include "CharRom.h"
+#include "DotFont.h"
 #include "LcdView.h"
 #include "LedRow.h"
 #include "LogicStrip.h"
 #include "MemoryCompile.h"
+#include "ProgramEditor.h"
 #include "SimulatorWindow.h"
 #include "Unit1.h"
 #include "Windows.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+
+#include <map>
 
 using kvalto::SimulatorWindow;
 using testing_support::answering;
@@ -57,6 +66,7 @@ QString leds(const kvalto::LedRow* row) {
     case kvalto::PinLevel::High: text += u'1'; break;
     case kvalto::PinLevel::Low: text += u'0'; break;
     case kvalto::PinLevel::Input: text += u'i'; break;
+    case kvalto::PinLevel::Lcd: text += u'l'; break;
     }
   }
   return text;
@@ -192,6 +202,57 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(strip.sliceAt(0).high & 1, 0);
     QCOMPARE(strip.sliceAt(2).high & 1, 1);
     QCOMPARE(strip.sliceAt(strip.sliceCount() - 1).high & 1, 1);
+  }
+
+  void stripScrollsAndZoomsOverTheWholeRunWithTwoCursors() {
+    kvalto::LogicStrip& strip = *window().logicStrip;
+    strip.clear();
+    kvalto::PortState ports;
+    ports.ddrd = 0x01;
+    kvalto::PortState high = ports;
+    high.portd = 0x01;
+    strip.portsChanged(0, {}, ports);
+    strip.portsChanged(1'000'000, ports, high);  // PD0 high for a millisecond at 1 s
+    strip.portsChanged(1'001'000, high, ports);
+    strip.showUntil(60'000'000);
+    QVERIFY(strip.follows());
+    QVERIFY(strip.leftUs() > 50'000'000);
+    const auto sawHigh = [&strip] {
+      for (int age = 0; age < strip.sliceCount(); ++age)
+        if (strip.sliceAt(age).high & 1) return true;
+      return false;
+    };
+    QVERIFY(!sawHigh());
+    // Zoomed out about the right edge, the whole minute is in view, the
+    // pulse of 1 ms at 1 s among it.
+    for (int i = 0; i < 4; ++i) strip.zoom(2.0, strip.sliceCount() - 1);
+    QVERIFY(strip.leftUs() < 1'000'000);
+    QVERIFY(sawHigh());
+    QVERIFY(strip.follows());
+    // Scrolled back, it stays there while the run goes on; scrolled to the
+    // end, it follows again.
+    for (int i = 0; i < 4; ++i) strip.zoom(0.5, strip.sliceCount() - 1);
+    strip.scroll(-1'000'000);
+    QVERIFY(!strip.follows());
+    QCOMPARE(strip.leftUs(), 0U);
+    QVERIFY(sawHigh());
+    strip.showUntil(70'000'000);
+    QCOMPARE(strip.leftUs(), 0U);
+    strip.scroll(1'000'000);
+    QVERIFY(strip.follows());
+    QVERIFY(strip.rightUs() >= 70'000'000);
+
+    // The cursors: a left and a right click; the stopwatch gives the time
+    // between them.
+    strip.scroll(-1'000'000);
+    const int plotLeft = strip.width() - strip.sliceCount() - 4;
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(plotLeft + 10, 20));
+    QTest::mouseClick(&strip, Qt::RightButton, {}, QPoint(plotLeft + 60, 20));
+    QVERIFY(strip.cursor(0) && strip.cursor(1));
+    QCOMPARE(*strip.cursorSpanUs(), 50 * strip.sliceUs());
+    QCOMPARE(window().stopwatchLabel->text(), QStringLiteral("между курсорами ") + kvalto::HumanTimeText(50 * strip.sliceUs()));
+    strip.clear();
+    QVERIFY(!strip.cursorSpanUs());
   }
 
   // ---- Run and Pause ----
@@ -342,7 +403,12 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(window().reportList->count(), 1);
     QVERIFY2(window().reportList->item(0)->text().startsWith(report),
              qPrintable(window().reportList->item(0)->text()));
-    QCOMPARE(window().stateLabel->text(), state);
+    // A state too long for its label is cut with an ellipsis, whole in its
+    // tooltip.
+    QCOMPARE(window().stateLabel->toolTip(), state);
+    QVERIFY(state.startsWith(window().stateLabel->text().chopped(1)));
+    QVERIFY(QFontMetrics(window().stateLabel->font()).horizontalAdvance(window().stateLabel->text()) <=
+            window().stateLabel->width());
 
     QSignalSpy activated(&window(), &SimulatorWindow::lineActivated);
     QListWidgetItem* item = window().reportList->item(0);
@@ -466,6 +532,243 @@ class SimulatorWindowTest : public QObject {
     QVERIFY(!QFile::exists(file));
   }
 
+  // ---- Stopping where the user asks ----
+
+  void aBreakpointPausesTheRunAndTheStopwatchTimesTheWay() {
+    load(window(), Blink);
+    window().setBreakpointLines({4, 6});  // invertd; and a line past the text, which never pauses
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().address(), 6U);
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Пауза: точка останова"));
+    QVERIFY2(window().lineLabel->text().startsWith(QStringLiteral("4:")), qPrintable(window().lineLabel->text()));
+    // Stopped before the command.
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("01010101"));
+    QCOMPARE(window().stopwatchLabel->text(), QStringLiteral("0,100000 с"));
+    // Going on runs the command at the breakpoint and once round the loop:
+    // the stopwatch gives the time from one pass to the next.
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().address(), 6U);
+    QCOMPARE(window().timeLabel->text(), QStringLiteral("0,200000 с"));
+    QCOMPARE(window().stopwatchLabel->text(), QStringLiteral("0,100000 с"));
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("10101010"));
+    // A step from the breakpoint runs its command.
+    click(window().stepButton);
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("01010101"));
+    window().setBreakpointLines({});
+    click(window().runButton);
+    QTest::qWait(50);
+    QVERIFY(window().isRunning());
+    click(window().pauseButton);
+  }
+
+  void runToTheCursorsLine() {
+    load(window(), Blink);
+    QSignalSpy asked(&window(), &SimulatorWindow::runToCursorRequested);
+    click(window().runToCursorButton);
+    QCOMPARE(asked.count(), 1);
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    window().runToLine(5);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().address(), 7U);
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Пауза: строка курсора"));
+    QCOMPARE(window().simulator().steps(), 4U);
+    window().runToLine(99);
+    QVERIFY(!window().isRunning());
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("В строке 99 нет команды"));
+  }
+
+  void stopsOnReportsWhenAsked() {
+    load(window(), "incd\r\nonpind_09\r\nincd\r\nstop\r\n");
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    window().stopOnReportBox->setChecked(true);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().steps(), 2U);
+    QVERIFY2(window().stateLabel->toolTip().startsWith(QStringLiteral("Пауза: номер пина 09 больше 7")),
+             qPrintable(window().stateLabel->toolTip()));
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().stateLabel->text(), QStringLiteral("Остановлено командой stop"));
+    window().stopOnReportBox->setChecked(false);
+    click(window().resetButton);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    // Unticked, a report does not pause.
+    QCOMPARE(window().simulator().steps(), 4U);
+  }
+
+  void theProgramsFindingsHeadTheMessages() {
+    load(window(), "Incd\r\nstop\r\nonpind_09\r\n");
+    QCOMPARE(window().reportList->count(), 1);
+    QVERIFY2(window().reportList->item(0)->text().startsWith(QStringLiteral("Строка 1: ")),
+             qPrintable(window().reportList->item(0)->text()));
+    QSignalSpy activated(&window(), &SimulatorWindow::lineActivated);
+    QListWidgetItem* finding = window().reportList->item(0);
+    QTest::mouseClick(window().reportList->viewport(), Qt::LeftButton, {},
+                      window().reportList->visualItemRect(finding).center());
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.last().at(0).toInt(), 1);
+    // The run's reports come after them; a reset takes only the reports.
+    load(window(), "Incd\r\nonpind_09\r\nstop\r\n");
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().reportList->count(), 2);
+    QVERIFY(window().reportList->item(1)->text().startsWith(QStringLiteral("Строка 2: номер пина 09")));
+    click(window().resetButton);
+    QCOMPARE(window().reportList->count(), 1);
+    load(window(), "stop\r\n");
+    QCOMPARE(window().reportList->count(), 0);
+  }
+
+  void theCommandTimeAppliesWhenTypingEnds() {
+    load(window(), Blink);
+    click(window().stepButton);
+    click(window().stepButton);
+    window().commandTimeBox->setFocus();
+    window().commandTimeBox->selectAll();
+    QTest::keyClicks(window().commandTimeBox, QStringLiteral("25"));
+    // Nothing while typing.
+    QCOMPARE(window().simulator().options().commandTimeUs, 0U);
+    QCOMPARE(window().simulator().steps(), 2U);
+    QTest::keyClick(window().commandTimeBox, Qt::Key_Return);
+    QCOMPARE(window().simulator().options().commandTimeUs, 25U);
+    // New options start the run anew.
+    QCOMPARE(window().simulator().steps(), 0U);
+  }
+
+  void duringAPauseTheLineIsThePausingCommands() {
+    load(window(), Blink);
+    chooseSpeed(window(), SimulatorWindow::Speed::Hundredth);  // the 100 ms pause lasts 10 s
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window().simulator().timeUs() > 0, 5000);
+    QVERIFY(window().simulator().timeUs() < 100'000);
+    click(window().pauseButton);
+    QVERIFY2(window().lineLabel->text().startsWith(QStringLiteral("3: pause_64")),
+             qPrintable(window().lineLabel->text()));
+    QVERIFY2(window().addressLabel->text().startsWith(QStringLiteral("0004,")), qPrintable(window().addressLabel->text()));
+    // The model's next command is the one after.
+    QCOMPARE(window().simulator().address(), 6U);
+  }
+
+  void timesForPeople_data() {
+    QTest::addColumn<qulonglong>("us");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0ULL << "0,000000 с";
+    QTest::newRow("under a minute") << 59'999'999ULL << "59,999999 с";
+    QTest::newRow("a minute") << 60'000'000ULL << "1 мин 0,000 с";
+    QTest::newRow("hours") << 5'025'678'000ULL << "1 ч 23 мин 45,678 с";
+    QTest::newRow("long") << 5'500'409'200'000ULL << "1527 ч 53 мин 29,200 с";
+  }
+  void timesForPeople() {
+    QFETCH(qulonglong, us);
+    QFETCH(QString, text);
+    QCOMPARE(kvalto::HumanTimeText(us), text);
+  }
+
+  // Every letter of the Cyrillic ROM comes from the dot tables, not from a
+  // desktop font, and no two letters look alike.
+  void theCyrillicRomIsDrawnFromDotTables() {
+    std::map<kvalto::DotGlyph, QString> seen;
+    for (int code = 0x20; code < 0x100; ++code) {
+      const std::string_view utf8 = kvalto::CharRomGlyph(kvalto::CharRom::Cyrillic, static_cast<std::uint8_t>(code));
+      const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+      if (text == QStringLiteral(" ")) continue;
+      QCOMPARE(text.size(), 1);
+      const auto dots = kvalto::RomDots(text.front().unicode());
+      QVERIFY2(dots, qPrintable(text));
+      QCOMPARE(window().lcdView->glyph(kvalto::CharRom::Cyrillic, static_cast<std::uint8_t>(code)), *dots);
+      QVERIFY2(!seen.contains(*dots), qPrintable(text + QStringLiteral(" looks like ") + seen[*dots]));
+      seen[*dots] = text;
+    }
+    // The letters of A02's Cyrillic row too.
+    for (int code = 0x80; code < 0x90; ++code) {
+      const std::string_view utf8 = kvalto::CharRomGlyph(kvalto::CharRom::A02, static_cast<std::uint8_t>(code));
+      QVERIFY(kvalto::RomDots(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).front().unicode()));
+    }
+    // In A00 and A02 too, what the tables draw, they draw each character
+    // its own way; the arrows and signs most used are among them.
+    for (const kvalto::CharRom rom : {kvalto::CharRom::A00, kvalto::CharRom::A02}) {
+      std::map<kvalto::DotGlyph, QString> drawn;
+      int count = 0;
+      for (int code = 0x10; code < 0x100; ++code) {
+        const std::string_view utf8 = kvalto::CharRomGlyph(rom, static_cast<std::uint8_t>(code));
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (text == QStringLiteral(" ") || text.size() != 1) continue;
+        const auto dots = kvalto::RomDots(text.front().unicode());
+        if (!dots) continue;
+        ++count;
+        QVERIFY2(!drawn.contains(*dots) || drawn[*dots] == text,
+                 qPrintable(text + QStringLiteral(" looks like ") + drawn[*dots]));
+        drawn[*dots] = text;
+      }
+      QVERIFY(count > 100);
+    }
+    for (const char32_t sign : {U'→', U'←', U'↑', U'↓', U'°', U'±', U'¥', U'π', U'Ω', U'μ', U'█'})
+      QVERIFY(kvalto::RomDots(sign));
+  }
+
+  void theLcdPortShowsAsTheLcdsBus() {
+    load(window(), "initlcdb\r\nportbwrite_ff\r\nstop\r\n");
+    QCOMPARE(leds(window().portBLeds), QStringLiteral("iiiiiiii"));
+    click(window().stepButton);
+    QCOMPARE(leds(window().portBLeds), QStringLiteral("llllllll"));
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("iiiiiiii"));
+    click(window().stepButton);
+    QCOMPARE(window().reportList->count(), 1);
+    QVERIFY2(window().reportList->item(0)->text().startsWith(QStringLiteral("Строка 2: порт B занят ЖКИ")),
+             qPrintable(window().reportList->item(0)->text()));
+  }
+
+  void exportOffersTheProgramsNameAFormatAndAsksBeforeReplacing() {
+    const QString program = dir_.filePath(QStringLiteral("lamp.kvalt"));
+    window().loadProgram(kvalto::CompileText(Blink), Blink, QStringLiteral("lamp.kvalt"), program);
+    for (int i = 0; i < 4; ++i) click(window().stepButton);
+    window().vcdFormatBox->setCurrentIndex(1);
+    QString offered;
+    const QString file = dir_.filePath(QStringLiteral("lamp.vcd"));
+    const Reply takeOffered{[&offered](QWidget* dialog) {
+      auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+      offered = fileDialog ? fileDialog->selectedFiles().value(0) : QString();
+      Reply::file(offered).act(dialog);
+    }};
+    auto boxes = answering({takeOffered}, [this] { click(window().exportButton); });
+    QCOMPARE(offered, file);
+    QCOMPARE(boxes.size(), 1U);
+    QVERIFY2(boxes[0].title.startsWith(QStringLiteral("Экспорт VCD (около ")), qPrintable(boxes[0].title));
+    const QByteArray vcd = readBytes(file);
+    QVERIFY(vcd.contains("$var wire 1 q DDRD0 $end"));
+    // The sigrok form.
+    QVERIFY(!vcd.contains("wire 8"));
+
+    // The file is there now: the question is Russian, and "Отмена" keeps it.
+    writeBytes(file, "kept");
+    boxes = answering({Reply::file(file), Reply::button(QStringLiteral("Отмена"))},
+                      [this] { click(window().exportButton); });
+    QCOMPARE(boxes.size(), 2U);
+    QVERIFY2(boxes[1].text.contains(QStringLiteral("Файл «lamp.vcd» уже существует. Заменить его?")),
+             qPrintable(boxes[1].text));
+    QCOMPARE(boxes[1].buttons, (QStringList{QStringLiteral("Заменить"), QStringLiteral("Отмена")}));
+    QCOMPARE(readBytes(file), QByteArray("kept"));
+    boxes = answering({Reply::file(file), Reply::button(QStringLiteral("Заменить"))},
+                      [this] { click(window().exportButton); });
+    QVERIFY(readBytes(file).startsWith("$version"));
+
+    // The last second only: the file begins with the values at its start.
+    for (int i = 0; i < 30; ++i) click(window().stepButton);
+    window().vcdFormatBox->setCurrentIndex(0);
+    window().vcdWindowBox->setCurrentIndex(1);
+    boxes = answering({Reply::file(file), Reply::button(QStringLiteral("Заменить"))},
+                      [this] { click(window().exportButton); });
+    const QByteArray windowed = readBytes(file);
+    const std::uint64_t now = window().simulator().timeUs();
+    QVERIFY(now > 1'000'000);
+    QVERIFY2(windowed.contains("#" + QByteArray::number(static_cast<qulonglong>(now - 1'000'000)) + "\n$dumpvars"),
+             windowed.constData());
+  }
+
   // ---- Opened from the main window ----
 
   void openedFromTheProgramMenu() {
@@ -503,7 +806,7 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(sim->simulator().imageSize(), 7U);
 
     const auto markedBlock = [] {
-      const QList<QTextEdit::ExtraSelection> marks = Form1->Memo1->extraSelections();
+      const QList<QTextEdit::ExtraSelection> marks = Form1->Memo1->lineMarks();
       return marks.size() == 1 ? marks.front().cursor.blockNumber() : -1;
     };
     QCOMPARE(markedBlock(), 0);
@@ -536,6 +839,7 @@ class SimulatorWindowTest : public QObject {
     Form1->Memo1->moveCursor(QTextCursor::Start);
     QApplication::setActiveWindow(Form1);
     QTest::keyClick(Form1, Qt::Key_F5);
+    QApplication::setActiveWindow(sim);
     for (int i = 0; i < 150; ++i) click(sim->stepButton);
     QCOMPARE(markedBlock(), 150);
     const QRect shown = Form1->Memo1->viewport()->rect();
@@ -546,6 +850,90 @@ class SimulatorWindowTest : public QObject {
     // Closing the simulator takes the mark away.
     sim->close();
     QCOMPARE(markedBlock(), -1);
+  }
+
+  // Breakpoints set in the editor, the cursor's line, and the program that
+  // Create, Open and Close leave in the editor.
+  void followsTheEditor() {
+    kvalto::CreateWindows();
+    const auto cleanupWindows = qScopeGuard([] {
+      Form1->Memo1->setEnabled(false);
+      kvalto::DestroyWindows();
+    });
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const QString first = dir_.filePath(QStringLiteral("first.kvalt"));
+    writeBytes(first, Blink);
+    Form1->OpenProgram(first);
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    SimulatorWindow* sim = Form1->simulatorWindow();
+    QVERIFY(sim);
+    sim->speedBox->setCurrentIndex(static_cast<int>(SimulatorWindow::Speed::Fastest));
+
+    // F8 on the cursor's line, and a click in the marker column.
+    kvalto::ProgramEditor* editor = Form1->Memo1;
+    editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(3)));
+    QApplication::setActiveWindow(Form1);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_F8);
+    QCOMPARE(editor->breakpoints(), QList<int>{3});
+    QCOMPARE(sim->breakpointLines(), QList<int>{4});
+    emit editor->markerClicked(1);
+    QCOMPARE(editor->breakpoints(), (QList<int>{1, 3}));
+    QCOMPARE(sim->breakpointLines(), (QList<int>{2, 4}));
+    emit editor->markerClicked(1);
+    QCOMPARE(sim->breakpointLines(), QList<int>{4});
+    click(sim->runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->isRunning(), 5000);
+    QCOMPARE(sim->simulator().address(), 6U);
+
+    // F4 runs to the cursor's line.
+    editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(4)));
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F4);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->isRunning(), 5000);
+    QCOMPARE(sim->simulator().address(), 7U);
+    QCOMPARE(sim->simulator().pauseReason(), kvalto::PauseReason::Target);
+
+    // While the editor has the keyboard, stepping marks lines without
+    // scrolling the view away from where the user types.
+    QString longText;
+    for (int i = 0; i < 200; ++i) longText += QStringLiteral("nop\n");
+    editor->setPlainText(longText + QStringLiteral("stop"));
+    editor->moveCursor(QTextCursor::Start);
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    QApplication::setActiveWindow(Form1);
+    editor->setFocus();
+    QVERIFY(editor->hasFocus());
+    const int top = editor->verticalScrollBar()->value();
+    for (int i = 0; i < 150; ++i) sim->stepClick();
+    QCOMPARE(editor->lineMarks().size(), 1);
+    QCOMPARE(editor->lineMarks().front().cursor.blockNumber(), 150);
+    QCOMPARE(editor->verticalScrollBar()->value(), top);
+
+    // Open: the other program, under its name, with no reports of the old.
+    const QString second = dir_.filePath(QStringLiteral("second.kvalt"));
+    writeBytes(second, "onpind_09\r\nstop\r\n");
+    Form1->OpenProgram(second);
+    QCOMPARE(sim->windowTitle(), QStringLiteral("Симулятор - second.kvalt"));
+    QCOMPARE(sim->simulator().steps(), 0U);
+    QCOMPARE(sim->simulator().imageSize(), 3U);
+    QCOMPARE(sim->reportList->count(), 0);
+    QVERIFY(sim->breakpointLines().isEmpty());
+    click(sim->runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->isRunning(), 5000);
+    QCOMPARE(sim->reportList->count(), 1);
+
+    // Close: nothing to run, nothing listed.
+    Form1->Memo1->document()->setModified(false);
+    Form1->N7Click();
+    QVERIFY(!sim->hasProgram());
+    QCOMPARE(sim->reportList->count(), 0);
+    QCOMPARE(sim->windowTitle(), QStringLiteral("Симулятор"));
+    QCOMPARE(sim->stateLabel->text(), QStringLiteral("Нет программы"));
+    QVERIFY(!sim->runButton->isEnabled());
   }
 };
 

@@ -5,6 +5,7 @@
 #include "support/ScratchDir.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -45,6 +46,23 @@ inline Outcome runProgram(const std::filesystem::path& dir, const std::string& p
     fs::remove(out);
   }
   result.err = readFile(err);
+  fs::remove(err);
+  return result;
+}
+
+/// Runs the shell command line `line` (sh -c) in `dir`, with its standard
+/// output and error caught.
+inline Outcome runShell(const std::filesystem::path& dir, const std::string& line) {
+  namespace fs = std::filesystem;
+  const fs::path out = dir / ".stdout", err = dir / ".stderr";
+  const std::string full =
+      "cd '" + dir.string() + "' && { " + line + "; } >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(full.c_str());
+  Outcome result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = readFile(out);
+  result.err = readFile(err);
+  fs::remove(out);
   fs::remove(err);
   return result;
 }

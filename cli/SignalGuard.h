@@ -1,0 +1,22 @@
+// An image half written when the compile is ended by a signal (Ctrl-C,
+// SIGTERM, SIGHUP, or SIGPIPE from `kvaltoc --listing ... | head`) would
+// hold the new bytes followed by the old image's: it looks like an image
+// and could be burned. While a guard is armed, such a signal empties the
+// image first, so that it is the old one, the new one whole, or plainly
+// not an image.
+#pragma once
+
+namespace kvaltoc {
+
+/// Catches the signals that end a compile, those the caller has not
+/// ignored. Until a guard is armed they end the process as before.
+void CatchEndingSignals();
+
+/// From now on an ending signal empties the regular file that `fd` is
+/// open on (the descriptor is duplicated; `fd` may be closed).
+void GuardImage(int fd);
+
+/// The image is whole: an ending signal leaves it as it is.
+void ReleaseImageGuard();
+
+}  // namespace kvaltoc

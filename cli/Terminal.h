@@ -1,0 +1,32 @@
+// What kvaltoc and kvaltosim do alike with the descriptors and texts they
+// print: standard files that are there before any other is opened, control
+// bytes that never reach a terminal raw, and a standard output whose
+// failure is told.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvaltoc {
+
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so
+/// that no file opened later takes one of them and gets what is printed.
+/// Call first thing.
+void OpenClosedStandardFiles();
+
+/// `utf8` with every C0 control byte but the tab, and DEL, written as
+/// `\x1B`: a line of a program must not set a terminal's title or clear it.
+std::string QuoteControls(std::string_view utf8);
+/// QuoteControls(utf8) appended to `out`.
+void AppendQuotingControls(std::string& out, std::string_view utf8);
+/// Whether `text` holds a byte that QuoteControls quotes.
+bool HoldsControl(std::string_view text);
+/// A file name as printed: valid UTF-8 as it is, every other byte as
+/// `\xNN`, control bytes quoted as QuoteControls does.
+std::string PrintableName(std::string_view name);
+
+/// Writes out standard output; on failure, the error's text ("Disk full").
+std::optional<std::string> FlushStandardOutput();
+
+}  // namespace kvaltoc

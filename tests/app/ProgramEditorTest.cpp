@@ -1,0 +1,656 @@
+// The program editor in the main window, as a user sees and drives it: the
+// address gutter, the finding marks and their tooltips, the colouring, the
+// jumps, the address click that fills the goto field, the breakpoints that
+// the simulator sets, and the menu item that turns it all off.
+#include "WindowTestSupport.h"
+
+#include "ProgramAnalysis.h"
+#include "ProgramEditor.h"
+#include "Unit1.h"
+#include "Windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing_support::writeBytes;
+
+namespace {
+
+kvalto::ProgramEditor* editor() { return Form1->Memo1; }
+
+QTextBlock blockOf(int line) { return editor()->document()->findBlockByNumber(line); }
+
+// The middle of a line's first row, in the viewport's (and the gutter's)
+// coordinates.
+int rowOf(int line) { return editor()->cursorRect(QTextCursor(blockOf(line))).center().y(); }
+
+QStringList addresses() {
+  QStringList shown;
+  for (int line = 0; line < editor()->blockCount(); ++line) shown << editor()->addressText(line);
+  return shown;
+}
+
+// The editor's text as the compile reads it, line by line.
+std::vector<std::string> programLines() {
+  std::vector<std::string> lines;
+  const std::string text = Form1->ProgramText();
+  std::string_view rest = text;
+  for (;;) {
+    const std::size_t brk = rest.find("\r\n");
+    lines.emplace_back(rest.substr(0, brk));
+    if (brk == std::string_view::npos) return lines;
+    rest.remove_prefix(brk + 2);
+  }
+}
+
+// Whether the editor's analysis is the one a fresh look at its text gives.
+QString differenceFromFreshAnalysis() {
+  kvalto::ProgramAnalysis fresh;
+  fresh.reset(programLines());
+  const kvalto::ProgramAnalysis& kept = editor()->analysis();
+  if (kept.lineCount() != fresh.lineCount())
+    return QStringLiteral("%1 lines kept, %2 in the text").arg(kept.lineCount()).arg(fresh.lineCount());
+  for (std::size_t i = 0; i < fresh.lineCount(); ++i) {
+    const bool same = kept.text(i) == fresh.text(i) && kept.line(i) == fresh.line(i) &&
+                      std::ranges::equal(kept.findings(i), fresh.findings(i)) && kept.jump(i) == fresh.jump(i);
+    if (!same) return QStringLiteral("line %1 (%2) differs").arg(i).arg(QString::fromStdString(fresh.text(i)));
+  }
+  return {};
+}
+
+// The gutter as painted.
+QImage gutterImage() { return editor()->gutter()->grab().toImage(); }
+
+// Pixels of a row of the gutter, between x `from` and `to`, that `test` picks.
+int pixelsInRow(const QImage& image, int line, int from, int to, const std::function<bool(QColor)>& test) {
+  const int y = rowOf(line);
+  int count = 0;
+  for (int dy = -3; dy <= 3; ++dy)
+    for (int x = std::max(0, from); x < std::min(image.width(), to); ++x) count += test(image.pixelColor(x, y + dy));
+  return count;
+}
+bool isInk(QColor c) { return c.lightness() < 160; }
+bool isRed(QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
+bool isAmber(QColor c) { return c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 80; }
+constexpr int MarkerColumn = 10;  // the marker column lies within this many pixels of the left edge
+
+// The format the editor's marks give the character at `column` (0-based)
+// of `line`; the last mark there wins, as it is drawn last.
+QTextCharFormat markAt(int line, int column) {
+  QTextCharFormat format;
+  for (const QTextLayout::FormatRange& mark : blockOf(line).layout()->formats())
+    if (mark.start <= column && column < mark.start + mark.length) format = mark.format;
+  return format;
+}
+
+// Lines whose layout carries marks.
+int markedLines() {
+  int marked = 0;
+  for (QTextBlock block = editor()->document()->firstBlock(); block.isValid(); block = block.next())
+    marked += !block.layout()->formats().isEmpty();
+  return marked;
+}
+bool underlined(int line, int column) {
+  return markAt(line, column).underlineStyle() == QTextCharFormat::WaveUnderline;
+}
+
+// Closes a tooltip at once, without the fading a hidden one takes.
+void closeToolTip() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->objectName() == QLatin1String("qtooltip_label")) window->hide();
+}
+
+// The first line in view whose wavy underlines are not the parts its
+// findings concern (a finding past the line's end flags its last
+// character); -1 when every line's are.
+int lineMarkedWrongly() {
+  const kvalto::ProgramAnalysis& analysis = editor()->analysis();
+  const int first = editor()->cursorForPosition(QPoint(0, 0)).blockNumber();
+  const int last = editor()->cursorForPosition(QPoint(0, editor()->viewport()->height() - 1)).blockNumber();
+  for (int line = first; line <= last; ++line) {
+    const auto size = static_cast<std::uint32_t>(blockOf(line).length() - 1);
+    for (std::uint32_t column = 0; column < size; ++column) {
+      bool concerned = false;
+      for (const kvalto::Finding& finding : analysis.findings(static_cast<std::size_t>(line))) {
+        const std::uint32_t from = std::min(finding.column - 1, size - 1);
+        concerned |= column >= from && column < from + std::max<std::uint32_t>(finding.length, 1);
+      }
+      if (underlined(line, static_cast<int>(column)) != concerned) return line;
+    }
+  }
+  return -1;
+}
+
+// The tooltip shown, its rows joined again as the findings' texts are.
+QString toolTip() {
+  if (!QToolTip::isVisible()) return {};
+  QString text = QToolTip::text();
+  return text.replace(u'\n', u' ');
+}
+
+// The findings of a line as the tooltip shows them.
+QString findingsShown(int line) { return editor()->findingsText(line).replace(u'\n', u' '); }
+
+// The tooltip shown for a point of a widget, as the window system asks.
+QString toolTipAt(QWidget* widget, QPoint at) {
+  closeToolTip();
+  QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &help);
+  return toolTip();
+}
+
+void ctrlClick(int line, int column = 1) {
+  QTextCursor at(blockOf(line));
+  at.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
+  QTest::mouseClick(editor()->viewport(), Qt::LeftButton, Qt::ControlModifier, editor()->cursorRect(at).center());
+}
+
+void clickGutter(int line, int x) { QTest::mouseClick(editor()->gutter(), Qt::LeftButton, {}, QPoint(x, rowOf(line))); }
+int addressX() { return editor()->gutter()->width() - 12; }  // inside the last address digit
+
+// Lets queued work (the marks of the lines in view) and painting happen.
+void settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+}
+
+// Whether what the window shows of `widget`, as its parts were painted
+// again one change after another, is what painting it afresh gives.
+bool showsAsPaintedAfresh(QWidget* widget) {
+  settle();
+  QTest::qWait(20);
+  const QPoint at = widget->mapTo(Form1, QPoint(0, 0));
+  const QImage shown = QGuiApplication::primaryScreen()
+                           ->grabWindow(Form1->winId(), at.x(), at.y(), widget->width(), widget->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return !shown.isNull() && shown == fresh;
+}
+
+}  // namespace
+
+class ProgramEditorTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+
+  void open(const QByteArray& bytes) {
+    const QString file = dir_->filePath(QStringLiteral("p.kvalt"));
+    writeBytes(file, bytes);
+    Form1->OpenProgram(file);
+    editor()->setFocus();
+    settle();
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    kvalto::CreateWindows();
+    ProgramPath.clear();
+    QGuiApplication::clipboard()->clear();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QApplication::setActiveWindow(Form1);
+  }
+
+  void cleanup() {
+    closeToolTip();
+    Form1->Memo1->setEnabled(false);
+    kvalto::DestroyWindows();
+  }
+
+  // ---- The gutter ----
+
+  void gutterShowsEachCommandsAddress() {
+    open("; blink\r\nconfigd_ff\r\n\r\npause_64 wait\r\nonpinb_0\r\nincd\r\ngoto_0002\r\nportbwrite_AB");
+    QCOMPARE(addresses(), (QStringList{"", "0000", "", "0002", "0004", "0005", "0006", "0009"}));
+
+    // Inside Memo1, at its left: the text starts after the gutter, and
+    // Memo1 keeps its place and size.
+    QWidget* gutter = editor()->gutter();
+    QVERIFY(gutter->isVisible());
+    QVERIFY(gutter->width() > 30);
+    QCOMPARE(editor()->viewport()->geometry().left(), gutter->geometry().right() + 1);
+    QCOMPARE(editor()->geometry(), QRect(8, 48, 297, 313));
+
+    // Digits are painted beside command lines only.
+    const QImage image = gutterImage();
+    for (int line = 0; line < editor()->blockCount(); ++line) {
+      const int ink = pixelsInRow(image, line, MarkerColumn + 2, image.width() - 2, isInk);
+      if (addresses()[line].isEmpty()) QVERIFY2(ink == 0, qPrintable(QString::number(line)));
+      else QVERIFY2(ink > 10, qPrintable(QString::number(line)));
+    }
+  }
+
+  void gutterFollowsEdits() {
+    const struct {
+      const char* name;
+      std::function<void()> edit;
+      QStringList addresses;
+    } cases[] = {
+        {"typing a command at the start",
+         [] {
+           QTest::keyClick(editor(), Qt::Key_Home, Qt::ControlModifier);
+           QTest::keyClicks(editor(), "incd");
+           QTest::keyClick(editor(), Qt::Key_Return);
+         },
+         {"0000", "0001", "", "0003", "0004"}},
+        {"breaking a command in two",
+         [] {
+           QTextCursor at(blockOf(0));
+           at.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
+           editor()->setTextCursor(at);
+           QTest::keyClick(editor(), Qt::Key_Return);
+         },
+         {"", "", "", "0000", "0001"}},
+        {"pasting lines in the middle",
+         [] {
+           editor()->setTextCursor(QTextCursor(blockOf(2)));
+           QGuiApplication::clipboard()->setText(QStringLiteral("goto_0000\r\npause_01\n"));
+           QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+         },
+         {"0000", "", "0002", "0005", "0007", "0008"}},
+        {"removing a line",
+         [] {
+           QTextCursor line(blockOf(0));
+           line.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+           editor()->setTextCursor(line);
+           QTest::keyClick(editor(), Qt::Key_Delete);
+         },
+         {"", "0000", "0001"}},
+        {"an operand cut short",
+         [] {
+           QTextCursor end(blockOf(0));
+           end.movePosition(QTextCursor::EndOfBlock);
+           editor()->setTextCursor(end);
+           QTest::keyClick(editor(), Qt::Key_Backspace);
+         },
+         {"0000", "", "0001", "0002"}},
+        {"undone",
+         [] {
+           QTest::keyClicks(editor(), "stop");
+           QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+         },
+         {"0000", "", "0002", "0003"}},
+        {"undone and redone",
+         [] {
+           QTest::keyClick(editor(), Qt::Key_Home, Qt::ControlModifier);
+           QTest::keyClicks(editor(), "stop ");
+           QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+           QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+         },
+         {"0000", "", "0001", "0002"}},
+    };
+    for (const auto& c : cases) {
+      open("pause_64\r\n; wait\r\nincd\r\ndecd");
+      c.edit();
+      settle();
+      QVERIFY2(addresses() == c.addresses, qPrintable(QString(c.name) + ": " + addresses().join(u',')));
+      const QString difference = differenceFromFreshAnalysis();
+      QVERIFY2(difference.isEmpty(), qPrintable(QString(c.name) + ": " + difference));
+      // Compile reads the analysis' lines: they are the file's bytes.
+      QVERIFY2(editor()->programBytes() == Form1->ProgramText(), c.name);
+      QVERIFY2(lineMarkedWrongly() < 0, c.name);
+    }
+  }
+
+  // The gutter and the text are painted again where a change reaches, and
+  // no less: after each edit the window shows what a fresh paint shows.
+  void repaintsWhatChanged() {
+    QByteArray program;
+    for (int i = 0; i < 60; ++i) program += i % 3 ? "incd\r\n" : "goto_0003\r\n";
+    open(program);
+    editor()->setCursorWidth(0);  // a blinking cursor is no mark
+    const struct {
+      const char* name;
+      std::function<void()> edit;
+    } cases[] = {
+        {"a line's end", [] {
+           QTextCursor end(blockOf(0));
+           end.movePosition(QTextCursor::EndOfBlock);
+           editor()->setTextCursor(end);
+           QTest::keyClicks(editor(), "x");
+         }},
+        {"a command taken away", [] {
+           editor()->setTextCursor(QTextCursor(blockOf(4)));
+           QTest::keyClicks(editor(), "x");
+         }},
+        {"a goto's target moved", [] {
+           editor()->setTextCursor(QTextCursor(blockOf(1)));
+           QTest::keyClick(editor(), Qt::Key_Delete);
+         }},
+        {"a line wrapped", [] {
+           QTextCursor end(blockOf(2));
+           end.movePosition(QTextCursor::EndOfBlock);
+           editor()->setTextCursor(end);
+           QTest::keyClicks(editor(), " and a remark long enough to wrap onto the next row");
+         }},
+        {"undone", [] { QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier); }},
+        {"scrolled", [] { editor()->verticalScrollBar()->setValue(20); }},
+        {"a breakpoint", [] { editor()->setBreakpoints({22, 23}); }},
+    };
+    for (const auto& c : cases) {
+      c.edit();
+      QVERIFY2(showsAsPaintedAfresh(editor()->gutter()), c.name);
+      QVERIFY2(showsAsPaintedAfresh(editor()->viewport()), c.name);
+      QVERIFY2(lineMarkedWrongly() < 0, c.name);
+    }
+  }
+
+  // The inserter's line for a typed pin is the one the spec gives
+  // (onpinb_0); the editor marks it, and its address, at once.
+  void inserterLinesAreShownAtOnce() {
+    open("configd_ff\r\n");
+    Form1->ListBox1->setCurrentRow(19);  // onpinb
+    Form1->ComboBox1->lineEdit()->clear();
+    QTest::keyClicks(Form1->ComboBox1->lineEdit(), "5");
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    Form1->ListBox1->setCurrentRow(12);  // incd
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    settle();
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("configd_ff\nonpinb_0\nincd\n"));
+    QCOMPARE(addresses(), (QStringList{"0000", "0002", "0003", ""}));
+    QVERIFY(!editor()->findingsText(1).isEmpty());
+    QVERIFY(editor()->findingsText(2).isEmpty());
+    QVERIFY(underlined(1, 7));
+    QVERIFY(pixelsInRow(gutterImage(), 1, 0, MarkerColumn, isAmber) > 0);
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QCOMPARE(lineMarkedWrongly(), -1);
+  }
+
+  // ---- Findings ----
+
+  void findingsAreMarkedWithoutTouchingTheText() {
+    const QByteArray program = "Pause_64\r\nonpinb_0\r\npause_64\r\ngoto_0002\r\n; ok";
+    open(program);
+
+    // The wavy underline on the part concerned only.
+    QVERIFY(underlined(0, 0));
+    QVERIFY(underlined(0, 4));
+    QVERIFY(!underlined(0, 6));
+    QVERIFY(underlined(1, 7));
+    QVERIFY(!underlined(1, 0));
+    for (int column = 0; column < 8; ++column) QVERIFY(!underlined(2, column));
+    QVERIFY(underlined(3, 6));
+
+    // A mark in the marker column beside each line with a finding.
+    const QImage image = gutterImage();
+    for (int line : {0, 1, 2, 3, 4}) {
+      const bool marked = line != 2 && line != 4;
+      QVERIFY2((pixelsInRow(image, line, 0, MarkerColumn, isAmber) > 0) == marked, qPrintable(QString::number(line)));
+    }
+
+    // The Russian text as the line's tooltip, over the text and the gutter.
+    for (int line : {0, 1, 3}) {
+      const QString text = findingsShown(line);
+      QVERIFY(text.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))));
+      QCOMPARE(toolTipAt(editor()->viewport(), QPoint(60, rowOf(line))), text);
+      QCOMPARE(toolTipAt(editor()->gutter(), QPoint(3, rowOf(line))), text);
+    }
+    QCOMPARE(toolTipAt(editor()->viewport(), QPoint(20, rowOf(2))), QString());
+
+    // The text, its undo history and the file are as they were.
+    QVERIFY(!editor()->document()->isModified());
+    QVERIFY(!editor()->document()->isUndoAvailable());
+    QCOMPARE(QByteArray::fromStdString(Form1->ProgramText()), program);
+  }
+
+  void colouring() {
+    open("pause_64 wait\r\npause_6x\r\n; remark");
+    const auto colour = [](int line, int column) { return markAt(line, column).foreground().color(); };
+    const QColor mnemonic = colour(0, 0), operand = colour(0, 6), remark = colour(0, 10), mistake = colour(1, 6);
+    QCOMPARE(colour(0, 4), mnemonic);
+    QCOMPARE(colour(0, 7), operand);
+    QCOMPARE(colour(1, 7), mistake);
+    QCOMPARE(colour(2, 3), remark);
+    const QList<QColor> distinct{mnemonic, operand, remark, mistake, editor()->palette().color(QPalette::Text)};
+    for (qsizetype i = 0; i < distinct.size(); ++i)
+      for (qsizetype j = i + 1; j < distinct.size(); ++j)
+        QVERIFY2(distinct[i] != distinct[j], qPrintable(QString("%1 %2").arg(i).arg(j)));
+    // Remarks are dimmed: lighter than the text.
+    QVERIFY(remark.lightness() > editor()->palette().color(QPalette::Text).lightness() + 60);
+  }
+
+  // Only the lines in view carry marks, and scrolling brings them along.
+  void marksFollowTheView() {
+    QByteArray program;
+    for (int i = 0; i < 400; ++i) program += "Pause_64\r\n";
+    open(program);
+    QVERIFY(underlined(0, 0));
+    QVERIFY(!underlined(399, 0));
+    editor()->verticalScrollBar()->setValue(editor()->verticalScrollBar()->maximum());
+    settle();
+    QVERIFY(underlined(398, 0));
+    QVERIFY(markedLines() < 60);
+  }
+
+  // ---- Jumps ----
+
+  void ctrlClickOnAGoto() {
+    QByteArray program = "goto_0004\r\nincd\r\npause_10\r\ngoto_0005\r\ngoto_0099\r\ngoto_01\r\n";
+    for (int i = 0; i < 200; ++i) program += "; filler\r\n";
+    program += "goto_0000";
+    open(program);
+
+    // To the line whose command the address starts.
+    ctrlClick(0);
+    QCOMPARE(editor()->textCursor().blockNumber(), 2);
+    QCOMPARE(editor()->textCursor().positionInBlock(), 0);
+
+    // A plain click only places the cursor, on a goto as anywhere.
+    QTest::mouseClick(editor()->viewport(), Qt::LeftButton, {}, editor()->cursorRect(QTextCursor(blockOf(0))).center());
+    QCOMPARE(editor()->textCursor().blockNumber(), 0);
+
+    // A jump that lands nowhere shows why, and the cursor stays.
+    for (int line : {3, 4, 5}) {
+      editor()->setTextCursor(QTextCursor(blockOf(1)));
+      closeToolTip();
+      ctrlClick(line);
+      QCOMPARE(editor()->textCursor().blockNumber(), 1);
+      QVERIFY2(QToolTip::isVisible(), qPrintable(QString::number(line)));
+      QCOMPARE(toolTip(), findingsShown(line));
+    }
+
+    // A target out of view is brought into view.
+    const int last = editor()->blockCount() - 1;
+    editor()->verticalScrollBar()->setValue(editor()->verticalScrollBar()->maximum());
+    settle();
+    ctrlClick(last);
+    QCOMPARE(editor()->textCursor().blockNumber(), 0);
+    QVERIFY(editor()->viewport()->rect().contains(editor()->cursorRect()));
+
+    // Ctrl+click on another line places the cursor as a click does.
+    ctrlClick(1, 2);
+    QCOMPARE(editor()->textCursor().blockNumber(), 1);
+
+    // With Ctrl held the pointer over a goto says that a click follows it.
+    const auto pointerOver = [](int line, Qt::KeyboardModifiers keys) {
+      const QPointF at(30, rowOf(line));
+      QMouseEvent move(QEvent::MouseMove, at, editor()->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, keys);
+      QApplication::sendEvent(editor()->viewport(), &move);
+      return editor()->viewport()->cursor().shape();
+    };
+    QCOMPARE(pointerOver(0, Qt::ControlModifier), Qt::PointingHandCursor);
+    QCOMPARE(pointerOver(0, Qt::NoModifier), Qt::IBeamCursor);
+    QCOMPARE(pointerOver(1, Qt::ControlModifier), Qt::IBeamCursor);
+  }
+
+  // ---- The address and marker columns ----
+
+  void addressClickFillsTheGotoField() {
+    open("configd_ff\r\n; loop\r\nincd\r\npause_64");
+    QSignalSpy markers(editor(), &kvalto::ProgramEditor::markerClicked);
+
+    clickGutter(2, addressX());
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("0002"));
+    clickGutter(1, addressX());  // no command, no address
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("0002"));
+    QCOMPARE(markers.count(), 0);
+
+    // Inserting a jump to the line: its address, goto, «Вставить».
+    Form1->ListBox1->setCurrentRow(3);
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    settle();
+    QCOMPARE(editor()->document()->lastBlock().text(), QStringLiteral("goto_0002"));
+    ctrlClick(4);
+    QCOMPARE(editor()->textCursor().blockNumber(), 2);
+
+    // The marker column tells the line; for command lines only.
+    clickGutter(3, 3);
+    clickGutter(1, 3);
+    QCOMPARE(markers.count(), 1);
+    QCOMPARE(markers.front().front().toInt(), 3);
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("0002"));
+  }
+
+  // An image past 64 KiB: its addresses take five digits, and one that no
+  // goto can name is not put into the four-digit goto field.
+  void addressesPastAGotosReach() {
+    QByteArray program;
+    for (int i = 0; i < 21845; ++i) program += "goto_0000\r\n";  // 65,535 bytes
+    program += "incd\r\nincd";
+    open(program);
+    QCOMPARE(editor()->addressText(0), QStringLiteral("00000"));
+    QCOMPARE(editor()->addressText(21845), QStringLiteral("0FFFF"));
+    QCOMPARE(editor()->addressText(21846), QStringLiteral("10000"));
+    editor()->verticalScrollBar()->setValue(editor()->verticalScrollBar()->maximum());
+    settle();
+    Form1->Edit2->setText(QStringLiteral("0000"));
+    clickGutter(21846, addressX());
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("0000"));
+    clickGutter(21845, addressX());
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("FFFF"));
+  }
+
+  void breakpointsAreDrawnAndFollowTheirLines() {
+    open("configd_ff\r\nincd\r\ndecd\r\npause_64\r\nstop");
+    QSignalSpy changes(editor(), &kvalto::ProgramEditor::breakpointsChanged);
+    editor()->setBreakpoints({3, 1, 3});
+    QCOMPARE(editor()->breakpoints(), (QList<int>{1, 3}));
+    settle();
+    QImage image = gutterImage();
+    QVERIFY(pixelsInRow(image, 1, 0, MarkerColumn, isRed) > 4);
+    QVERIFY(pixelsInRow(image, 3, 0, MarkerColumn, isRed) > 4);
+    QCOMPARE(pixelsInRow(image, 2, 0, MarkerColumn, isRed), 0);
+    QCOMPARE(changes.count(), 0);
+
+    const struct {
+      const char* name;
+      std::function<void()> edit;
+      QList<int> lines;
+    } cases[] = {
+        {"typing inside a line", [] { QTest::keyClicks(editor(), "x"); }, {1, 3}},
+        {"a line broken before its text", [] { QTest::keyClick(editor(), Qt::Key_Return); }, {2, 4}},
+        {"a line above removed",
+         [] {
+           QTextCursor line(blockOf(0));
+           line.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+           line.removeSelectedText();
+         },
+         {0, 2}},
+        {"its own line removed",
+         [] {
+           QTextCursor line(blockOf(1));
+           line.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+           line.removeSelectedText();
+         },
+         {2}},
+        {"its line joined to the one before",
+         [] {
+           editor()->setTextCursor(QTextCursor(blockOf(1)));
+           QTest::keyClick(editor(), Qt::Key_Backspace);
+         },
+         {0, 2}},
+    };
+    for (const auto& c : cases) {
+      editor()->setBreakpoints({1, 3});
+      editor()->setTextCursor(QTextCursor(blockOf(1)));
+      changes.clear();
+      c.edit();
+      QVERIFY2(editor()->breakpoints() == c.lines, c.name);
+      const bool unchanged = c.lines == QList<int>{1, 3};
+      QCOMPARE(changes.count(), unchanged ? 0 : 1);
+      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+      QCOMPARE(editor()->toPlainText(), QStringLiteral("configd_ff\nincd\ndecd\npause_64\nstop"));
+    }
+
+    // Another program has breakpoints of its own.
+    editor()->setBreakpoints({1, 3});
+    open("stop\r\nstop\r\nstop\r\nstop");
+    QCOMPARE(editor()->breakpoints(), QList<int>());
+  }
+
+  // ---- The menu item ----
+
+  void menuItemTurnsItAllOff() {
+    open("Pause_64\r\ngoto_0003\r\nincd\r\n");
+    QAction* item = Form1->N17;
+    QVERIFY(item->isCheckable());
+    QVERIFY(item->isChecked());
+    QCOMPARE(item->text().remove(u'&'), QStringLiteral("Подсказки редактора"));
+    const QList<QAction*> program = Form1->N3->actions();
+    QCOMPARE(program.indexOf(item) + 1, program.indexOf(Form1->N16));
+    const QString text = editor()->toPlainText();
+    const int margin = editor()->viewport()->geometry().left();
+
+    // A simulator's line mark stays whatever the item says.
+    QTextEdit::ExtraSelection lineMark;
+    lineMark.cursor = QTextCursor(blockOf(2));
+    lineMark.format.setBackground(Qt::yellow);
+    lineMark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    editor()->setLineMarks({lineMark});
+
+    item->trigger();
+    settle();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!editor()->gutter()->isVisible());
+    QVERIFY(editor()->viewport()->geometry().left() < margin);
+    QCOMPARE(markedLines(), 0);
+    QCOMPARE(editor()->lineMarks().size(), 1);
+    QCOMPARE(toolTipAt(editor()->viewport(), QPoint(30, rowOf(0))), QString());
+    editor()->setTextCursor(QTextCursor(blockOf(0)));
+    ctrlClick(1, 3);
+    QCOMPARE(editor()->textCursor().blockNumber(), 1);
+    QCOMPARE(editor()->toPlainText(), text);
+
+    item->trigger();
+    settle();
+    QVERIFY(item->isChecked());
+    QVERIFY(editor()->gutter()->isVisible());
+    QCOMPARE(editor()->viewport()->geometry().left(), margin);
+    QVERIFY(underlined(0, 0));
+    QCOMPARE(markedLines(), 3);
+    QCOMPARE(editor()->lineMarks().size(), 1);
+    ctrlClick(1, 3);
+    QCOMPARE(editor()->textCursor().blockNumber(), 2);
+  }
+};
+
+QTEST_MAIN(ProgramEditorTest)
+#include "ProgramEditorTest.moc"

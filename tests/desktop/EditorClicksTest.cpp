@@ -1,0 +1,100 @@
+// The editor's gutter and its Ctrl+click, with the real mouse and keyboard
+// of an X server and a window manager.
+#include "DesktopSupport.h"
+#include "WindowTestSupport.h"
+
+#include "ProgramEditor.h"
+#include "Unit1.h"
+#include "Windows.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolTip>
+
+using desktop_support::xdotool;
+using testing_support::writeBytes;
+
+namespace {
+
+kvalto::ProgramEditor* editor() { return Form1->Memo1; }
+
+QTextBlock blockOf(int line) { return editor()->document()->findBlockByNumber(line); }
+
+int rowOf(int line) { return editor()->cursorRect(QTextCursor(blockOf(line))).center().y(); }
+
+// Moves the pointer to `at` of `widget` and clicks there, holding `key` if
+// one is given.
+void clickAt(QWidget* widget, QPoint at, const QString& key = {}) {
+  const QPoint screen = widget->mapToGlobal(at);
+  xdotool({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
+  if (key.isEmpty()) xdotool({"click", "1"});
+  else xdotool({"keydown", key, "click", "1", "keyup", key});
+}
+
+}  // namespace
+
+class EditorClicksTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+ private slots:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+
+  void init() {
+    kvalto::CreateWindows();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
+    const QString file = dir_.filePath(QStringLiteral("clicks.kvalt"));
+    writeBytes(file, "configd_ff\r\n; loop\r\nincd\r\ngoto_0002\r\ngoto_0004\r\n");
+    Form1->OpenProgram(file);
+    editor()->setFocus();
+    QTest::qWait(200);
+  }
+
+  void cleanup() {
+    Form1->Memo1->setEnabled(false);
+    kvalto::DestroyWindows();
+  }
+
+  void gutterClicks() {
+    QWidget* gutter = editor()->gutter();
+    QSignalSpy markers(editor(), &kvalto::ProgramEditor::markerClicked);
+
+    clickAt(gutter, QPoint(gutter->width() - 12, rowOf(2)));
+    QVERIFY(QTest::qWaitFor([] { return Form1->Edit2->text() == QLatin1String("0002"); }, 3000));
+
+    clickAt(gutter, QPoint(4, rowOf(3)));
+    QVERIFY(QTest::qWaitFor([&] { return markers.count() == 1; }, 3000));
+    QCOMPARE(markers.front().front().toInt(), 3);
+    // The text and its cursor stay as they were.
+    QCOMPARE(editor()->textCursor().position(), 0);
+    QVERIFY(!editor()->document()->isModified());
+  }
+
+  void ctrlClickJumps() {
+    // goto_0002 lands on incd.
+    clickAt(editor()->viewport(), QPoint(30, rowOf(3)), QStringLiteral("ctrl"));
+    QVERIFY(QTest::qWaitFor([] { return editor()->textCursor().blockNumber() == 2; }, 3000));
+
+    // goto_0004 lands inside the goto before it: its finding is shown, and
+    // stays while the pointer rests.
+    clickAt(editor()->viewport(), QPoint(30, rowOf(4)), QStringLiteral("ctrl"));
+    QVERIFY(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+    QCOMPARE(QToolTip::text().replace(u'\n', u' '), editor()->findingsText(4).replace(u'\n', u' '));
+    QTest::qWait(300);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(editor()->textCursor().blockNumber(), 2);
+  }
+};
+
+QTEST_MAIN(EditorClicksTest)
+#include "EditorClicksTest.moc"
