@@ -93,9 +93,9 @@ printf '  programs: %s lines, %s bytes (clean); %s bytes (typos); %s lines of AV
 printf '  warnings on the typos: %s\n' "$( (cd "$work" && "$bin/kvaltoc" typos.kvalt 2>&1 >/dev/null) | wc -l)"
 mapfile -t t < <(process_ms "cat prog.kvalt" "$bin/kvaltoc prog.kvalt" "avra prog.asm" "cat typos.kvalt" \
   "$bin/kvaltoc typos.kvalt")
-report "kvaltoc prog.kvalt (warnings on)" "${t[1]}" "${t[0]}" "cat" 2.0
+report "kvaltoc prog.kvalt (warnings on)" "${t[1]}" "${t[0]}" "cat" 1.2
 report_faster "kvaltoc vs avra on the same program" "${t[1]}" "${t[2]}" "avra" 15
-report "kvaltoc typos.kvalt (warnings on)" "${t[4]}" "${t[3]}" "cat" 4.0
+report "kvaltoc typos.kvalt (warnings on)" "${t[4]}" "${t[3]}" "cat" 2.0
 
 echo "== the compile core, one core (MB/s: 10^6 bytes of program text a second)"
 while IFS= read -r line; do
@@ -156,7 +156,8 @@ tried() {
   "core compile"*)
     echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic's pair found by one look-up at two"
     echo "         columns at once then compared in one 16-byte step, operands without a branch, commands written"
-    echo "         as one word; what is left is the latency of reading one line after another" ;;
+    echo "         as one word, operand columns converted from the same sixteen bytes at once; what is left is"
+    echo "         the line reader's and the image file's bookkeeping of every line" ;;
   "start, first paint, quit"* | "start-up (four windows"*)
     echo "  tried: the icon after the first paint, the about window's label sizes and logo when first shown, one"
     echo "         font object per face and size; what is left is making the main window's 45 controls and 68"
