@@ -3,6 +3,8 @@
 // opcode, an operand column or a description takes it from here.
 #pragma once
 
+#include "Ascii.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +91,7 @@ inline constexpr std::array<Command, 34> CommandTable{{
 namespace detail {
 
 constexpr bool isMnemonicChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return IsAsciiLower(c) || IsAsciiDigit(c);
 }
 
 constexpr bool tableIsWellFormed() {

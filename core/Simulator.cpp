@@ -1,8 +1,9 @@
 #include "Simulator.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <stdexcept>
 
 namespace kvalto {
@@ -170,17 +171,8 @@ constexpr bool clearingKeepsToItsMask() {
 static_assert(clearingKeepsToItsMask());
 
 
-std::string hexByte(std::uint8_t byte) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
-}
-
-std::string hexAddress(std::uint32_t address) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%04X", address);
-  return text;
-}
+std::string hexByte(std::uint8_t byte) { return HexText(byte, 2); }
+std::string hexAddress(std::uint32_t address) { return HexText(address, 4); }
 
 // The lanes of the port the LCD is on and of its direction register.
 constexpr Regs lcdLanesOf(LcdPort port) {

@@ -180,7 +180,7 @@ void VcdWriter::writeChanges(const PortState& from, const PortState& to, bool al
                                         (oldDdr[port] ^ newDdr[port]));
     for (unsigned bits = changed; bits != 0; bits &= bits - 1) {
       const int bit = std::countr_zero(bits);
-      put(!((newDdr[port] >> bit) & 1) ? 'z' : ((newPort[port] >> bit) & 1) ? '1' : '0', PinId(port, bit));
+      put(PinLevelChar(PinLevelOf(newPort[port], newDdr[port], bit)), PinId(port, bit));
     }
   }
   const auto a = registers(from);

@@ -4,6 +4,7 @@
 #include "Cp1251.h"
 #include "EepromChips.h"
 #include "Fonts.h"
+#include "Hex.h"
 #include "LcdView.h"
 #include "LedRow.h"
 #include "LogicStrip.h"
@@ -67,9 +68,7 @@ QString chipName(std::uint32_t size) {
   return QStringLiteral("%1 байт").arg(size);
 }
 
-QString hex(std::uint32_t value, int digits) {
-  return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
+QString hex(std::uint32_t value, int digits) { return QString::fromStdString(HexText(value, digits)); }
 
 QString timeText(std::uint64_t us) { return HumanTimeText(us); }
 
