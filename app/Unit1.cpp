@@ -13,12 +13,12 @@
 #include "ProgramEditor.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
-#include "ScreenFit.h"
 #include "Shell.h"
 #include "SimulatorWindow.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "WindowChrome.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
@@ -58,13 +58,6 @@ const QString ExitQuestion =
 const QString ChangedOnDiskQuestion = QStringLiteral("Файл %1 изменён другой программой. Заменить его?");
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-void setBackground(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, colour);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
 
 // A label that sizes to its text takes the width of its caption and keeps
 // the height the form gives it.
@@ -206,11 +199,11 @@ void TForm1::buildControls() {
   Edit2 = ui_->Edit2;
   ComboBox1 = ui_->ComboBox1;
 
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setBackground(centralWidget(), WindowColour);
-  setBackground(Panel1, PortBitsPanelColour);
-  setBackground(Panel2, CommandPanelColour);
+  kvalto::SetFixedFrame(this, kvalto::TitleButtons::MinimiseMaximiseClose);
+  kvalto::CentreOnFirstShow(this, kvalto::FirstPlace::FitAndCentre);
+  kvalto::SetBackground(centralWidget(), WindowColour);
+  kvalto::SetBackground(Panel1, PortBitsPanelColour);
+  kvalto::SetBackground(Panel2, CommandPanelColour);
 
   // Fonts by character height; every control without one of its own has the
   // window's.
@@ -372,14 +365,6 @@ bool TForm1::mayReplace(const QString& path) {
 
 void TForm1::setPathLabel(const QString& path) {
   setLabelText(Label7, path);
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  kvalto::FitOnScreen(this);
-  kvalto::CentreOnDesktop(this);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -130,7 +130,6 @@ class TForm1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -161,7 +160,6 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<kvalto::SimulatorWindow> simulator_;
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
   bool leavingPinField_ = false;  // the combo box matches typed text to an item
-  bool placed_ = false;        // centred on the first showing only
   kvalto::FileStamp diskStamp_;  // the file the path label names, as last read or written here
 };
 

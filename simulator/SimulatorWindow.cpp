@@ -10,9 +10,9 @@
 #include "LogicStrip.h"
 #include "MessageBoxes.h"
 #include "ProgramAnalysis.h"
-#include "ScreenFit.h"
 #include "TextLines.h"
 #include "Vcd.h"
+#include "WindowChrome.h"
 #include "ui_SimulatorWindow.h"
 
 #include <QCheckBox>
@@ -88,13 +88,6 @@ struct SpeedRate {
   std::uint64_t denominator;
 };
 constexpr SpeedRate SpeedRates[] = {{1, 100}, {1, 10}, {1, 1}, {10, 1}, {100, 1}, {0, 1}};
-
-void setBackground(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, colour);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
 
 // What a report means, in the user's words.
 QString reportText(const Report& report, const Simulator& sim) {
@@ -195,16 +188,16 @@ void SimulatorWindow::buildControls() {
   reportList = ui_->reportList;
   logicStrip = ui_->logicStrip;
 
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  SetFixedFrame(this, TitleButtons::MinimiseClose);
+  CentreOnFirstShow(this, FirstPlace::FitAndCentre);
   // Closing the main window ends the program, the simulator open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(size());
-  setBackground(this, WindowColour);
-  setBackground(ui_->portsPanel, GreenPanelColour);
-  setBackground(ui_->lcdPanel, BluePanelColour);
-  setBackground(ui_->statusPanel, BluePanelColour);
-  setBackground(ui_->optionsPanel, GreenPanelColour);
+  SetBackground(this, WindowColour);
+  SetBackground(ui_->portsPanel, GreenPanelColour);
+  SetBackground(ui_->lcdPanel, BluePanelColour);
+  SetBackground(ui_->statusPanel, BluePanelColour);
+  SetBackground(ui_->optionsPanel, GreenPanelColour);
 
   setFont(UiFont(11));
   for (QLabel* caption :
@@ -391,14 +384,6 @@ void SimulatorWindow::showSimulator() {
   show();
   raise();
   activateWindow();
-}
-
-void SimulatorWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  FitOnScreen(this);
-  CentreOnDesktop(this);
 }
 
 void SimulatorWindow::closeEvent(QCloseEvent* event) {
