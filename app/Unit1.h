@@ -144,7 +144,11 @@ class TForm1 : public QMainWindow {
   bool saveProgram();
   void openDroppedFile(const QString& name);
   bool mayReplace(const QString& path);
-  void setPathLabel(const QString& path);
+  std::optional<QString> askSaveAsPath();
+  void saveProgramAs(const QString& path);
+  void setCurrentFile(const QString& path, const kvalto::FileStamp& stamp);
+  enum class OpenedBy { Create, Open };
+  void setProgramOpen(bool open, OpenedBy by = OpenedBy::Open);
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
   void markEditorLine(int line, bool moveCursor);
