@@ -6,6 +6,7 @@
 #include "Compiler.h"
 #include "Fonts.h"
 #include "IoError.h"
+#include "MainWindowSize.h"
 #include "MakerInfo.h"
 #include "MessageBoxes.h"
 #include "MemoryCompile.h"
@@ -44,8 +45,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int ClientWidth = 697;
-constexpr int ClientHeight = 390;
 const QColor WindowColour(0xD9, 0xFF, 0xFB);
 const QColor PortBitsPanelColour(0xE7, 0xFE, 0xCB);
 const QColor CommandPanelColour(0xE2, 0xEF, 0xFE);
@@ -221,9 +220,10 @@ void TForm1::buildControls() {
 
   // The client area has a fixed size below the menu bar, which is as high as
   // the window font makes it.
-  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
-  const int menuHeight = MainMenu1->heightForWidth(ClientWidth);
-  setFixedSize(ClientWidth, ClientHeight + (menuHeight > 0 ? menuHeight : MainMenu1->sizeHint().height()));
+  centralWidget()->setFixedSize(kvalto::MainClientWidth, kvalto::MainClientHeight);
+  const int menuHeight = MainMenu1->heightForWidth(kvalto::MainClientWidth);
+  setFixedSize(kvalto::MainClientWidth,
+               kvalto::MainClientHeight + (menuHeight > 0 ? menuHeight : MainMenu1->sizeHint().height()));
 
   // Labels show paths and descriptions as they are: a file name never
   // formats, links or loads anything.

@@ -221,8 +221,10 @@ Simulator::Simulator(const SimOptions& options) : lcd_(options.lcdSize) { setOpt
 
 void Simulator::setOptions(const SimOptions& options) {
   const std::uint32_t size = options.memorySize;
-  if (size < 128 || size > 65536 || (size & (size - 1)) != 0)
-    throw std::invalid_argument("the memory size must be a power of two from 128 to 65536 bytes");
+  constexpr std::uint32_t Smallest = EepromChips.front().capacity, Largest = EepromChips.back().capacity;
+  if (size < Smallest || size > Largest || (size & (size - 1)) != 0)
+    throw std::invalid_argument("the memory size must be a power of two from " + std::to_string(Smallest) + " to " +
+                                std::to_string(Largest) + " bytes");
   if (imageSize_ > size)
     throw std::length_error("the image of " + std::to_string(imageSize_) + " bytes does not fit in " +
                             std::to_string(size) + " bytes");

@@ -54,6 +54,10 @@ constexpr qint64 TickBudgetNs = 5'000'000;
 // How often the displays follow a run.
 constexpr qint64 RefreshMs = 40;
 constexpr std::uint64_t MaxBatch = 1'000'000;
+// A batch of commands is sized to take about a millisecond: doubled while
+// it takes less than half of one, halved once it takes more than two.
+constexpr qint64 ShortBatchNs = 500'000;
+constexpr qint64 LongBatchNs = 2'000'000;
 // A model behind the clock by more than this runs on from where it is
 // rather than racing to catch up.
 constexpr std::uint64_t MaxLagUs = 250'000;
@@ -67,6 +71,10 @@ QString chipName(std::uint32_t size) {
     if (chip.capacity == size) return QString::fromLatin1(chip.name.data(), static_cast<qsizetype>(chip.name.size()));
   return QStringLiteral("%1 байт").arg(size);
 }
+
+// The row commands "lcdl1" to "lcdl4", one opcode after another.
+constexpr std::uint8_t LcdRowOne = CommandNamed("lcdl1").opcode;
+static_assert(CommandNamed("lcdl4").opcode == LcdRowOne + 3);
 
 QString hex(std::uint32_t value, int digits) { return QString::fromStdString(HexText(value, digits)); }
 
@@ -107,7 +115,7 @@ QString reportText(const Report& report, const Simulator& sim) {
   case ReportKind::NoSuchLcdRow:
     return QStringLiteral("у ЖКИ %1 нет строки %2, команда не выполнена")
         .arg(QString::fromLatin1(LcdSizeName(sim.options().lcdSize)))
-        .arg(opcode - 0x26 + 1);
+        .arg(opcode - LcdRowOne + 1);
   case ReportKind::LcdPortWrite:
     return sim.lcd().port() == LcdPort::D
                ? QStringLiteral("порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился")
@@ -450,8 +458,8 @@ void SimulatorWindow::runFor(std::uint64_t untilUs, const QElapsedTimer& budget)
     ran = sim_.run(batch_, untilUs);
     if (ran < batch_ || sim_.paused()) break;
     const qint64 took = batchTime.nsecsElapsed();
-    if (took < 500'000) batch_ = std::min(batch_ * 2, MaxBatch);
-    else if (took > 2'000'000) batch_ = std::max<std::uint64_t>(batch_ / 2, 1);
+    if (took < ShortBatchNs) batch_ = std::min(batch_ * 2, MaxBatch);
+    else if (took > LongBatchNs) batch_ = std::max<std::uint64_t>(batch_ / 2, 1);
   } while (sim_.running() && budget.nsecsElapsed() < TickBudgetNs);
 }
 
