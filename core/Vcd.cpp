@@ -27,8 +27,6 @@ constexpr std::size_t Room = 4096;
 
 }  // namespace
 
-std::string_view VcdFormatName(VcdFormat format) { return format == VcdFormat::Sigrok ? "sigrok" : "standard"; }
-
 std::optional<VcdFormat> ParseVcdFormat(std::string_view name) {
   if (name == "standard") return VcdFormat::Standard;
   if (name == "sigrok") return VcdFormat::Sigrok;
@@ -41,10 +39,6 @@ std::optional<std::uint32_t> ParseVcdTimescale(std::string_view name) {
   if (name == "100us") return 100;
   if (name == "1ms") return 1000;
   return std::nullopt;
-}
-
-std::string VcdTimescaleName(std::uint32_t timescaleUs) {
-  return timescaleUs == 1000 ? "1ms" : std::to_string(timescaleUs) + "us";
 }
 
 VcdWriter::VcdWriter(std::ostream& out, const VcdOptions& options)
