@@ -256,10 +256,12 @@ constexpr DrawnGlyph Drawn[] = {
     {U"ß", {".###.", "#...#", "#..#.", "#.#..", "#..#.", "#...#", "#.##."}},
     {U"å", {"..#..", ".#.#.", "..#..", ".####", "#...#", "#..##", ".##.#"}},
     {U"æ", {".....", ".....", "##.#.", "..#.#", ".###.", "#.#..", ".#.##"}},
-    {U"ç", {".....", ".###.", "#....", "#...#", ".###.", "..#..", ".##.."}},
+    {U"ç", {".....", ".....", ".####", "#....", "#....", ".####", "..##."}},
     {U"ð", {".#.#.", "..#..", ".#.#.", "....#", ".####", "#...#", ".###."}},
     {U"ø", {".....", ".....", ".###.", "#..##", "#.#.#", "##..#", ".###."}},
     {U"þ", {".....", "#....", "####.", "#...#", "#...#", "####.", "#...."}},
+    // A circumflex straight above u would close it into an o.
+    {U"û", {"..#..", ".#.#.", ".....", "#...#", "#...#", "#..##", ".##.#"}},
 };
 
 constexpr DotGlyph dotsOf(const std::array<const char*, 7>& drawn) {
@@ -315,7 +317,7 @@ constexpr AccentedLetter Accented[] = {
     {U'í', U'i', Accent::Acute},      {U'î', U'i', Accent::Circumflex}, {U'ï', U'i', Accent::Diaeresis},
     {U'ò', U'o', Accent::Grave},      {U'ó', U'o', Accent::Acute},     {U'ô', U'o', Accent::Circumflex},
     {U'õ', U'o', Accent::Tilde},      {U'ù', U'u', Accent::Grave},     {U'ú', U'u', Accent::Acute},
-    {U'û', U'u', Accent::Circumflex}, {U'ý', U'y', Accent::Acute},     {U'ÿ', U'y', Accent::Diaeresis},
+    {U'ý', U'y', Accent::Acute},      {U'ÿ', U'y', Accent::Diaeresis},
 };
 
 constexpr std::uint8_t rowOf(const char* drawn) {
