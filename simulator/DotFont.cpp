@@ -264,14 +264,6 @@ constexpr DrawnGlyph Drawn[] = {
     {U"û", {"..#..", ".#.#.", ".....", "#...#", "#...#", "#..##", ".##.#"}},
 };
 
-constexpr DotGlyph dotsOf(const std::array<const char*, 7>& drawn) {
-  DotGlyph rows{};
-  for (std::size_t row = 0; row < 7; ++row)
-    for (int column = 0; column < 5; ++column)
-      if (drawn[row][column] == '#') rows[row] |= static_cast<std::uint8_t>(1 << (4 - column));
-  return rows;
-}
-
 // The accented letters of A02. A small letter keeps its five rows under an
 // accent of two; a capital is drawn six rows high under an accent of one,
 // so that no capital looks like its small letter.
@@ -325,6 +317,12 @@ constexpr std::uint8_t rowOf(const char* drawn) {
   for (int column = 0; column < 5; ++column)
     if (drawn[column] == '#') row |= static_cast<std::uint8_t>(1 << (4 - column));
   return row;
+}
+
+constexpr DotGlyph dotsOf(const std::array<const char*, 7>& drawn) {
+  DotGlyph rows{};
+  for (std::size_t row = 0; row < 7; ++row) rows[row] = rowOf(drawn[row]);
+  return rows;
 }
 
 std::optional<DotGlyph> accentedDots(char32_t ch) {
@@ -386,8 +384,6 @@ std::optional<DotGlyph> RomDots(std::u32string_view text) {
     if (drawn.text == text) return dotsOf(drawn.rows);
   return std::nullopt;
 }
-
-std::optional<DotGlyph> RomDots(char32_t ch) { return RomDots(std::u32string_view(&ch, 1)); }
 
 std::optional<DotGlyph> CharRomDots(CharRom rom, std::uint8_t code) {
   return RomDots(decodeUtf8(CharRomGlyph(rom, code)));

@@ -20,7 +20,6 @@ std::optional<DotGlyph> AsciiDots(char32_t ch);
 /// The dots of a character of the ROMs (`CharRomGlyph`'s text, one code
 /// point or the few a ROM draws as one cell); nothing for one they lack.
 std::optional<DotGlyph> RomDots(std::u32string_view text);
-std::optional<DotGlyph> RomDots(char32_t ch);
 /// The dots `rom` draws for `code`; nothing only if the tables lack its
 /// character. A space, and so every code the ROM leaves empty, is blank.
 std::optional<DotGlyph> CharRomDots(CharRom rom, std::uint8_t code);
