@@ -537,7 +537,6 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   std::uint64_t* const backJumpTime = backJumpTime_.data();
   [[maybe_unused]] const std::uint8_t* const breakAt = breakAt_.data();
   const std::uint32_t mask = mask_;
-  [[maybe_unused]] bool stopAfter = false;
 
   std::uint32_t address = address_;
   std::uint64_t ready = readyAt_;
@@ -570,14 +569,14 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
           lcdPortWrite(opcode);
           if (slowCount_ == 0) loopUntil = 0, switchLoop_ = true;
         }
-        if constexpr (Checked) stopAfter = paused();
+        if (Checked && paused()) loopUntil = 0;
       }
     } else if (decoded.op == Op::Goto) {
       next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
       if (Slow && slow) [[unlikely]] {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
         gotoIntoCommand(next);
-        if constexpr (Checked) stopAfter = paused();
+        if (Checked && paused()) loopUntil = 0;
       }
     } else if (decoded.op == Op::Reset) {
       next = 0;
@@ -622,7 +621,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
         ended = true;
         break;
       }
-      if constexpr (Checked) stopAfter = paused();
+      if (Checked && paused()) loopUntil = 0;
     }
 
     if constexpr (Observed) {
@@ -653,20 +652,20 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     last = address;
     address = next;
     --left;
+    // A pause before a breakpoint's command; one after a report has left
+    // the loop at its condition, and is seen to after it.
     if constexpr (Checked) {
-      // A pause after a report, or before a breakpoint's command.
-      if (stopAfter) [[unlikely]] {
-        // A breakpoint here counts as stopped at: going on runs its command.
-        pausedAt_ = breakAt[address] ? address : NoTarget;
-        if (target_ == address) setTarget(NoTarget);
-        break;
-      }
-      if (breakAt[address]) [[unlikely]] {
+      if (breakAt[address] && !paused()) [[unlikely]] {
         address_ = address;
         pauseAt(address);
         break;
       }
     }
+  }
+  if (Checked && !ended && pause_ == PauseReason::Report) {
+    // A breakpoint here counts as stopped at: going on runs its command.
+    pausedAt_ = breakAt[address] ? address : NoTarget;
+    if (target_ == address) setTarget(NoTarget);
   }
 
   const std::uint64_t done = budget - left;
