@@ -93,9 +93,9 @@ printf '  programs: %s lines, %s bytes (clean); %s bytes (typos); %s lines of AV
 printf '  warnings on the typos: %s\n' "$( (cd "$work" && "$bin/kvaltoc" typos.kvalt 2>&1 >/dev/null) | wc -l)"
 mapfile -t t < <(process_ms "cat prog.kvalt" "$bin/kvaltoc prog.kvalt" "avra prog.asm" "cat typos.kvalt" \
   "$bin/kvaltoc typos.kvalt")
-report "kvaltoc prog.kvalt (warnings on)" "${t[1]}" "${t[0]}" "cat" 2.0
+report "kvaltoc prog.kvalt (warnings on)" "${t[1]}" "${t[0]}" "cat" 1.2
 report_faster "kvaltoc vs avra on the same program" "${t[1]}" "${t[2]}" "avra" 15
-report "kvaltoc typos.kvalt (warnings on)" "${t[4]}" "${t[3]}" "cat" 4.0
+report "kvaltoc typos.kvalt (warnings on)" "${t[4]}" "${t[3]}" "cat" 2.0
 
 echo "== the compile core, one core (MB/s: 10^6 bytes of program text a second)"
 while IFS= read -r line; do
@@ -156,14 +156,20 @@ tried() {
   "core compile"*)
     echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic's pair found by one look-up at two"
     echo "         columns at once then compared in one 16-byte step, operands without a branch, commands written"
-    echo "         as one word; what is left is the latency of reading one line after another" ;;
+    echo "         as one word, operand columns converted from the same sixteen bytes at once; what is left is"
+    echo "         the line reader's and the image file's bookkeeping of every line" ;;
   "start, first paint, quit"* | "start-up (four windows"*)
     echo "  tried: the icon after the first paint, the about window's label sizes and logo when first shown, one"
     echo "         font object per face and size; what is left is making the main window's 45 controls and 68"
     echo "         list rows and painting them, which the bare window does not have" ;;
   "compile a full 24C512 from the editor"*)
-    echo "  the floor (the core compile of the same text) became three times faster; taking the editor's text"
-    echo "  out of the document is now most of this figure and was left as it is" ;;
+    echo "  the editor's lines are taken from its analysis, already in Windows-1251; what is left is putting"
+    echo "  them together into one text for the compile" ;;
+  "keystroke"*)
+    echo "  the floor, a bare editor, takes about 0.04 ms a keystroke and repaints one line. Ours also brings"
+    echo "  the analysis up to date (a shift over half of 30,000 lines and the gotos it moves: about 0.25 ms),"
+    echo "  makes the marks of the lines in view whose marks changed and repaints those lines and the gutter"
+    echo "  rows whose address moved; the whole stays under 1 ms, far inside the 16 ms of a frame" ;;
   esac
 }
 

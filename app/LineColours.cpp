@@ -1,26 +1,41 @@
 #include "LineColours.h"
 
 #include "LineReader.h"
+#include "ProgramAnalysis.h"
 
 #include <algorithm>
 
 namespace kvalto {
 
-std::vector<LineSpan> LineSpans(std::string_view line, std::span<const FlaggedPart> flagged) {
+namespace {
+
+// Whether the operand digits at `part` give a byte, read as the compile
+// reads them: in either case.
+bool givesByte(std::string_view line, ColumnSpan part) {
+  if (part.length != 2) return false;
+  std::string digits(line.substr(part.column - 1, 2));
+  for (char& c : digits)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ConvertOperand(digits).has_value();
+}
+
+void paint(std::vector<LinePart>& parts, ColumnSpan span, LinePart part) {
+  std::fill_n(parts.begin() + static_cast<std::ptrdiff_t>(span.column - 1), span.length, part);
+}
+
+}  // namespace
+
+std::vector<LineSpan> LineSpans(std::string_view line, const Command* command, std::span<const FlaggedPart> flagged) {
   const std::size_t size = line.size();
-  std::vector<LinePart> parts(size, LinePart::Remark);
-  const LineCommand read = ReadLine(line);
-  if (read) {
-    const Command& command = *read.command;
-    const std::size_t mnemonic = std::min(command.mnemonic.size(), size);
-    std::fill_n(parts.begin(), mnemonic, LinePart::Mnemonic);
-    if (mnemonic < size) parts[mnemonic] = LinePart::Separator;
-    for (int b = 0; b < read.operandCount(); ++b) {
-      const OperandText& text = read.operands[static_cast<std::size_t>(b)];
-      const LinePart part = ConvertOperand(text.view()) ? LinePart::Operand : LinePart::BadOperand;
-      std::fill_n(parts.begin() + static_cast<std::ptrdiff_t>(command.operandColumn(b) - 1), text.length, part);
-    }
+  // What the compile reads where; a column of no part is the separator.
+  std::vector<LinePart> parts(size, LinePart::Separator);
+  const LineParts read = PartsOfLine(line, command);
+  paint(parts, read.mnemonic, LinePart::Mnemonic);
+  for (int b = 0; b < read.operandCount; ++b) {
+    const ColumnSpan operand = read.operands[static_cast<std::size_t>(b)];
+    paint(parts, operand, givesByte(line, operand) ? LinePart::Operand : LinePart::BadOperand);
   }
+  paint(parts, read.rest, LinePart::Remark);
 
   std::vector<bool> marked(size, false);
   for (const FlaggedPart& part : flagged) {

@@ -3,6 +3,8 @@
 // the parts that a finding concerns, underlined.
 #pragma once
 
+#include "CommandTable.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -13,7 +15,7 @@ namespace kvalto {
 /// What a stretch of a line is to the compile.
 enum class LinePart : std::uint8_t {
   Mnemonic,    ///< the command's word
-  Separator,   ///< the character after a mnemonic: read past, never looked at
+  Separator,   ///< the character between a mnemonic and its operand: never looked at
   Operand,     ///< two hex digits that give a byte
   BadOperand,  ///< the digits of an operand byte that give none
   Remark,      ///< ignored: the rest after a command, or a line without one
@@ -37,9 +39,11 @@ struct LineSpan {
   friend bool operator==(const LineSpan&, const LineSpan&) = default;
 };
 
-/// The stretches of `line` (Windows-1251 bytes, as the compile reads it) in
-/// column order, each as long as it can be, together covering the line. A
-/// finding at the line's end flags the line's last byte.
-std::vector<LineSpan> LineSpans(std::string_view line, std::span<const FlaggedPart> flagged = {});
+/// The stretches of `line` (Windows-1251 bytes, as the compile reads it),
+/// which holds `command` (null for none), in column order, each as long as
+/// it can be, together covering the line. A finding at the line's end flags
+/// the line's last byte.
+std::vector<LineSpan> LineSpans(std::string_view line, const Command* command,
+                                std::span<const FlaggedPart> flagged = {});
 
 }  // namespace kvalto

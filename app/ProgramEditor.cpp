@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QPaintEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -67,6 +68,13 @@ const QColor UnderlineColour(0xE0, 0x10, 0x10);
 // one piece, not block by block.
 constexpr int BlockByBlock = 64;
 
+// Lines whose marks are kept to be made again before the view's are all
+// made again.
+constexpr std::size_t StaleLinesKept = 256;
+
+// Characters in a row of a tooltip.
+constexpr qsizetype ToolTipWidth = 64;
+
 // Addresses a goto can name: its operand has four digits.
 constexpr std::uint32_t JumpReach = 0x10000;
 
@@ -79,6 +87,30 @@ int digitsFor(std::uint64_t imageSize) {
   for (std::uint64_t top = imageSize > 0 ? imageSize - 1 : 0; top >> (4 * digits) != 0;) ++digits;
   return digits;
 }
+
+// The editor's document layout. Marks set on a block report a change of its
+// whole text, the break included, taken away and put back: that reaches
+// into the next block, and a change over more than one block repaints all
+// the lines in view. A change of the same length within one block that
+// leaves the blocks as they were is told as what it is, a change of that
+// block, which alone is laid out and painted again.
+class MarksLayout : public QPlainTextDocumentLayout {
+ public:
+  explicit MarksLayout(QTextDocument* document)
+      : QPlainTextDocumentLayout(document), blocks_(document->blockCount()) {}
+
+ protected:
+  void documentChanged(int from, int removed, int added) override {
+    const QTextDocument* text = document();
+    const int blocks = std::exchange(blocks_, text->blockCount());
+    const bool oneBlock = text->findBlock(from) == text->findBlock(from + added - 1);
+    if (removed == added && added > 0 && blocks == blocks_ && oneBlock) removed = 0;
+    QPlainTextDocumentLayout::documentChanged(from, removed, added);
+  }
+
+ private:
+  int blocks_;
+};
 
 }  // namespace
 
@@ -93,7 +125,6 @@ void TakeDraggedFile(QDropEvent* event) {
   event->setDropAction(Qt::CopyAction);
   event->accept();
 }
-
 
 /// The gutter widget: it paints and takes clicks through its editor.
 class ProgramEditor::Gutter : public QWidget {
@@ -110,10 +141,7 @@ class ProgramEditor::Gutter : public QWidget {
   bool event(QEvent* event) override {
     if (event->type() != QEvent::ToolTip) return QWidget::event(event);
     auto* help = static_cast<QHelpEvent*>(event);
-    const QTextBlock block = editor_->blockAt(help->pos().y());
-    const QString text = block.isValid() ? editor_->findingsText(block.blockNumber()) : QString();
-    if (text.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), text, this);
+    editor_->showFindings(editor_->blockAt(help->pos().y()).blockNumber(), help->globalPos(), this);
     return true;
   }
 
@@ -122,6 +150,9 @@ class ProgramEditor::Gutter : public QWidget {
 };
 
 ProgramEditor::ProgramEditor(QWidget* parent) : QPlainTextEdit(parent), gutter_(new Gutter(this)) {
+  auto* text = new QTextDocument(this);
+  text->setDocumentLayout(new MarksLayout(text));
+  setDocument(text);
   analysis_.reset({std::string()});
   connect(document(), &QTextDocument::contentsChange, this, &ProgramEditor::textChanged);
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
@@ -130,6 +161,7 @@ ProgramEditor::ProgramEditor(QWidget* parent) : QPlainTextEdit(parent), gutter_(
     else gutter_->update(0, rect.y(), gutter_->width(), rect.height());
     scheduleRefresh();
   });
+  viewport()->setMouseTracking(true);
   placeGutter();
 }
 
@@ -247,11 +279,38 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
                            linesOf(text->findBlockByNumber(first), now));
   }
   if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);
-  ++generation_;
+  noteStaleMarks(static_cast<std::size_t>(first), static_cast<std::size_t>(now));
   if (hintsShown_) {
     placeGutter();
-    gutter_->update();
+    updateGutterRows();
     scheduleRefresh();
+  }
+}
+
+// Repaints the rows of the gutter that the last change of the analysis
+// touched: those whose address moved and those whose findings changed.
+void ProgramEditor::updateGutterRows() {
+  const QTextBlock firstShown = firstVisibleBlock();
+  if (!firstShown.isValid()) return;
+  const auto firstLine = static_cast<std::size_t>(firstShown.blockNumber());
+  const int height = gutter_->height();
+  const auto rowOf = [&](std::size_t line) {
+    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(std::max(line, firstLine)));
+    if (!block.isValid()) return QRect(0, height, 0, 0);
+    const QRectF row = blockBoundingGeometry(block).translated(contentOffset());
+    return QRect(0, qRound(row.top()), gutter_->width(), qRound(row.height()));
+  };
+  const LineRange shifted = analysis_.shiftedLines();
+  if (!shifted.empty() && shifted.end > firstLine) {
+    const int top = rowOf(shifted.first).top();
+    const int bottom = shifted.end >= analysis_.lineCount() ? height : std::min(height, rowOf(shifted.end).top());
+    if (top < bottom) gutter_->update(QRect(0, top, gutter_->width(), bottom - top));
+  }
+  const std::span<const std::size_t> changed = analysis_.changedFindings();  // in ascending order
+  for (auto line = std::lower_bound(changed.begin(), changed.end(), firstLine); line != changed.end(); ++line) {
+    const QRect row = rowOf(*line);
+    if (row.top() >= height) break;
+    gutter_->update(row);
   }
 }
 
@@ -288,6 +347,19 @@ std::vector<std::string> ProgramEditor::linesOf(const QTextBlock& first, int cou
   return lines;
 }
 
+std::string ProgramEditor::programBytes() const {
+  const std::size_t lines = analysis_.lineCount();
+  std::size_t size = 2 * (lines - 1);
+  for (std::size_t line = 0; line < lines; ++line) size += analysis_.text(line).size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (std::size_t line = 0; line < lines; ++line) {
+    if (line > 0) bytes += "\r\n";
+    bytes += analysis_.text(line);
+  }
+  return bytes;
+}
+
 QString ProgramEditor::addressText(int line) const {
   if (line < 0 || static_cast<std::size_t>(line) >= analysis_.lineCount()) return {};
   const LineInfo& info = analysis_.line(static_cast<std::size_t>(line));
@@ -303,28 +375,25 @@ QString ProgramEditor::findingsText(int line) const {
   return texts.join(u'\n');
 }
 
+// The findings of a line as a tooltip at `at` (on the screen), its rows
+// kept short: a finding's text is a sentence or two.
+void ProgramEditor::showFindings(int line, const QPoint& at, QWidget* over) const {
+  const QString text = findingsText(line);
+  if (text.isEmpty()) return QToolTip::hideText();
+  QToolTip::showText(at, WrappedText(text, ToolTipWidth), over);
+}
+
 QWidget* ProgramEditor::gutter() const { return gutter_; }
 
 void ProgramEditor::setHintsShown(bool shown) {
   if (shown == hintsShown_) return;
   hintsShown_ = shown;
-  ++generation_;
   gutter_->setVisible(shown);
   placeGutter();
+  marked_ = {};
   if (!shown) {
     QToolTip::hideText();
-    marked_ = {};
-    setExtraSelections(lineMarks_);
-    return;
-  }
-  refreshMarks();
-}
-
-void ProgramEditor::setLineMarks(const QList<QTextEdit::ExtraSelection>& marks) {
-  lineMarks_ = marks;
-  ++generation_;
-  if (!hintsShown_) {
-    setExtraSelections(lineMarks_);
+    clearMarks();
     return;
   }
   refreshMarks();
@@ -399,7 +468,8 @@ void ProgramEditor::moveBreakpoints(bool dropped) {
 // are.
 int ProgramEditor::gutterWidth() const {
   int widest = 0;
-  for (QChar digit : QStringLiteral("0123456789ABCDEF")) widest = std::max(widest, fontMetrics().horizontalAdvance(digit));
+  for (QChar digit : QStringLiteral("0123456789ABCDEF"))
+    widest = std::max(widest, fontMetrics().horizontalAdvance(digit));
   return MarkerWidth + DigitsGap + digitsFor(analysis_.imageSize()) * widest + GutterEnd;
 }
 
@@ -518,12 +588,12 @@ void ProgramEditor::scheduleRefresh() {
 
 namespace {
 
+// A block carries marks of the editor's (its user state says so, to find
+// them again without looking at every block's layout).
+constexpr int MarkedBlock = 1;
+
 QTextCharFormat spanFormat(const LineSpan& span) {
   QTextCharFormat format;
-  // With a background of its own, even a clear one, a stretch is drawn
-  // whatever the stretches beside it cover: the text layout leaves out a
-  // stretch of text colour alone that touches one drawn before.
-  format.setBackground(Qt::transparent);
   switch (span.part) {
   case LinePart::Mnemonic: format.setForeground(MnemonicColour); break;
   case LinePart::Separator: format.setForeground(RemarkColour); break;
@@ -540,6 +610,37 @@ QTextCharFormat spanFormat(const LineSpan& span) {
 
 }  // namespace
 
+// The marks are formats of the blocks' layouts, as a syntax highlighter
+// sets them: they are drawn with the text, and are no part of the document,
+// its undo history or the file. Only a block whose marks changed is laid
+// out and painted again.
+void ProgramEditor::setMarks(QTextBlock& block, const QList<QTextLayout::FormatRange>& marks) {
+  QTextLayout* layout = block.layout();
+  if (layout->formats() == marks) return;
+  layout->setFormats(marks);
+  block.setUserState(marks.isEmpty() ? -1 : MarkedBlock);
+  document()->markContentsDirty(block.position(), block.length());
+}
+
+void ProgramEditor::clearMarks() {
+  for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+    if (block.userState() == MarkedBlock) setMarks(block, {});
+}
+
+// The lines whose marks an update of the analysis may have changed: those
+// it put in, and those whose findings changed. Past a screenful, the lines
+// in view are all made again.
+void ProgramEditor::noteStaleMarks(std::size_t first, std::size_t count) {
+  const std::span<const std::size_t> changed = analysis_.changedFindings();
+  if (count + changed.size() + staleLines_.size() > StaleLinesKept) {
+    marked_ = {};
+    staleLines_.clear();
+    return;
+  }
+  for (std::size_t line = first; line < first + count; ++line) staleLines_.push_back(line);
+  staleLines_.insert(staleLines_.end(), changed.begin(), changed.end());
+}
+
 void ProgramEditor::refreshMarks() {
   if (!hintsShown_) return;
   QTextBlock block = firstVisibleBlock();
@@ -551,27 +652,32 @@ void ProgramEditor::refreshMarks() {
     last = b.blockNumber();
     top += blockBoundingRect(b).height();
   }
-  const Marked now{first, last, generation_};
-  if (now == marked_) return;
-  marked_ = now;
-
-  QList<QTextEdit::ExtraSelection> marks = lineMarks_;
-  std::vector<FlaggedPart> flagged;
-  for (; block.isValid() && block.blockNumber() <= last; block = block.next()) {
-    const auto line = static_cast<std::size_t>(block.blockNumber());
-    if (line >= analysis_.lineCount()) break;
-    flagged.clear();
-    for (const Finding& finding : analysis_.findings(line)) flagged.push_back({finding.column, finding.length});
-    for (const LineSpan& span : LineSpans(analysis_.text(line), flagged)) {
-      QTextEdit::ExtraSelection mark;
-      mark.cursor = QTextCursor(block);
-      mark.cursor.setPosition(block.position() + static_cast<int>(span.start));
-      mark.cursor.setPosition(block.position() + static_cast<int>(span.start + span.length), QTextCursor::KeepAnchor);
-      mark.format = spanFormat(span);
-      marks.append(mark);
+  const Marked now{first, last};
+  std::vector<std::size_t> stale = std::exchange(staleLines_, {});
+  if (now == marked_) {
+    // The same lines in view: only those the analysis changed.
+    std::sort(stale.begin(), stale.end());
+    stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
+    for (std::size_t line : stale) {
+      if (line < static_cast<std::size_t>(first) || line > static_cast<std::size_t>(last)) continue;
+      QTextBlock at = document()->findBlockByNumber(static_cast<int>(line));
+      markLine(at);
     }
+    return;
   }
-  setExtraSelections(marks);
+  marked_ = now;
+  for (; block.isValid() && block.blockNumber() <= last; block = block.next()) markLine(block);
+}
+
+void ProgramEditor::markLine(QTextBlock& block) {
+  const auto line = static_cast<std::size_t>(block.blockNumber());
+  if (line >= analysis_.lineCount()) return;
+  std::vector<FlaggedPart> flagged;
+  for (const Finding& finding : analysis_.findings(line)) flagged.push_back({finding.column, finding.length});
+  QList<QTextLayout::FormatRange> marks;
+  for (const LineSpan& span : LineSpans(analysis_.text(line), analysis_.line(line).command, flagged))
+    marks.append({static_cast<int>(span.start), static_cast<int>(span.length), spanFormat(span)});
+  setMarks(block, marks);
 }
 
 void ProgramEditor::paintEvent(QPaintEvent* event) {
@@ -582,10 +688,7 @@ void ProgramEditor::paintEvent(QPaintEvent* event) {
 bool ProgramEditor::viewportEvent(QEvent* event) {
   if (event->type() != QEvent::ToolTip || !hintsShown_) return QPlainTextEdit::viewportEvent(event);
   auto* help = static_cast<QHelpEvent*>(event);
-  const QTextBlock block = blockAt(help->pos().y());
-  const QString text = block.isValid() ? findingsText(block.blockNumber()) : QString();
-  if (text.isEmpty()) QToolTip::hideText();
-  else QToolTip::showText(help->globalPos(), text, viewport());
+  showFindings(blockAt(help->pos().y()).blockNumber(), help->globalPos(), viewport());
   return true;
 }
 
@@ -604,6 +707,15 @@ void ProgramEditor::mousePressEvent(QMouseEvent* event) {
     }
   }
   QPlainTextEdit::mousePressEvent(event);
+}
+
+// With Ctrl held, the pointer over a goto line shows that a click follows
+// the jump.
+void ProgramEditor::mouseMoveEvent(QMouseEvent* event) {
+  const bool overGoto = hintsShown_ && event->modifiers() == Qt::ControlModifier && event->buttons() == Qt::NoButton &&
+                        isGoto(blockAt(event->position().toPoint().y()).blockNumber());
+  viewport()->setCursor(overGoto ? Qt::PointingHandCursor : Qt::IBeamCursor);
+  QPlainTextEdit::mouseMoveEvent(event);
 }
 
 void ProgramEditor::mouseReleaseEvent(QMouseEvent* event) {
@@ -633,8 +745,7 @@ void ProgramEditor::jump(int line, const QPoint& at) {
       return;
     }
   }
-  const QString text = findingsText(line);
-  if (!text.isEmpty()) QToolTip::showText(viewport()->mapToGlobal(at), text, viewport());
+  showFindings(line, viewport()->mapToGlobal(at), viewport());
 }
 
 void ProgramEditor::dragEnterEvent(QDragEnterEvent* event) {

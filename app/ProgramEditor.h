@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ class ProgramEditor : public QPlainTextEdit {
 
   /// The analysis of the text as it stands, one line per block.
   const ProgramAnalysis& analysis() const { return analysis_; }
+  /// The text as the file holds it (Windows-1251, CR LF between lines), put
+  /// together from the analysis' copy of the lines instead of the document.
+  std::string programBytes() const;
 
   /// Turns the gutter, the marks, the colouring and the jumps on or off; on
   /// at first.
@@ -72,11 +76,11 @@ class ProgramEditor : public QPlainTextEdit {
   /// The lines with a breakpoint, in ascending order.
   QList<int> breakpoints() const;
 
-  /// Selections that others lay on the text, such as the simulator's current
-  /// line; the colouring is drawn over them. Use these instead of
-  /// setExtraSelections, which the editor keeps for its own marks.
-  void setLineMarks(const QList<QTextEdit::ExtraSelection>& marks);
-  const QList<QTextEdit::ExtraSelection>& lineMarks() const { return lineMarks_; }
+  /// Selections that others lay on the text, such as the simulator's
+  /// current line: the extra selections, which the editor's own marks leave
+  /// to them.
+  void setLineMarks(const QList<QTextEdit::ExtraSelection>& marks) { setExtraSelections(marks); }
+  QList<QTextEdit::ExtraSelection> lineMarks() const { return extraSelections(); }
 
   /// What the gutter shows beside line `line`: the image address of its
   /// command in hex digits (four at least), or nothing for a line without
@@ -107,6 +111,7 @@ class ProgramEditor : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -131,12 +136,18 @@ class ProgramEditor : public QPlainTextEdit {
   void moveBreakpoints(bool dropped);
   int gutterWidth() const;
   void placeGutter();
+  void updateGutterRows();
   void scheduleRefresh();
+  void noteStaleMarks(std::size_t first, std::size_t count);
   void refreshMarks();
+  void markLine(QTextBlock& block);
+  void setMarks(QTextBlock& block, const QList<QTextLayout::FormatRange>& marks);
+  void clearMarks();
   QTextBlock blockAt(int y) const;
   void paintGutter(QPaintEvent* event);
   void gutterPressed(QMouseEvent* event);
   bool isGoto(int line) const;
+  void showFindings(int line, const QPoint& at, QWidget* over) const;
   void jump(int line, const QPoint& at);
 
   bool refusing_ = false;  // an error box is on its way
@@ -148,16 +159,14 @@ class ProgramEditor : public QPlainTextEdit {
     int line;        // as last told
   };
   std::vector<Breakpoint> breakpoints_;  // in line order, one a line
-  QList<QTextEdit::ExtraSelection> lineMarks_;
-  // The marks in place were made for these visible lines at this state of
-  // the analysis; a new state or another view makes them again.
-  unsigned generation_ = 0;
+  // The marks in place were made for these lines in view; since then the
+  // analysis changed those of staleLines_.
   struct Marked {
     int first = -1;
     int last = -1;
-    unsigned generation = 0;
     bool operator==(const Marked&) const = default;
   } marked_;
+  std::vector<std::size_t> staleLines_;
   bool refreshPending_ = false;
   int jumpFrom_ = -1;  // the goto line of a Ctrl+click whose button is down
 };

@@ -3,6 +3,8 @@
 #include "Cp1251.h"
 #include "TextLines.h"
 
+#include <QStringList>
+
 namespace kvalto {
 
 namespace {
@@ -81,6 +83,23 @@ QString EditorTextFromInput(const QString& text) {
     kept.append(u'?');
   }
   return kept;
+}
+
+QString WrappedText(const QString& text, qsizetype width) {
+  QStringList rows;
+  for (const QString& row : text.split(u'\n')) {
+    QString current;
+    for (const QString& word : row.split(u' ')) {
+      if (!current.isEmpty() && current.size() + 1 + word.size() > width) {
+        rows << current;
+        current.clear();
+      }
+      if (!current.isEmpty()) current += u' ';
+      current += word;
+    }
+    rows << current;
+  }
+  return rows.join(u'\n');
 }
 
 }  // namespace kvalto

@@ -28,4 +28,8 @@ qsizetype FileLengthOfEditorText(const QString& text);
 /// character that Windows-1251 lacks, becomes "?" (a surrogate pair one).
 QString EditorTextFromInput(const QString& text);
 
+/// `text` with each of its rows broken at blanks into rows of at most
+/// `width` characters; a word longer than that keeps a row of its own.
+QString WrappedText(const QString& text, qsizetype width);
+
 }  // namespace kvalto

@@ -317,6 +317,7 @@ void TForm1::connectHandlers() {
   auto* runToCursorKey = new QShortcut(QKeySequence(Qt::Key_F4), this);
   runToCursorKey->setContext(Qt::ApplicationShortcut);
   connect(runToCursorKey, &QShortcut::activated, this, [this] { kvalto::RunCommand([this] { runSimulatorToCursor(); }); });
+
   setAcceptDrops(true);
   connect(Memo1, &kvalto::ProgramEditor::fileDropped, this,
           [this](const QString& name) { kvalto::RunCommand([this, name] { openDroppedFile(name); }); },
@@ -556,7 +557,8 @@ void TForm1::CompileEditor() {
   // start-up leaves the editor open without one.
   if (ProgramPath.isEmpty())
     throw kvalto::IoError(kvalto::IoCode::InvalidFilename, kvalto::IoErrorText(kvalto::IoCode::InvalidFilename));
-  const std::string text = ProgramText();
+  // The editor's analysis holds the lines already converted.
+  const std::string text = Memo1->programBytes();
   kvalto::TextLines lines(text);
   // A pipe or a socket as the image would hold the window until another
   // program served it: it is refused instead.

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
   std::printf("  (%zu lines, %zu bytes of text, %d bytes of image)\n", countLines(program()), program().size(),
               kvalto::ProgramSize);
   for (const Figure& f : figures)
-    std::printf("%-34s %7.0f MB/s   floor (memchr line count) %7.0f MB/s   ratio %5.2f   target >= 500 MB/s   %s\n",
-                f.what, f.oursMBps, f.floorMBps, f.floorMBps / f.oursMBps, f.oursMBps >= 500 ? "ok" : "MISS");
+    std::printf("%-34s %7.0f MB/s   floor (memchr line count) %7.0f MB/s   ratio %5.2f   target >= 1000 MB/s   %s\n",
+                f.what, f.oursMBps, f.floorMBps, f.floorMBps / f.oursMBps, f.oursMBps >= 1000 ? "ok" : "MISS");
   std::filesystem::remove_all(folder());
   return 0;
 }

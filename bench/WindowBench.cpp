@@ -1,13 +1,17 @@
 // Speed of what a user waits for, each against its own floor measured in the
 // same run: start-up, opening a large program, compiling from the editor,
-// inserting into a long program.
+// inserting into a long program, typing into a long program.
 #include "Compiler.h"
 #include "ProgramFiles.h"
+#include "Programs.h"
 #include "Unit1.h"
 #include "Windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -175,6 +179,47 @@ void benchInsert() {
   report("insert into 100,000 lines (each)", perInsertMs, emptyMs, 10.0);
 }
 
+// A keystroke and the repaint it brings, in the middle of a full 24C512's
+// program: a character typed, then taken back with Backspace. Typed before
+// a command, it takes the command away and shifts every later address (and
+// so the landing of most gotos in view); typed at a line's end, it changes
+// that line alone. The floor is the same keystrokes in a bare editor of
+// Memo1's size, font and wrap, holding the same text.
+void benchKeystroke(const char* what, const std::string& program, bool atLineEnd) {
+  kvalto::CreateWindows();
+  Form1->show();
+  QPlainTextEdit* ours = Form1->Memo1;
+  ours->setEnabled(true);
+  QPlainTextEdit bare;
+  bare.resize(ours->size());
+  bare.setFont(ours->font());
+  bare.setLineWrapMode(ours->lineWrapMode());
+  bare.setWordWrapMode(ours->wordWrapMode());
+  bare.show();
+  const QString text = QString::fromLatin1(program).replace("\r\n", "\n");
+  for (QPlainTextEdit* editor : {ours, &bare}) {
+    editor->setPlainText(text);
+    QTextCursor at(editor->document()->findBlockByNumber(editor->blockCount() / 2));
+    if (atLineEnd) at.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(at);
+    editor->ensureCursorVisible();
+    editor->setFocus();
+  }
+  QCoreApplication::processEvents();
+  const auto typer = [](QPlainTextEdit* editor) {
+    return [editor, typed = false]() mutable {
+      QKeyEvent key(QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_X, Qt::NoModifier,
+                    typed ? QString() : QStringLiteral("x"));
+      QApplication::sendEvent(editor, &key);
+      QCoreApplication::processEvents();  // the marks of the lines in view, then the paint
+      typed = !typed;
+    };
+  };
+  const auto [oursMs, floorMs] = interleavedMs(201, [] {}, typer(ours), [] {}, typer(&bare));
+  kvalto::DestroyWindows();
+  report(what, oursMs, floorMs, 1.5, 16);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +230,9 @@ int main(int argc, char** argv) {
   benchOpen(dir.path());
   benchCompile(dir.path());
   benchInsert();
+  benchKeystroke("keystroke at a line's end, 30,000 lines", bench::cleanProgram(), true);
+  benchKeystroke("keystroke shifting later addresses", bench::cleanProgram(), false);
+  benchKeystroke("keystroke shifting addresses, typos", bench::typoProgram(), false);
   std::printf("%s\n", misses ? "some figures miss their targets" : "every figure within its target");
   return 0;
 }

@@ -87,6 +87,9 @@ void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine, Pi
   OutFile.create(imagePath, pipes);
   ReleaseOnExit releaseOnExit;
   Counts counts;
+  // Counted in locals, which can stay in registers, and handed to `counts`
+  // on every way out.
+  std::uint32_t commands = 0, size = 0;
   std::size_t lineNumber = 0;
   const auto compileLine = [&](std::string_view line, const EncodedLine& encoded) {
     ++lineNumber;
@@ -94,17 +97,25 @@ void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine, Pi
     if (encoded) {
       // A failing write throws here, before the command is counted.
       OutFile.writeWord(encoded.word, encoded.count);
-      ++counts.commands;
-      counts.size += encoded.size;
+      ++commands;
+      size += encoded.size;
     }
     onLine(lineNumber, line, encoded, offset);
   };
-  if constexpr (std::is_same_v<Lines, TextLines>) {
-    lines.forEachLine([&](std::string_view line) { compileLine(line, EncodeLine(line.data(), line.size())); });
-  } else {
-    std::string_view line;
-    while (lines.nextLine(line)) compileLine(line, EncodeLine(line));
+  try {
+    if constexpr (std::is_same_v<Lines, TextLines>) {
+      lines.forEachLine([&](std::string_view line) { compileLine(line, EncodeLine(line.data(), line.size())); });
+    } else {
+      std::string_view line;
+      while (lines.nextLine(line)) compileLine(line, EncodeLine(line));
+    }
+  } catch (...) {
+    counts.commands = commands;
+    counts.size = size;
+    throw;
   }
+  counts.commands = commands;
+  counts.size = size;
   OutFile.close();
 }
 

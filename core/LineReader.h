@@ -99,6 +99,7 @@ struct Candidate {
   std::uint32_t mask = 1U << 16;
   std::uint8_t position = 0;  // list position of the command, plus one
   std::uint8_t opcode = 0;
+  std::uint32_t both = 0;  // position | opcode << 8, taken in one step
 };
 
 struct Pair {
@@ -174,6 +175,7 @@ constexpr Candidates makeCandidates() {
     slot.mask = (1U << c.mnemonic.size()) - 1;
     slot.position = static_cast<std::uint8_t>(c.position + 1);
     slot.opcode = c.opcode;
+    slot.both = slot.position | std::uint32_t{c.opcode} << 8;
   }
   return t;
 }
@@ -210,6 +212,28 @@ inline bool operandByte(const unsigned char* line, std::size_t length, std::size
   return ((high | low) < 16) & (at + 1 < length);
 }
 
+#if defined(__SSE2__)
+// The values of the four columns from `at` of `text` as hex digits of either
+// case, column `at` in the lowest byte of `values` (a column that is no hex
+// digit gives some value), and one bit per column, lowest first, set where
+// it is one.
+inline unsigned hexDigits(__m128i text, unsigned at, std::uint32_t& values) {
+  const __m128i digit = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  // Unsigned at most 9 and at most 5: a byte equal to its minimum with them.
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, digit),
+                                     _mm_andnot_si128(isDigit, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  alignas(16) std::array<unsigned char, 16> lanes;
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), value);
+  std::memcpy(&values, lanes.data() + at, sizeof values);
+  if constexpr (std::endian::native == std::endian::big) values = __builtin_bswap32(values);
+  const auto valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+  return valid >> at & 0xFU;
+}
+#endif
+
 }  // namespace detail
 
 inline EncodedLine EncodeLine(const char* line, std::size_t length) {
@@ -223,35 +247,56 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   const unsigned near = detail::MnemonicCandidates.pairAtNear[detail::slotOf(bytes[0], bytes[detail::NearColumn])];
   const unsigned far = detail::MnemonicCandidates.pairAtFar[detail::slotOf(bytes[0], bytes[detail::FarColumn])];
   const detail::Pair& pair = detail::MnemonicCandidates.pairs[near == detail::FarGroup ? far : near];
-  // Columns past the line's end never match, whatever the memory there holds.
-  const unsigned inLine = length >= 16 ? 0xFFFFU : (1U << length) - 1U;
   const detail::Candidate& a = pair.candidates[0];
   const detail::Candidate& b = pair.candidates[1];
 #if defined(__SSE2__)
   const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
   const auto equal = [&](const detail::Candidate& c) {
     const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.pattern.data()));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, pattern))) & inLine;
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, pattern)));
   };
 #else
   const auto equal = [&](const detail::Candidate& c) {
     unsigned bits = 0;
     for (unsigned i = 0; i < 16; ++i) bits |= unsigned{line[i] == c.pattern[i]} << i;
-    return bits & inLine;
+    return bits;
   };
 #endif
   // Which of the two matched, picked by arithmetic: a branch here would be
   // a guess between the D and the B form of a command.
-  const unsigned hitA = (a.mask & ~equal(a)) == 0;
-  const unsigned hitB = (b.mask & ~equal(b)) == 0;
-  const unsigned position = hitA * a.position + hitB * b.position;
-  const unsigned opcode = hitA * a.opcode + hitB * b.opcode;
+  // The two of a pair have one length: a line shorter than it matches
+  // neither, whatever the memory past its end holds.
+  const unsigned fits = length >= pair.length;
+  const unsigned hitA = ((a.mask & ~equal(a)) == 0) & fits;
+  const unsigned hitB = ((b.mask & ~equal(b)) == 0) & fits;
+  const unsigned both = hitA * a.both + hitB * b.both;
+  const unsigned position = both & 0xFFU;
+  const unsigned opcode = both >> 8;
   // Both possible operand bytes are converted, and kept as the command's
   // kind says, without a branch on the kind; the bytes are put together in
   // a register, since single-byte stores read back as a word stall.
   std::uint8_t first = 0, second = 0;
+#if defined(__SSE2__)
+  // The sixteen bytes already loaded are turned into hex digits' values at
+  // once, and the four operand columns are taken from them together.
+  const unsigned at = pair.length + 1U;
+  std::uint32_t nibbles = 0;
+  const unsigned digits = detail::hexDigits(text, at, nibbles);
+  // Both digits of a byte hex digits and inside the line.
+  const bool hasFirst = ((digits & 3U) == 3U) & (at + 1U < length) & (pair.operands >= 1);
+  const bool hasSecond = ((digits & 12U) == 12U) & (at + 3U < length) & (pair.operands >= 2);
+  // Byte k of `nibbles` is column at + k's value: the first byte's two
+  // nibbles come together in byte 0, the second's in byte 2. A column that
+  // is no digit must not reach into its neighbour's byte: each value is
+  // kept to its nibble.
+  nibbles &= 0x0F0F0F0FU;
+  const std::uint32_t joined = nibbles << 4 | nibbles >> 8;
+  first = static_cast<std::uint8_t>(joined);
+  second = static_cast<std::uint8_t>(joined >> 16);
+#else
   const bool hasFirst = detail::operandByte(bytes, length, pair.length + 1U, first) & (pair.operands >= 1);
   const bool hasSecond = detail::operandByte(bytes, length, pair.length + 3U, second) & (pair.operands >= 2);
+#endif
   EncodedLine out;
   if (position == 0) return out;
   out.command = &CommandTable[position - 1];

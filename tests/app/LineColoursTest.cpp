@@ -1,5 +1,7 @@
 #include "LineColours.h"
 
+#include "LineReader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,7 +46,7 @@ TEST(LineColoursTest, PartsOfALine) {
       {"configd_ff", {}, "mmmmmmmsoo"},
       {"goto_00F5", {}, "mmmmsoooo"},  // capitals are read as digits
       {"pause_64 wait", {}, "mmmmmsoorrrrr"},
-      {"stopwatch", {{6, 4}}, "mmmmsRRRR"},
+      {"stopwatch", {{6, 4}}, "mmmmrRRRR"},  // no operand: the separator is not read
       // Operand bytes that give none, each byte by itself.
       {"pause_6", {{7, 1}}, "mmmmmsX"},
       {"goto_0g05", {{6, 2}}, "mmmmsXXoo"},
@@ -58,14 +60,15 @@ TEST(LineColoursTest, PartsOfALine) {
       {" incd", {{1, 1}}, "Rrrrr"},
       {"", {{1, 0}}, ""},
       // A finding's part is kept inside the line.
-      {"incd_x", {{0, 99}}, "MMMMSR"},
+      {"incd_x", {{0, 99}}, "MMMMRR"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Picture(LineSpans(c.line, c.flagged)), c.picture) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(Picture(LineSpans(c.line, kvalto::ReadLine(c.line).command, c.flagged)), c.picture) << c.line;
 }
 
 TEST(LineColoursTest, EachSpanIsAsLongAsItCanBe) {
   const std::vector<FlaggedPart> flagged{{3, 2}};
-  const std::vector<LineSpan> spans = LineSpans("; long remark", flagged);
+  const std::vector<LineSpan> spans = LineSpans("; long remark", nullptr, flagged);
   ASSERT_EQ(spans.size(), 3U);
   for (std::size_t i = 1; i < spans.size(); ++i)
     EXPECT_TRUE(spans[i].part != spans[i - 1].part || spans[i].flagged != spans[i - 1].flagged);

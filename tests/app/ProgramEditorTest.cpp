@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <functional>
@@ -98,11 +100,18 @@ constexpr int MarkerColumn = 10;  // the marker column lies within this many pix
 // The format the editor's marks give the character at `column` (0-based)
 // of `line`; the last mark there wins, as it is drawn last.
 QTextCharFormat markAt(int line, int column) {
-  const int position = blockOf(line).position() + column;
   QTextCharFormat format;
-  for (const QTextEdit::ExtraSelection& mark : editor()->extraSelections())
-    if (mark.cursor.selectionStart() <= position && position < mark.cursor.selectionEnd()) format = mark.format;
+  for (const QTextLayout::FormatRange& mark : blockOf(line).layout()->formats())
+    if (mark.start <= column && column < mark.start + mark.length) format = mark.format;
   return format;
+}
+
+// Lines whose layout carries marks.
+int markedLines() {
+  int marked = 0;
+  for (QTextBlock block = editor()->document()->firstBlock(); block.isValid(); block = block.next())
+    marked += !block.layout()->formats().isEmpty();
+  return marked;
 }
 bool underlined(int line, int column) {
   return markAt(line, column).underlineStyle() == QTextCharFormat::WaveUnderline;
@@ -114,12 +123,43 @@ void closeToolTip() {
     if (window->objectName() == QLatin1String("qtooltip_label")) window->hide();
 }
 
+// The first line in view whose wavy underlines are not the parts its
+// findings concern (a finding past the line's end flags its last
+// character); -1 when every line's are.
+int lineMarkedWrongly() {
+  const kvalto::ProgramAnalysis& analysis = editor()->analysis();
+  const int first = editor()->cursorForPosition(QPoint(0, 0)).blockNumber();
+  const int last = editor()->cursorForPosition(QPoint(0, editor()->viewport()->height() - 1)).blockNumber();
+  for (int line = first; line <= last; ++line) {
+    const auto size = static_cast<std::uint32_t>(blockOf(line).length() - 1);
+    for (std::uint32_t column = 0; column < size; ++column) {
+      bool concerned = false;
+      for (const kvalto::Finding& finding : analysis.findings(static_cast<std::size_t>(line))) {
+        const std::uint32_t from = std::min(finding.column - 1, size - 1);
+        concerned |= column >= from && column < from + std::max<std::uint32_t>(finding.length, 1);
+      }
+      if (underlined(line, static_cast<int>(column)) != concerned) return line;
+    }
+  }
+  return -1;
+}
+
+// The tooltip shown, its rows joined again as the findings' texts are.
+QString toolTip() {
+  if (!QToolTip::isVisible()) return {};
+  QString text = QToolTip::text();
+  return text.replace(u'\n', u' ');
+}
+
+// The findings of a line as the tooltip shows them.
+QString findingsShown(int line) { return editor()->findingsText(line).replace(u'\n', u' '); }
+
 // The tooltip shown for a point of a widget, as the window system asks.
 QString toolTipAt(QWidget* widget, QPoint at) {
   closeToolTip();
   QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
   QApplication::sendEvent(widget, &help);
-  return QToolTip::isVisible() ? QToolTip::text() : QString();
+  return toolTip();
 }
 
 void ctrlClick(int line, int column = 1) {
@@ -135,6 +175,20 @@ int addressX() { return editor()->gutter()->width() - 12; }  // inside the last 
 void settle() {
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
+}
+
+// Whether what the window shows of `widget`, as its parts were painted
+// again one change after another, is what painting it afresh gives.
+bool showsAsPaintedAfresh(QWidget* widget) {
+  settle();
+  QTest::qWait(20);
+  const QPoint at = widget->mapTo(Form1, QPoint(0, 0));
+  const QImage shown = QGuiApplication::primaryScreen()
+                           ->grabWindow(Form1->winId(), at.x(), at.y(), widget->width(), widget->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return !shown.isNull() && shown == fresh;
 }
 
 }  // namespace
@@ -260,6 +314,52 @@ class ProgramEditorTest : public QObject {
       QVERIFY2(addresses() == c.addresses, qPrintable(QString(c.name) + ": " + addresses().join(u',')));
       const QString difference = differenceFromFreshAnalysis();
       QVERIFY2(difference.isEmpty(), qPrintable(QString(c.name) + ": " + difference));
+      // Compile reads the analysis' lines: they are the file's bytes.
+      QVERIFY2(editor()->programBytes() == Form1->ProgramText(), c.name);
+      QVERIFY2(lineMarkedWrongly() < 0, c.name);
+    }
+  }
+
+  // The gutter and the text are painted again where a change reaches, and
+  // no less: after each edit the window shows what a fresh paint shows.
+  void repaintsWhatChanged() {
+    QByteArray program;
+    for (int i = 0; i < 60; ++i) program += i % 3 ? "incd\r\n" : "goto_0003\r\n";
+    open(program);
+    editor()->setCursorWidth(0);  // a blinking cursor is no mark
+    const struct {
+      const char* name;
+      std::function<void()> edit;
+    } cases[] = {
+        {"a line's end", [] {
+           QTextCursor end(blockOf(0));
+           end.movePosition(QTextCursor::EndOfBlock);
+           editor()->setTextCursor(end);
+           QTest::keyClicks(editor(), "x");
+         }},
+        {"a command taken away", [] {
+           editor()->setTextCursor(QTextCursor(blockOf(4)));
+           QTest::keyClicks(editor(), "x");
+         }},
+        {"a goto's target moved", [] {
+           editor()->setTextCursor(QTextCursor(blockOf(1)));
+           QTest::keyClick(editor(), Qt::Key_Delete);
+         }},
+        {"a line wrapped", [] {
+           QTextCursor end(blockOf(2));
+           end.movePosition(QTextCursor::EndOfBlock);
+           editor()->setTextCursor(end);
+           QTest::keyClicks(editor(), " and a remark long enough to wrap onto the next row");
+         }},
+        {"undone", [] { QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier); }},
+        {"scrolled", [] { editor()->verticalScrollBar()->setValue(20); }},
+        {"a breakpoint", [] { editor()->setBreakpoints({22, 23}); }},
+    };
+    for (const auto& c : cases) {
+      c.edit();
+      QVERIFY2(showsAsPaintedAfresh(editor()->gutter()), c.name);
+      QVERIFY2(showsAsPaintedAfresh(editor()->viewport()), c.name);
+      QVERIFY2(lineMarkedWrongly() < 0, c.name);
     }
   }
 
@@ -281,6 +381,7 @@ class ProgramEditorTest : public QObject {
     QVERIFY(underlined(1, 7));
     QVERIFY(pixelsInRow(gutterImage(), 1, 0, MarkerColumn, isAmber) > 0);
     QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QCOMPARE(lineMarkedWrongly(), -1);
   }
 
   // ---- Findings ----
@@ -300,12 +401,14 @@ class ProgramEditorTest : public QObject {
 
     // A mark in the marker column beside each line with a finding.
     const QImage image = gutterImage();
-    for (int line : {0, 1, 3}) QVERIFY2(pixelsInRow(image, line, 0, MarkerColumn, isAmber) > 0, qPrintable(QString::number(line)));
-    for (int line : {2, 4}) QVERIFY2(pixelsInRow(image, line, 0, MarkerColumn, isAmber) == 0, qPrintable(QString::number(line)));
+    for (int line : {0, 1, 2, 3, 4}) {
+      const bool marked = line != 2 && line != 4;
+      QVERIFY2((pixelsInRow(image, line, 0, MarkerColumn, isAmber) > 0) == marked, qPrintable(QString::number(line)));
+    }
 
     // The Russian text as the line's tooltip, over the text and the gutter.
     for (int line : {0, 1, 3}) {
-      const QString text = editor()->findingsText(line);
+      const QString text = findingsShown(line);
       QVERIFY(text.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))));
       QCOMPARE(toolTipAt(editor()->viewport(), QPoint(60, rowOf(line))), text);
       QCOMPARE(toolTipAt(editor()->gutter(), QPoint(3, rowOf(line))), text);
@@ -328,7 +431,8 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(colour(2, 3), remark);
     const QList<QColor> distinct{mnemonic, operand, remark, mistake, editor()->palette().color(QPalette::Text)};
     for (qsizetype i = 0; i < distinct.size(); ++i)
-      for (qsizetype j = i + 1; j < distinct.size(); ++j) QVERIFY2(distinct[i] != distinct[j], qPrintable(QString("%1 %2").arg(i).arg(j)));
+      for (qsizetype j = i + 1; j < distinct.size(); ++j)
+        QVERIFY2(distinct[i] != distinct[j], qPrintable(QString("%1 %2").arg(i).arg(j)));
     // Remarks are dimmed: lighter than the text.
     QVERIFY(remark.lightness() > editor()->palette().color(QPalette::Text).lightness() + 60);
   }
@@ -343,7 +447,7 @@ class ProgramEditorTest : public QObject {
     editor()->verticalScrollBar()->setValue(editor()->verticalScrollBar()->maximum());
     settle();
     QVERIFY(underlined(398, 0));
-    QVERIFY(editor()->extraSelections().size() < 100);
+    QVERIFY(markedLines() < 60);
   }
 
   // ---- Jumps ----
@@ -370,7 +474,7 @@ class ProgramEditorTest : public QObject {
       ctrlClick(line);
       QCOMPARE(editor()->textCursor().blockNumber(), 1);
       QVERIFY2(QToolTip::isVisible(), qPrintable(QString::number(line)));
-      QCOMPARE(QToolTip::text(), editor()->findingsText(line));
+      QCOMPARE(toolTip(), findingsShown(line));
     }
 
     // A target out of view is brought into view.
@@ -384,6 +488,17 @@ class ProgramEditorTest : public QObject {
     // Ctrl+click on another line places the cursor as a click does.
     ctrlClick(1, 2);
     QCOMPARE(editor()->textCursor().blockNumber(), 1);
+
+    // With Ctrl held the pointer over a goto says that a click follows it.
+    const auto pointerOver = [](int line, Qt::KeyboardModifiers keys) {
+      const QPointF at(30, rowOf(line));
+      QMouseEvent move(QEvent::MouseMove, at, editor()->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, keys);
+      QApplication::sendEvent(editor()->viewport(), &move);
+      return editor()->viewport()->cursor().shape();
+    };
+    QCOMPARE(pointerOver(0, Qt::ControlModifier), Qt::PointingHandCursor);
+    QCOMPARE(pointerOver(0, Qt::NoModifier), Qt::IBeamCursor);
+    QCOMPARE(pointerOver(1, Qt::ControlModifier), Qt::IBeamCursor);
   }
 
   // ---- The address and marker columns ----
@@ -412,6 +527,25 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(markers.count(), 1);
     QCOMPARE(markers.front().front().toInt(), 3);
     QCOMPARE(Form1->Edit2->text(), QStringLiteral("0002"));
+  }
+
+  // An image past 64 KiB: its addresses take five digits, and one that no
+  // goto can name is not put into the four-digit goto field.
+  void addressesPastAGotosReach() {
+    QByteArray program;
+    for (int i = 0; i < 21845; ++i) program += "goto_0000\r\n";  // 65,535 bytes
+    program += "incd\r\nincd";
+    open(program);
+    QCOMPARE(editor()->addressText(0), QStringLiteral("00000"));
+    QCOMPARE(editor()->addressText(21845), QStringLiteral("0FFFF"));
+    QCOMPARE(editor()->addressText(21846), QStringLiteral("10000"));
+    editor()->verticalScrollBar()->setValue(editor()->verticalScrollBar()->maximum());
+    settle();
+    Form1->Edit2->setText(QStringLiteral("0000"));
+    clickGutter(21846, addressX());
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("0000"));
+    clickGutter(21845, addressX());
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("FFFF"));
   }
 
   void breakpointsAreDrawnAndFollowTheirLines() {
@@ -497,7 +631,8 @@ class ProgramEditorTest : public QObject {
     QVERIFY(!item->isChecked());
     QVERIFY(!editor()->gutter()->isVisible());
     QVERIFY(editor()->viewport()->geometry().left() < margin);
-    QCOMPARE(editor()->extraSelections().size(), 1);
+    QCOMPARE(markedLines(), 0);
+    QCOMPARE(editor()->lineMarks().size(), 1);
     QCOMPARE(toolTipAt(editor()->viewport(), QPoint(30, rowOf(0))), QString());
     editor()->setTextCursor(QTextCursor(blockOf(0)));
     ctrlClick(1, 3);
@@ -510,8 +645,8 @@ class ProgramEditorTest : public QObject {
     QVERIFY(editor()->gutter()->isVisible());
     QCOMPARE(editor()->viewport()->geometry().left(), margin);
     QVERIFY(underlined(0, 0));
-    QVERIFY(editor()->extraSelections().size() > 1);
-    QCOMPARE(editor()->extraSelections().front().cursor.blockNumber(), 2);
+    QCOMPARE(markedLines(), 3);
+    QCOMPARE(editor()->lineMarks().size(), 1);
     ctrlClick(1, 3);
     QCOMPARE(editor()->textCursor().blockNumber(), 2);
   }

@@ -443,4 +443,19 @@ TEST(ProgramTextTest, InputIsHeldToWhatTheFileStores) {
   EXPECT_EQ(kvalto::FileBytesFromEditorText(QString::fromUtf8("é")), "?");
 }
 
+TEST(ProgramTextTest, WrappedTextBreaksAtBlanks) {
+  const struct {
+    QString text;
+    QString wrapped;
+  } cases[] = {
+      {"short", "short"},
+      {"one two three four", "one two\nthree four"},
+      {"exactly ten", "exactly\nten"},
+      {"a verylongwordindeed b", "a\nverylongwordindeed\nb"},
+      {"first row\nsecond one here", "first row\nsecond one\nhere"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kvalto::WrappedText(c.text, 10), c.wrapped) << c.text.toStdString();
+}
+
 }  // namespace

@@ -73,6 +73,27 @@ TEST(LineReaderTest, EachLineGivesItsBytes) {
   for (const Case& c : cases) EXPECT_EQ(bytesOf(c.line), c.bytes) << '"' << c.line << '"';
 }
 
+// Every byte value at every operand column, with the line cut at each
+// length from the mnemonic on: the one-step reading agrees with ReadLine
+// and CommandBytes (bytesOf compares them), so that neighbouring columns,
+// the digits' edges ('/', ':', '@', 'G', '`', 'g'), bytes above 0x7F and
+// the line's end are all told apart as the plain reading tells them.
+TEST(LineReaderTest, EveryByteAtEveryOperandColumnReadsAsThePlainReading) {
+  for (const auto& c : kvalto::CommandTable) {
+    if (c.operandBytes() == 0) continue;
+    SCOPED_TRACE(std::string(c.mnemonic));
+    std::string line = std::string(c.mnemonic) + "_";
+    for (int b = 0; b < c.operandBytes(); ++b) line += b ? "3C" : "a5";
+    const std::size_t first = c.mnemonic.size() + 1;
+    for (std::size_t column = first; column < line.size(); ++column)
+      for (int v = 0; v < 256; ++v) {
+        std::string changed = line;
+        changed[column] = static_cast<char>(v);
+        for (std::size_t cut = column; cut <= changed.size(); ++cut) bytesOf(changed.substr(0, cut));
+      }
+  }
+}
+
 TEST(LineReaderTest, OperandTextsAreLowerCasedAndCutAtTheLineEnd) {
   const auto read = kvalto::ReadLine("goto_AbC");
   ASSERT_TRUE(read);

@@ -89,7 +89,7 @@ class EditorClicksTest : public QObject {
     // stays while the pointer rests.
     clickAt(editor()->viewport(), QPoint(30, rowOf(4)), QStringLiteral("ctrl"));
     QVERIFY(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
-    QCOMPARE(QToolTip::text(), editor()->findingsText(4));
+    QCOMPARE(QToolTip::text().replace(u'\n', u' '), editor()->findingsText(4).replace(u'\n', u' '));
     QTest::qWait(300);
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(editor()->textCursor().blockNumber(), 2);
