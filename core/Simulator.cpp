@@ -375,13 +375,13 @@ void Simulator::markLcdPort(LcdPort port) {
     const std::uint8_t opcode = memory_[at];
     const Op op = OpcodeTable[opcode].op;
     if (op == Op::Goto)
-      address = ((std::uint32_t{memory_[address + 1]} << 8) | memory_[address + 2]) & mask_;
+      address = ((std::uint32_t{memory_[at + 1]} << 8) | memory_[at + 2]) & mask_;
     else if (op == Op::Reset)
       address = 0;
     else if (op == Op::Unknown || op == Op::Stop)
       break;
     else
-      address = nextAddress_[address];
+      address = nextAddress_[at];
     if (op != Op::Register) continue;
     const bool slow = (OpcodeTouches[opcode] & lanes) != 0 && !(reportedAt_[at] & LcdPortWriteBit);
     if (slowAt_[at] == slow) continue;
