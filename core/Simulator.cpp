@@ -224,6 +224,23 @@ bool runsOnLcd(Op op, const Lcd& lcd) {
   return op >= Op::InitLcdD && (lcd.initialised() || op <= Op::InitLcdB) && (op < Op::LcdL3 || lcd.rows() > 2);
 }
 
+// Runs an LCD command other than an initialisation on the display. Kept
+// in the step loop: as a call it took 2 per cent more instructions on the
+// random mix.
+[[gnu::always_inline]] inline void runOnDisplay(Lcd& lcd, Op op, std::uint8_t data, ShiftKind shift) {
+  switch (op) {
+  case Op::LcdOut: lcd.write(data); break;
+  case Op::LcdClear: lcd.clear(); break;
+  case Op::LcdLeft: lcd.shiftLeft(shift); break;
+  case Op::LcdRight: lcd.shiftRight(shift); break;
+  case Op::LcdL1: lcd.moveToRow(0); break;
+  case Op::LcdL2: lcd.moveToRow(1); break;
+  case Op::LcdL3: lcd.moveToRow(2); break;
+  case Op::LcdL4: lcd.moveToRow(3); break;
+  default: break;
+  }
+}
+
 // A loop in which no time passes runs forever at one instant. Control flow
 // depends on the address alone, so such a loop takes some backward jump (a
 // goto, reset or the wrap at the memory's end) twice with the clock
@@ -564,27 +581,11 @@ bool Simulator::otherCommand(std::uint8_t opcode) {
   return false;
 }
 
-bool Simulator::lcdCommand(std::uint8_t opcode, std::uint8_t data) {
-  switch (OpcodeTable[opcode].op) {
-  case Op::InitLcdD:
-    lcd_.initialise(LcdPort::D);
-    if (markedPort_ != LcdPort::D) markLcdPort(LcdPort::D);
-    return true;
-  case Op::InitLcdB:
-    lcd_.initialise(LcdPort::B);
-    if (markedPort_ != LcdPort::B) markLcdPort(LcdPort::B);
-    return true;
-  case Op::LcdOut: lcd_.write(data); break;
-  case Op::LcdClear: lcd_.clear(); break;
-  case Op::LcdLeft: lcd_.shiftLeft(options_.shift); break;
-  case Op::LcdRight: lcd_.shiftRight(options_.shift); break;
-  case Op::LcdL1: lcd_.moveToRow(0); break;
-  case Op::LcdL2: lcd_.moveToRow(1); break;
-  case Op::LcdL3: lcd_.moveToRow(2); break;
-  case Op::LcdL4: lcd_.moveToRow(3); break;
-  default: break;
-  }
-  return false;
+// Attaches the LCD to a port; the writes to that port go the slow way
+// until each is reported.
+void Simulator::initialiseLcd(LcdPort port) {
+  lcd_.initialise(port);
+  if (markedPort_ != port) markLcdPort(port);
 }
 
 // The step loop keeps its state in locals, which the compiler holds in
@@ -599,6 +600,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   // Set to 0 to leave the loop after the command, for another loop.
   std::uint64_t loopUntil = until;
   const std::uint64_t commandTime = options_.commandTimeUs;
+  const ShiftKind shiftKind = options_.shift;
   const std::uint8_t* const memory = memory_.data();
   const std::uint16_t* const nextAddress = nextAddress_.data();
   [[maybe_unused]] const std::uint8_t* const slowAt = slowAt_.data();
@@ -653,8 +655,12 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     } else if (decoded.op == Op::Reset) {
       next = 0;
     } else if (runsOnLcd(decoded.op, lcd_)) {
-      // An initialisation marks the writes to the LCD's port slow.
-      if (lcdCommand(opcode, data) && (slowCount_ != 0) != Slow) loopUntil = 0, switchLoop_ = true;
+      if (decoded.op <= Op::InitLcdB) {
+        initialiseLcd(decoded.op == Op::InitLcdD ? LcdPort::D : LcdPort::B);
+        if ((slowCount_ != 0) != Slow) loopUntil = 0, switchLoop_ = true;
+      } else {
+        runOnDisplay(lcd_, decoded.op, data, shiftKind);
+      }
       if constexpr (Observed) {
         commit(ready);
         for (SimulatorObserver* observer : observers_) observer->lcdChanged(ready);

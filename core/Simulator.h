@@ -265,9 +265,7 @@ class Simulator {
   void pinAboveSeven(std::uint8_t opcode, std::uint8_t data);
   void tellPortsChanged(const PortState& before);
   void lcdPortWrite(std::uint8_t opcode);
-  /// Runs an LCD command the step loop found the display ready for; true
-  /// for an initialisation, which may change what is marked slow.
-  bool lcdCommand(std::uint8_t opcode, std::uint8_t data);
+  void initialiseLcd(LcdPort port);
   void gotoIntoCommand(std::uint32_t target);
   void findSplitGotos();
   void markLcdPort(LcdPort port);
