@@ -219,8 +219,10 @@ constexpr std::uint8_t TargetBit = 2;
 
 // Whether the step loop runs an LCD command itself: an initialisation, or
 // any other on an initialised display but lcdl3 and lcdl4 on one of two
-// rows. The rest are reported and go the slow way.
-bool runsOnLcd(Op op, const Lcd& lcd) {
+// rows. The rest are reported and go the slow way. Inlined by force, as
+// runOnDisplay is: left to the compiler, the step loop took 1 to 3 per cent
+// more instructions.
+[[gnu::always_inline]] inline bool runsOnLcd(Op op, const Lcd& lcd) {
   return op >= Op::InitLcdD && (lcd.initialised() || op <= Op::InitLcdB) && (op < Op::LcdL3 || lcd.rows() > 2);
 }
 
