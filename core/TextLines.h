@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LineReader.h"
+#include "internal/LineBreaks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,8 @@ class ListLines : public LineSource {
 
 /// First CR, LF or NUL in [from, to), or `to`; sixteen bytes at a time.
 const char* FindLineBreak(const char* from, const char* to);
+/// FindLineBreak a byte at a time: the rule the fast search keeps.
+const char* FindLineBreakByByte(const char* from, const char* to);
 
 /// The lines of a text, read from memory or pulled in chunks from a stream,
 /// so that a program of any length is read in constant memory. A line is
@@ -111,6 +114,8 @@ class TextLines final : public LineSource {
   // Bytes read at a time when lines are found a block at a time; a chunk
   // read from a stream has that much room past its end.
   static constexpr std::size_t Block = 64;
+  static_assert(Block % internal::ScanWidth == 0, "a block is scanned whole");
+  static_assert(LineReadAhead >= internal::ScanWidth, "a line's first scan stays inside its read-ahead");
 
   // The breaks in the block at `at`: CR, LF or NUL, one bit per byte.
   struct Breaks {
@@ -118,24 +123,13 @@ class TextLines final : public LineSource {
   };
   static Breaks breaksAt(const char* at) {
     Breaks b;
-#if defined(__SSE2__)
-    for (int k = 0; k < 4; ++k) {
-      const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-      const auto bits = [&](char c) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(c)))))
-               << (16 * k);
-      };
-      b.cr |= bits('\r');
-      b.lf |= bits('\n');
-      b.nul |= bits('\0');
+    for (unsigned k = 0; k < Block / internal::ScanWidth; ++k) {
+      const internal::BreakBits bits = internal::ScanBreaks(at + internal::ScanWidth * k);
+      const unsigned shift = internal::ScanWidth * k;
+      b.cr |= std::uint64_t{bits.cr} << shift;
+      b.lf |= std::uint64_t{bits.lf} << shift;
+      b.nul |= std::uint64_t{bits.nul} << shift;
     }
-#else
-    for (unsigned i = 0; i < Block; ++i) {
-      b.cr |= std::uint64_t{at[i] == '\r'} << i;
-      b.lf |= std::uint64_t{at[i] == '\n'} << i;
-      b.nul |= std::uint64_t{at[i] == '\0'} << i;
-    }
-#endif
     return b;
   }
 
@@ -207,19 +201,12 @@ class TextLines final : public LineSource {
   // FindLineBreak for a line whose read-ahead is in memory: most lines end
   // within their first sixteen bytes.
   static const char* firstBreak(const char* from, const char* end) {
-#if defined(__SSE2__)
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(text, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(text, _mm_set1_epi8('\n'))),
-                     _mm_cmpeq_epi8(text, _mm_setzero_si128()))));
+    auto mask = internal::ScanBreaks(from).any();
     const auto left = static_cast<std::size_t>(end - from);
-    if (left < 16) mask &= (1U << left) - 1U;
+    if (left < internal::ScanWidth) mask &= (1U << left) - 1U;
     if (mask != 0) return from + __builtin_ctz(mask);
-    if (left <= 16) return end;
-    return FindLineBreak(from + 16, end);
-#else
-    return FindLineBreak(from, end);
-#endif
+    if (left <= internal::ScanWidth) return end;
+    return FindLineBreak(from + internal::ScanWidth, end);
   }
 
   bool slowNext(std::string_view& line);
