@@ -1,42 +1,23 @@
 #include "TextLines.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kvalto {
 
-namespace {
-
-constexpr std::array<bool, 256> makeStops() {
-  std::array<bool, 256> stops{};
-  stops['\r'] = stops['\n'] = stops['\0'] = true;
-  return stops;
-}
-constexpr std::array<bool, 256> Stops = makeStops();
-
-}  // namespace
-
 const char* FindLineBreak(const char* from, const char* to) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128();
-  while (to - from >= 16) {
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i stops =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(text, cr), _mm_cmpeq_epi8(text, lf)), _mm_cmpeq_epi8(text, nul));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+  while (to - from >= std::ptrdiff_t{internal::ScanWidth}) {
+    const std::uint32_t mask = internal::ScanBreaks(from).any();
     if (mask != 0) return from + __builtin_ctz(mask);
-    from += 16;
+    from += internal::ScanWidth;
   }
-#endif
-  return std::find_if(from, to, [](char c) { return Stops[static_cast<unsigned char>(c)]; });
+  return FindLineBreakByByte(from, to);
+}
+
+const char* FindLineBreakByByte(const char* from, const char* to) {
+  return std::find_if(from, to, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 bool ListLines::nextLine(std::string_view& line) {

@@ -38,6 +38,8 @@ class ListLines : public LineSource {
 
 /// First CR, LF or NUL in [from, to), or `to`; sixteen bytes at a time.
 const char* FindLineBreak(const char* from, const char* to);
+/// FindLineBreak a byte at a time: the rule the fast search keeps.
+const char* FindLineBreakByByte(const char* from, const char* to);
 
 /// The lines of a text, read from memory or pulled in chunks from a stream,
 /// so that a program of any length is read in constant memory. A line is
@@ -62,30 +64,7 @@ class TextLines final : public LineSource {
   bool nextLine(std::string_view& line) override { return next(line); }
 
   /// nextLine without the virtual call, for the compile's own loop.
-  bool next(std::string_view& line) {
-    // The common case: a whole line inside the chunk, broken by CR, LF or
-    // CR LF, with its read-ahead in memory.
-    if (!(skipLf_ | done_) && (padded_ || end_ - pos_ >= LineReadAhead)) {
-      const char* from = data_ + pos_;
-      const char* end = data_ + end_;
-      const char* stop = firstBreak(from, end);
-      const auto length = static_cast<std::size_t>(stop - from);
-      if (stop != end && *stop != '\0' && length <= KeptLineLength) {
-        std::size_t after = pos_ + length + 1;
-        if (*stop == '\r') {
-          if (after == end_) skipLf_ = true;
-          else after += data_[after] == '\n';
-        }
-        lineStart_ = consumed_ + pos_;
-        pos_ = after;
-        cut_ = false;
-        ++lineNumber_;
-        line = std::string_view(from, length);
-        return true;
-      }
-    }
-    return slowNext(line);
-  }
+  bool next(std::string_view& line);
 
   /// Hands every line that is left to `f`, in order, as next() would; a
   /// whole block of lines is found at a time, so that finding where one
@@ -116,111 +95,15 @@ class TextLines final : public LineSource {
   struct Breaks {
     std::uint64_t cr = 0, lf = 0, nul = 0;
   };
-  static Breaks breaksAt(const char* at) {
-    Breaks b;
-#if defined(__SSE2__)
-    for (int k = 0; k < 4; ++k) {
-      const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-      const auto bits = [&](char c) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(c)))))
-               << (16 * k);
-      };
-      b.cr |= bits('\r');
-      b.lf |= bits('\n');
-      b.nul |= bits('\0');
-    }
-#else
-    for (unsigned i = 0; i < Block; ++i) {
-      b.cr |= std::uint64_t{at[i] == '\r'} << i;
-      b.lf |= std::uint64_t{at[i] == '\n'} << i;
-      b.nul |= std::uint64_t{at[i] == '\0'} << i;
-    }
-#endif
-    return b;
-  }
-
+  static Breaks breaksAt(const char* at);
   // Hands out lines a block at a time for as long as nothing out of the
   // common way comes: a NUL, a line longer than KeptLineLength, the end of
   // the chunk. Whatever stops it is left to next().
   template <class F>
-  void blockLines(F& f) {
-    if (skipLf_ || done_) return;
-    const char* const data = data_;
-    const std::size_t end = end_;
-    std::size_t start = pos_;
-    if (padded_ ? start >= end : end - start < Block + LineReadAhead) return;
-    // The ends of lines not yet handed out in the block at `base`; the LFs
-    // that complete a CR LF and end no line.
-    std::size_t base = start;
-    std::uint64_t ends = 0, joined = 0;
-    bool loaded = false;
-    for (;;) {
-      while (ends == 0) {
-        if (loaded) base += Block;
-        loaded = true;
-        if (padded_ ? base >= end : base + Block > end) {
-          pos_ = start;
-          return;
-        }
-        Breaks b = breaksAt(data + base);
-        if (padded_ && end - base < Block) {
-          const std::uint64_t inside = (std::uint64_t{1} << (end - base)) - 1;
-          b.cr &= inside;
-          b.lf &= inside;
-          b.nul &= inside;
-        }
-        if (b.nul != 0) {
-          pos_ = start;
-          return;
-        }
-        joined = b.lf & b.cr << 1;
-        ends = (b.cr | b.lf) & ~joined;
-        // The LF of a CR LF that ended the block before is behind `start`.
-        if (start > base) ends &= ~((std::uint64_t{1} << (start - base)) - 1);
-      }
-      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(ends));
-      ends &= ends - 1;
-      const std::size_t stop = base + bit;
-      const std::size_t length = stop - start;
-      if (length > KeptLineLength || (!padded_ && end - start < LineReadAhead)) {
-        pos_ = start;
-        return;
-      }
-      std::size_t after = stop + 1;
-      if (bit < 63) after += (joined >> (bit + 1)) & 1;
-      else if (after < end && data[stop] == '\r' && data[after] == '\n') ++after;
-      if (after == end) {
-        // The chunk ends with this line; an LF that may follow its CR is in
-        // the next chunk.
-        skipLf_ = after == stop + 1 && data[stop] == '\r';
-      }
-      pos_ = after;
-      lineStart_ = consumed_ + start;
-      cut_ = false;
-      ++lineNumber_;
-      f(std::string_view(data + start, length));
-      if (after == end) return;
-      start = after;
-    }
-  }
-
+  void blockLines(F& f);
   // FindLineBreak for a line whose read-ahead is in memory: most lines end
   // within their first sixteen bytes.
-  static const char* firstBreak(const char* from, const char* end) {
-#if defined(__SSE2__)
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(text, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(text, _mm_set1_epi8('\n'))),
-                     _mm_cmpeq_epi8(text, _mm_setzero_si128()))));
-    const auto left = static_cast<std::size_t>(end - from);
-    if (left < 16) mask &= (1U << left) - 1U;
-    if (mask != 0) return from + __builtin_ctz(mask);
-    if (left <= 16) return end;
-    return FindLineBreak(from + 16, end);
-#else
-    return FindLineBreak(from, end);
-#endif
-  }
+  static const char* firstBreak(const char* from, const char* end);
 
   bool slowNext(std::string_view& line);
   bool refill();
@@ -252,3 +135,6 @@ class TextLines final : public LineSource {
 std::string NormaliseLineBreaks(std::string_view bytes);
 
 }  // namespace kvalto
+
+// Inline, for the compile's loop.
+#include "internal/TextLinesBlocks.h"

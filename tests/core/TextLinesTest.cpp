@@ -1,4 +1,5 @@
 #include "TextLines.h"
+#include "internal/LineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,43 @@ TEST(TextLinesTest, LongTextsSplitAsTheRuleSaysInMemoryAndInChunks) {
           size);
       check(chunks, "in chunks");
     }
+  }
+}
+
+// The sixteen-byte scan against the same search a byte at a time: each break
+// byte at every column of a scan and of the tail after it, beside bytes that
+// differ from a break only in their top bit (a signed compare takes 0x8D for
+// a CR if it masks wrongly), alone and among others.
+TEST(LineBreakScanTest, FindsWhatTheByteByByteSearchFinds) {
+  const char fillers[] = {'a', '\x8D', '\x8A', '\x80', '\xFF', '\x0E'};
+  const char stops[] = {'\r', '\n', '\0'};
+  std::mt19937 random(11);
+  std::vector<std::string> texts;
+  for (char filler : fillers) {
+    texts.emplace_back(48, filler);
+    for (char stop : stops)
+      for (std::size_t column = 0; column < 48; ++column) {
+        std::string text(48, filler);
+        text[column] = stop;
+        texts.push_back(text);
+        if (column + 7 < text.size()) text[column + 7] = stops[random() % 3];
+        texts.push_back(text);
+      }
+  }
+  for (int t = 0; t < 200; ++t) {
+    std::string text(1 + random() % 70, 'x');
+    for (char& c : text) c = random() % 9 == 0 ? stops[random() % 3] : static_cast<char>(random());
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const char* end = text.data() + text.size();
+    for (const char* from = text.data(); from <= end; ++from)
+      ASSERT_EQ(kvalto::FindLineBreak(from, end) - from, kvalto::FindLineBreakByByte(from, end) - from)
+          << "from " << from - text.data();
+    for (std::size_t at = 0; at + kvalto::internal::ScanWidth <= text.size(); ++at)
+      ASSERT_EQ(kvalto::internal::ScanBreaks(text.data() + at), kvalto::internal::BreakBitsByByte(text.data() + at))
+          << "at " << at;
   }
 }
 

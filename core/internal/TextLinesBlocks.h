@@ -1,0 +1,121 @@
+// How TextLines finds its lines quickly: the common case of next(), and
+// whole blocks of lines at a time for forEachLine. Part of TextLines.h, kept
+// apart so that the class reads as its interface.
+#pragma once
+
+#include "TextLines.h"
+#include "internal/LineBreaks.h"
+
+namespace kvalto {
+
+inline bool TextLines::next(std::string_view& line) {
+  // The common case: a whole line inside the chunk, broken by CR, LF or
+  // CR LF, with its read-ahead in memory.
+  if (!(skipLf_ | done_) && (padded_ || end_ - pos_ >= LineReadAhead)) {
+    const char* from = data_ + pos_;
+    const char* end = data_ + end_;
+    const char* stop = firstBreak(from, end);
+    const auto length = static_cast<std::size_t>(stop - from);
+    if (stop != end && *stop != '\0' && length <= KeptLineLength) {
+      std::size_t after = pos_ + length + 1;
+      if (*stop == '\r') {
+        if (after == end_) skipLf_ = true;
+        else after += data_[after] == '\n';
+      }
+      lineStart_ = consumed_ + pos_;
+      pos_ = after;
+      cut_ = false;
+      ++lineNumber_;
+      line = std::string_view(from, length);
+      return true;
+    }
+  }
+  return slowNext(line);
+}
+
+inline TextLines::Breaks TextLines::breaksAt(const char* at) {
+  static_assert(Block % internal::ScanWidth == 0, "a block is scanned whole");
+  Breaks b;
+  for (unsigned k = 0; k < Block / internal::ScanWidth; ++k) {
+    const internal::BreakBits bits = internal::ScanBreaks(at + internal::ScanWidth * k);
+    const unsigned shift = internal::ScanWidth * k;
+    b.cr |= std::uint64_t{bits.cr} << shift;
+    b.lf |= std::uint64_t{bits.lf} << shift;
+    b.nul |= std::uint64_t{bits.nul} << shift;
+  }
+  return b;
+}
+
+template <class F>
+void TextLines::blockLines(F& f) {
+  if (skipLf_ || done_) return;
+  const char* const data = data_;
+  const std::size_t end = end_;
+  std::size_t start = pos_;
+  if (padded_ ? start >= end : end - start < Block + LineReadAhead) return;
+  // The ends of lines not yet handed out in the block at `base`; the LFs
+  // that complete a CR LF and end no line.
+  std::size_t base = start;
+  std::uint64_t ends = 0, joined = 0;
+  bool loaded = false;
+  for (;;) {
+    while (ends == 0) {
+      if (loaded) base += Block;
+      loaded = true;
+      if (padded_ ? base >= end : base + Block > end) {
+        pos_ = start;
+        return;
+      }
+      Breaks b = breaksAt(data + base);
+      if (padded_ && end - base < Block) {
+        const std::uint64_t inside = (std::uint64_t{1} << (end - base)) - 1;
+        b.cr &= inside;
+        b.lf &= inside;
+        b.nul &= inside;
+      }
+      if (b.nul != 0) {
+        pos_ = start;
+        return;
+      }
+      joined = b.lf & b.cr << 1;
+      ends = (b.cr | b.lf) & ~joined;
+      // The LF of a CR LF that ended the block before is behind `start`.
+      if (start > base) ends &= ~((std::uint64_t{1} << (start - base)) - 1);
+    }
+    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(ends));
+    ends &= ends - 1;
+    const std::size_t stop = base + bit;
+    const std::size_t length = stop - start;
+    if (length > KeptLineLength || (!padded_ && end - start < LineReadAhead)) {
+      pos_ = start;
+      return;
+    }
+    std::size_t after = stop + 1;
+    if (bit < 63) after += (joined >> (bit + 1)) & 1;
+    else if (after < end && data[stop] == '\r' && data[after] == '\n') ++after;
+    if (after == end) {
+      // The chunk ends with this line; an LF that may follow its CR is in
+      // the next chunk.
+      skipLf_ = after == stop + 1 && data[stop] == '\r';
+    }
+    pos_ = after;
+    lineStart_ = consumed_ + start;
+    cut_ = false;
+    ++lineNumber_;
+    f(std::string_view(data + start, length));
+    if (after == end) return;
+    start = after;
+  }
+}
+
+inline const char* TextLines::firstBreak(const char* from, const char* end) {
+  static_assert(LineReadAhead >= internal::ScanWidth, "a line's first scan stays inside its read-ahead");
+  auto mask = internal::ScanBreaks(from).any();
+  const auto left = static_cast<std::size_t>(end - from);
+  if (left < internal::ScanWidth) mask &= (1U << left) - 1U;
+  if (mask != 0) return from + __builtin_ctz(mask);
+  if (left <= internal::ScanWidth) return end;
+  return FindLineBreak(from + internal::ScanWidth, end);
+}
+
+}  // namespace kvalto
