@@ -6,22 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 rounds=${1:-5}
-scripts/install-deps.sh
-
-# What only the benchmarks need: the AVR assembler the command-line
-# compiler is set against, and the timer of whole processes.
-bench_packages=(avra hyperfine)
-missing=()
-for p in "${bench_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# What only the benchmarks need beside building: Google Benchmark, the AVR
+# assembler the command-line compiler is set against, and the timer of whole
+# processes.
+scripts/install-deps.sh run libbenchmark-dev avra hyperfine
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF \
