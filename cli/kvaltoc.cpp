@@ -418,7 +418,10 @@ class Reporter {
     if (heldEmpty() && (jump == kvalto::NoJump || kvalto::JumpIsSettled(jump, map_, capacity_))) {
       out_.clear();
       err_.clear();
-      emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_));
+      // The output is made before emit views it: the order in which a
+      // call's arguments are worked out is the compiler's own.
+      const std::size_t warnings = describe(number, text, encoded, offset, jump, out_, err_);
+      emit(out_, err_, warnings);
       return;
     }
     hold(number, text, encoded, offset, inputOffset, jump, mayWarn);
@@ -442,7 +445,8 @@ class Reporter {
       if (jump != kvalto::NoJump || mayWarn || (options_.listing && encoded)) {
         out_.clear();
         err_.clear();
-        emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_, true));
+        const std::size_t warnings = describe(number, text, encoded, offset, jump, out_, err_, true);
+        emit(out_, err_, warnings);
       }
       offset += encoded.count;
     }
