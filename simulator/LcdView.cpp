@@ -2,9 +2,6 @@
 
 #include "DotFont.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -20,56 +17,10 @@ const QColor LitDotColour(0x1E, 0x2A, 0x12);
 
 constexpr int DotColumns = 5;
 constexpr int DotRows = 8;
-constexpr int Oversample = 8;
-constexpr double LitCoverage = 0.3;
 
 QString glyphText(CharRom rom, std::uint8_t code) {
   const std::string_view text = CharRomGlyph(rom, code);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A character outside ASCII is drawn large from a font into a bitmap, and
-// each dot is lit where the drawing covers enough of it.
-LcdView::Glyph renderGlyph(const QString& text) {
-  LcdView::Glyph glyph{};
-  if (text.trimmed().isEmpty()) return glyph;
-  if (text.size() == 1) {
-    if (const auto dots = RomDots(text.front().unicode())) return *dots;
-  }
-  QImage image(DotColumns * Oversample, DotRows * Oversample, QImage::Format_Grayscale8);
-  image.fill(Qt::black);
-  {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    // Capitals take the upper seven rows, as in the controller's 5 x 8
-    // font; the eighth row is the cursor's.
-    font.setPixelSize(100);
-    const double capHeight = QFontMetricsF(font).capHeight();
-    font.setPixelSize(std::max(1, static_cast<int>(100.0 * (7 * Oversample - 2) / capHeight)));
-    const QFontMetricsF metrics(font);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    const double baseline = 7 * Oversample - 1;
-    const double advance = metrics.horizontalAdvance(text);
-    const double scale = std::min(1.0, DotColumns * Oversample / std::max(1.0, advance));
-    painter.translate((DotColumns * Oversample - advance * scale) / 2, 0);
-    painter.scale(scale, 1);
-    painter.drawText(QPointF(0, baseline), text);
-  }
-  for (int row = 0; row < DotRows; ++row) {
-    for (int column = 0; column < DotColumns; ++column) {
-      int sum = 0;
-      for (int y = 0; y < Oversample; ++y) {
-        const uchar* line = image.constScanLine(row * Oversample + y);
-        for (int x = 0; x < Oversample; ++x) sum += line[column * Oversample + x];
-      }
-      if (sum >= LitCoverage * 255 * Oversample * Oversample)
-        glyph[static_cast<std::size_t>(row)] |= static_cast<std::uint8_t>(1 << (DotColumns - 1 - column));
-    }
-  }
-  return glyph;
 }
 
 }  // namespace
@@ -104,7 +55,7 @@ LcdView::Glyph LcdView::glyph(CharRom rom, std::uint8_t code) {
   const int key = static_cast<int>(rom) * 256 + code;
   const auto found = glyphs_.constFind(key);
   if (found != glyphs_.constEnd()) return *found;
-  return *glyphs_.insert(key, renderGlyph(glyphText(rom, code)));
+  return *glyphs_.insert(key, CharRomDots(rom, code).value_or(Glyph{}));
 }
 
 void LcdView::paintEvent(QPaintEvent*) {

@@ -362,7 +362,7 @@ class SimulatorWindowTest : public QObject {
     for (int row = 0; row < 7; ++row) QCOMPARE(h[row] & 0x11, 0x11);
     QVERIFY(std::count(h.begin(), h.end(), 0x1F) >= 1);
     QCOMPARE(h[7], 0);
-    // A character beyond ASCII (a katakana letter) is drawn from a font.
+    // A character beyond ASCII (a katakana letter) has dots of its own.
     const kvalto::LcdView::Glyph kana = window().lcdView->glyph(kvalto::CharRom::A00, 0xB1);
     QVERIFY(std::count_if(kana.begin(), kana.end(), [](std::uint8_t row) { return row != 0; }) >= 4);
     const kvalto::LcdView::Glyph space = window().lcdView->glyph(kvalto::CharRom::A00, ' ');
@@ -668,46 +668,87 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(kvalto::HumanTimeText(us), text);
   }
 
-  // Every letter of the Cyrillic ROM comes from the dot tables, not from a
-  // desktop font, and no two letters look alike.
-  void theCyrillicRomIsDrawnFromDotTables() {
-    std::map<kvalto::DotGlyph, QString> seen;
-    for (int code = 0x20; code < 0x100; ++code) {
-      const std::string_view utf8 = kvalto::CharRomGlyph(kvalto::CharRom::Cyrillic, static_cast<std::uint8_t>(code));
-      const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-      if (text == QStringLiteral(" ")) continue;
-      QCOMPARE(text.size(), 1);
-      const auto dots = kvalto::RomDots(text.front().unicode());
-      QVERIFY2(dots, qPrintable(text));
-      QCOMPARE(window().lcdView->glyph(kvalto::CharRom::Cyrillic, static_cast<std::uint8_t>(code)), *dots);
-      QVERIFY2(!seen.contains(*dots), qPrintable(text + QStringLiteral(" looks like ") + seen[*dots]));
-      seen[*dots] = text;
-    }
-    // The letters of A02's Cyrillic row too.
-    for (int code = 0x80; code < 0x90; ++code) {
-      const std::string_view utf8 = kvalto::CharRomGlyph(kvalto::CharRom::A02, static_cast<std::uint8_t>(code));
-      QVERIFY(kvalto::RomDots(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).front().unicode()));
-    }
-    // In A00 and A02 too, what the tables draw, they draw each character
-    // its own way; the arrows and signs most used are among them.
-    for (const kvalto::CharRom rom : {kvalto::CharRom::A00, kvalto::CharRom::A02}) {
-      std::map<kvalto::DotGlyph, QString> drawn;
-      int count = 0;
-      for (int code = 0x10; code < 0x100; ++code) {
-        const std::string_view utf8 = kvalto::CharRomGlyph(rom, static_cast<std::uint8_t>(code));
+  // Every code of every ROM is drawn from the dot tables: a code the ROM
+  // leaves empty is blank, every other has dots of its own in that ROM, in
+  // the seven rows above the cursor's.
+  void everyRomIsDrawnFromDotTables() {
+    for (const kvalto::CharRom rom : kvalto::CharRoms) {
+      std::map<kvalto::DotGlyph, QString> seen;
+      int drawn = 0;
+      for (int code = 0; code < 0x100; ++code) {
+        const auto byte = static_cast<std::uint8_t>(code);
+        const std::string_view utf8 = kvalto::CharRomGlyph(rom, byte);
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        if (text == QStringLiteral(" ") || text.size() != 1) continue;
-        const auto dots = kvalto::RomDots(text.front().unicode());
-        if (!dots) continue;
-        ++count;
-        QVERIFY2(!drawn.contains(*dots) || drawn[*dots] == text,
-                 qPrintable(text + QStringLiteral(" looks like ") + drawn[*dots]));
-        drawn[*dots] = text;
+        const QString where = QStringLiteral("%1 %2 %3")
+                                  .arg(QString::fromUtf8(kvalto::CharRomName(rom).data()))
+                                  .arg(code, 2, 16, QLatin1Char('0'))
+                                  .arg(text);
+        const auto dots = kvalto::CharRomDots(rom, byte);
+        QVERIFY2(dots, qPrintable(where + QStringLiteral(" has no dots")));
+        QCOMPARE(window().lcdView->glyph(rom, byte), *dots);
+        const bool blank = std::all_of(dots->begin(), dots->end(), [](std::uint8_t row) { return row == 0; });
+        QVERIFY2(blank == (text == QStringLiteral(" ")), qPrintable(where));
+        QVERIFY2((*dots)[7] == 0, qPrintable(where + QStringLiteral(" lights the cursor's row")));
+        if (blank) continue;
+        ++drawn;
+        QVERIFY2(!seen.contains(*dots) || seen[*dots] == text,
+                 qPrintable(where + QStringLiteral(" looks like ") + seen[*dots]));
+        seen[*dots] = text;
       }
-      QVERIFY(count > 100);
+      // ASCII and the characters beyond it: katakana and signs, the
+      // European letters, the Cyrillic ones.
+      const int atLeast = rom == kvalto::CharRom::A00 ? 185 : rom == kvalto::CharRom::A02 ? 235 : 145;
+      QVERIFY2(drawn >= atLeast, qPrintable(QString::number(drawn)));
     }
-    for (const char32_t sign : {U'→', U'←', U'↑', U'↓', U'°', U'±', U'¥', U'π', U'Ω', U'μ', U'█'})
-      QVERIFY(kvalto::RomDots(sign));
+  }
+
+  // Letters a desktop font drew badly in five by seven dots: the strokes of
+  // И and Щ, the breve of Й, the dots of Ё, a katakana, and the accented
+  // letters of A02, a capital not to be taken for its small letter.
+  void lettersLookAsOnTheGlass_data() {
+    QTest::addColumn<int>("rom");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("rows");
+    const auto cyrillic = static_cast<int>(kvalto::CharRom::Cyrillic);
+    const auto a00 = static_cast<int>(kvalto::CharRom::A00);
+    const auto a02 = static_cast<int>(kvalto::CharRom::A02);
+    QTest::newRow("И") << cyrillic << 0xA5
+                       << QStringList{"#...#", "#...#", "#..##", "#.#.#", "##..#", "#...#", "#...#"};
+    QTest::newRow("Й") << cyrillic << 0xA6
+                       << QStringList{".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", "#...#"};
+    QTest::newRow("Щ") << cyrillic << 0xE2
+                       << QStringList{"#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#####", "....#"};
+    QTest::newRow("Ё") << cyrillic << 0xA2
+                       << QStringList{".#.#.", "#####", "#....", "####.", "#....", "#....", "#####"};
+    QTest::newRow("№") << cyrillic << 0xCC
+                       << QStringList{"#...#", "##..#", "#.#.#", "#..##", "#...#", ".....", ".###."};
+    QTest::newRow("ｱ") << a00 << 0xB1
+                       << QStringList{"#####", "....#", "..#.#", "..##.", "..#..", "..#..", ".#..."};
+    QTest::newRow("ﾃ") << a00 << 0xC3
+                       << QStringList{".###.", ".....", "#####", "..#..", "..#..", "..#..", ".#..."};
+    QTest::newRow("é") << a02 << 0xE9
+                       << QStringList{"...#.", "..#..", ".###.", "#...#", "#####", "#....", ".###."};
+    QTest::newRow("ÿ") << a02 << 0xFF
+                       << QStringList{".#.#.", ".....", "#...#", "#...#", ".####", "....#", ".###."};
+    QTest::newRow("Ö") << a02 << 0xD6
+                       << QStringList{".#.#.", ".###.", "#...#", "#...#", "#...#", "#...#", ".###."};
+    QTest::newRow("ö") << a02 << 0xF6
+                       << QStringList{".#.#.", ".....", ".###.", "#...#", "#...#", "#...#", ".###."};
+    QTest::newRow("Ñ") << a02 << 0xD1
+                       << QStringList{".##.#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"};
+  }
+  void lettersLookAsOnTheGlass() {
+    QFETCH(int, rom);
+    QFETCH(int, code);
+    QFETCH(QStringList, rows);
+    const kvalto::DotGlyph dots = window().lcdView->glyph(static_cast<kvalto::CharRom>(rom), static_cast<std::uint8_t>(code));
+    QStringList drawn;
+    for (int row = 0; row < 7; ++row) {
+      QString line;
+      for (int column = 0; column < 5; ++column) line += (dots[row] >> (4 - column)) & 1 ? u'#' : u'.';
+      drawn << line;
+    }
+    QCOMPARE(drawn, rows);
   }
 
   void theLcdPortShowsAsTheLcdsBus() {
