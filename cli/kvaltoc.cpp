@@ -266,10 +266,7 @@ class ProgramInput {
   }
 
  private:
-  // Each page of a fresh buffer costs a fault the first time it is written,
-  // more than the read calls a smaller chunk adds: 64 KiB reads a program
-  // the size of a 24C512's in a handful of calls.
-  static constexpr std::size_t ChunkSize = 64 * 1024;
+  static constexpr std::size_t ChunkSize = kvalto::ProgramReadSize;
   // The bytes kept in memory for a second read before they go to a copy.
   static constexpr std::size_t MaxKeptBytes = 4 * 1024 * 1024;
 
