@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -606,6 +607,8 @@ class Reporter {
       held.warnings += describe(number, text, encoded, offset, jump, heldOut_, heldErr_);
     held.outEnd = heldOut_.size();
     held.errEnd = heldErr_.size();
+    prefault(heldErr_, errReady_);
+    if (options_.listing) prefault(heldOut_, outReady_);
     if (open) {
       held.pendingLine = number;
       held.address = jump;
@@ -637,6 +640,24 @@ class Reporter {
     const std::size_t column = separator == std::string_view::npos ? 1 : separator + 2;
     err += name_ + ":" + std::to_string(number) + ":" + std::to_string(column) + ": warning: " + warning + "\n";
     if (options_.listing) out += "        warning: " + warning + "\n";
+  }
+
+  // The held buffers grow into room taken at once; the pages ahead of
+  // them are made ready a block at a time, where each would otherwise cost
+  // a fault of its own the first time it is written. `ready` is how far
+  // they are.
+  static void prefault(std::string& buffer, std::size_t& ready) {
+    // Nothing is made ready before the buffer is used: a clean program
+    // holds only its open gotos, and no warnings at all.
+    if (buffer.empty() || buffer.size() + PrefaultAhead / 2 < ready) return;
+    const std::size_t page = 4096;
+    const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t from = (base + std::max(ready, buffer.size()) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = std::min<std::uintptr_t>(from + PrefaultAhead, (base + buffer.capacity()) & ~(page - 1));
+#ifdef MADV_POPULATE_WRITE
+    if (end > from) ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
+#endif
+    ready = end > base ? end - base : ready;
   }
 
   // Gives up what is held; its lines are read again after the compile.
@@ -699,6 +720,8 @@ class Reporter {
   std::deque<Held> held_;
   std::string heldOut_, heldErr_, heldText_;
   std::size_t outDone_ = 0, errDone_ = 0;  // what of the buffers is written out
+  std::size_t outReady_ = 0, errReady_ = 0;  // how far their pages are made ready
+  static constexpr std::size_t PrefaultAhead = 256 * 1024;
   std::optional<Reread> reread_;
 };
 

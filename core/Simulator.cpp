@@ -256,6 +256,7 @@ void Simulator::load(std::vector<std::uint8_t> image, LineMap lines) {
   for (std::uint32_t address = 0; address < size; ++address)
     nextAddress_[address] = static_cast<std::uint16_t>((address + OpcodeSizes[memory_[address]]) & mask_);
   slowAt_.assign(size, 0);
+  slowCount_ = 0;
   markedPort_ = LcdPort::None;
   lines.resize(imageSize_, 0);
   lines_ = std::move(lines);
@@ -354,19 +355,38 @@ void Simulator::findSplitGotos() {
   for (std::uint32_t address = 0; address < imageSize_; ++address) {
     if (!starts[address] || OpcodeTable[memory_[address]].op != Op::Goto) continue;
     const std::uint32_t target = ((std::uint32_t{memory_[address + 1]} << 8) | memory_[address + 2]) & mask_;
-    if (target < imageSize_ && !starts[target]) slowAt_[address] = 1;
+    if (target < imageSize_ && !starts[target]) slowAt_[address] = 1, ++slowCount_;
   }
 }
 
 // The commands that write the LCD's port go the slow way until each is
-// reported; those of any other port, or with no LCD, the fast way.
+// reported; those of any other port, or with no LCD, the fast way. Only
+// the commands a run reaches are marked: where a command goes on to
+// depends on its address alone, so every run from power on follows one
+// path, from address 0 to a stop or to a command it has run before. Bytes
+// off that path (operands, most of all) never run, and once every write on
+// it is reported the loop no longer looks at slowAt_.
 void Simulator::markLcdPort(LcdPort port) {
   const Regs lanes = lcdLanesOf(port);
-  for (std::uint32_t address = 0; address < nextAddress_.size(); ++address) {
-    const std::uint8_t opcode = memory_[address];
-    if (OpcodeTable[opcode].op != Op::Register) continue;
-    const bool slow = (OpcodeTouches[opcode] & lanes) != 0 && !(reportedAt_[address] & LcdPortWriteBit);
-    slowAt_[address] = slow;
+  std::vector<bool> seen(nextAddress_.size(), false);
+  for (std::uint32_t address = 0; !seen[address];) {
+    const std::uint32_t at = address;
+    seen[at] = true;
+    const std::uint8_t opcode = memory_[at];
+    const Op op = OpcodeTable[opcode].op;
+    if (op == Op::Goto)
+      address = ((std::uint32_t{memory_[at + 1]} << 8) | memory_[at + 2]) & mask_;
+    else if (op == Op::Reset)
+      address = 0;
+    else if (op == Op::Unknown || op == Op::Stop)
+      break;
+    else
+      address = nextAddress_[at];
+    if (op != Op::Register) continue;
+    const bool slow = (OpcodeTouches[opcode] & lanes) != 0 && !(reportedAt_[at] & LcdPortWriteBit);
+    if (slowAt_[at] == slow) continue;
+    slowAt_[at] = slow;
+    slow ? ++slowCount_ : --slowCount_;
   }
   markedPort_ = port;
 }
@@ -394,7 +414,7 @@ std::uint32_t Simulator::commandContaining(std::uint32_t address) const {
 }
 
 void Simulator::lcdPortWrite(std::uint8_t opcode) {
-  slowAt_[address_] = 0;
+  if (slowAt_[address_]) slowAt_[address_] = 0, --slowCount_;
   const char port = lcd_.port() == LcdPort::D ? 'D' : 'B';
   report(ReportKind::LcdPortWrite, address_,
          std::string(FindCommandByOpcode(opcode)->mnemonic) + ": port " + port + " belongs to the LCD since initlcd" +
@@ -438,10 +458,21 @@ std::uint64_t Simulator::run(std::uint64_t maxSteps, std::uint64_t untilUs) {
     pauseAt(address_);
     return 0;
   }
-  const std::uint64_t done = observers_.empty() ? (checked ? runLoop<false, true>(maxSteps, untilUs)
-                                                           : runLoop<false, false>(maxSteps, untilUs))
-                                                : (checked ? runLoop<true, true>(maxSteps, untilUs)
-                                                           : runLoop<true, false>(maxSteps, untilUs));
+  // The loop is chosen for what the batch needs; a loop leaves early, as
+  // if its batch were over, when what it needs changes (an LCD initialised
+  // makes writes to its port slow, the last of them reported makes none).
+  std::uint64_t done = 0;
+  do {
+    switchLoop_ = false;
+    using Loop = std::uint64_t (Simulator::*)(std::uint64_t, std::uint64_t);
+    static constexpr Loop Loops[2][2][2] = {
+        {{&Simulator::runLoop<false, false, false>, &Simulator::runLoop<false, false, true>},
+         {&Simulator::runLoop<false, true, false>, &Simulator::runLoop<false, true, true>}},
+        {{&Simulator::runLoop<true, false, false>, &Simulator::runLoop<true, false, true>},
+         {&Simulator::runLoop<true, true, false>, &Simulator::runLoop<true, true, true>}},
+    };
+    done += (this->*Loops[!observers_.empty()][checked][slowCount_ != 0])(maxSteps - done, untilUs);
+  } while (switchLoop_ && running() && !paused() && done < maxSteps);
   if (!running()) pause_ = PauseReason::None;
   return done;
 }
@@ -493,21 +524,22 @@ bool Simulator::otherCommand(std::uint8_t opcode) {
 
 // The step loop keeps its state in locals, which the compiler holds in
 // registers; before a slow path it writes them to the members.
-template <bool Observed, bool Checked>
+template <bool Observed, bool Checked, bool Slow>
 std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) {
   const std::uint64_t limitLeft = options_.stepLimit == 0 ? std::numeric_limits<std::uint64_t>::max()
                                                           : options_.stepLimit - std::min(steps_, options_.stepLimit);
   const std::uint64_t budget = std::min(maxSteps, limitLeft);
   const std::uint64_t until = std::min(untilUs, options_.timeLimitUs);
+  // Set to 0 to leave the loop after the command, for another loop.
+  std::uint64_t loopUntil = until;
   const std::uint64_t commandTime = options_.commandTimeUs;
   const ShiftKind shiftKind = options_.shift;
   const std::uint8_t* const memory = memory_.data();
   const std::uint16_t* const nextAddress = nextAddress_.data();
-  const std::uint8_t* const slowAt = slowAt_.data();
+  [[maybe_unused]] const std::uint8_t* const slowAt = slowAt_.data();
   std::uint64_t* const backJumpTime = backJumpTime_.data();
   [[maybe_unused]] const std::uint8_t* const breakAt = breakAt_.data();
   const std::uint32_t mask = mask_;
-  [[maybe_unused]] bool stopAfter = false;
 
   std::uint32_t address = address_;
   std::uint64_t ready = readyAt_;
@@ -516,12 +548,12 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   std::uint64_t left = budget;
   bool ended = false;
 
-  while (left != 0 && ready < until) {
+  while (left != 0 && ready < loopUntil) {
     const std::uint8_t opcode = memory[address];
     const Decoded& decoded = OpcodeTable[opcode];
     const std::uint8_t data = memory[address + 1];
     [[maybe_unused]] const Regs before = regs;
-    const std::uint8_t slow = slowAt[address];
+    const std::uint8_t slow = Slow ? slowAt[address] : 0;
     std::uint32_t next = nextAddress[address];
 
     if (decoded.op == Op::Register) [[likely]] {
@@ -534,18 +566,20 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       // write to the port the LCD is on not yet reported at this address.
       if ((data > decoded.pinLimit) | slow) [[unlikely]] {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
-        if (data > decoded.pinLimit)
+        if (data > decoded.pinLimit) {
           pinAboveSeven(opcode, data);
-        else
+        } else {
           lcdPortWrite(opcode);
-        if constexpr (Checked) stopAfter = paused();
+          if (slowCount_ == 0) loopUntil = 0, switchLoop_ = true;
+        }
+        if (Checked && paused()) loopUntil = 0;
       }
     } else if (decoded.op == Op::Goto) {
       next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
-      if (slow) [[unlikely]] {
+      if (Slow && slow) [[unlikely]] {
         address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
         gotoIntoCommand(next);
-        if constexpr (Checked) stopAfter = paused();
+        if (Checked && paused()) loopUntil = 0;
       }
     } else if (decoded.op == Op::Reset) {
       next = 0;
@@ -557,10 +591,12 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       case Op::InitLcdD:
         lcd_.initialise(LcdPort::D);
         if (markedPort_ != LcdPort::D) markLcdPort(LcdPort::D);
+        if ((slowCount_ != 0) != Slow) loopUntil = 0, switchLoop_ = true;
         break;
       case Op::InitLcdB:
         lcd_.initialise(LcdPort::B);
         if (markedPort_ != LcdPort::B) markLcdPort(LcdPort::B);
+        if ((slowCount_ != 0) != Slow) loopUntil = 0, switchLoop_ = true;
         break;
       case Op::LcdOut: lcd_.write(data); break;
       case Op::LcdClear: lcd_.clear(); break;
@@ -588,7 +624,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
         ended = true;
         break;
       }
-      if constexpr (Checked) stopAfter = paused();
+      if (Checked && paused()) loopUntil = 0;
     }
 
     if constexpr (Observed) {
@@ -619,20 +655,20 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     last = address;
     address = next;
     --left;
+    // A pause before a breakpoint's command; one after a report has left
+    // the loop at its condition, and is seen to after it.
     if constexpr (Checked) {
-      // A pause after a report, or before a breakpoint's command.
-      if (stopAfter) [[unlikely]] {
-        // A breakpoint here counts as stopped at: going on runs its command.
-        pausedAt_ = breakAt[address] ? address : NoTarget;
-        if (target_ == address) setTarget(NoTarget);
-        break;
-      }
-      if (breakAt[address]) [[unlikely]] {
+      if (breakAt[address] && !paused()) [[unlikely]] {
         address_ = address;
         pauseAt(address);
         break;
       }
     }
+  }
+  if (Checked && !ended && pause_ == PauseReason::Report) {
+    // A breakpoint here counts as stopped at: going on runs its command.
+    pausedAt_ = breakAt[address] ? address : NoTarget;
+    if (target_ == address) setTarget(NoTarget);
   }
 
   const std::uint64_t done = budget - left;

@@ -245,7 +245,7 @@ class Simulator {
     if (!((ddr >> bit) & 1)) return PinLevel::Input;
     return ((port >> bit) & 1) ? PinLevel::High : PinLevel::Low;
   }
-  template <bool Observed, bool Checked>
+  template <bool Observed, bool Checked, bool Slow>
   std::uint64_t runLoop(std::uint64_t maxSteps, std::uint64_t untilUs);
   void endRun(EndReason reason);
   void report(ReportKind kind, std::uint32_t address, std::string text);
@@ -266,6 +266,8 @@ class Simulator {
   // Per address: 1 for a command that must go the slow way, a goto into a
   // command or a write to the LCD's port not yet reported.
   std::vector<std::uint8_t> slowAt_;
+  std::size_t slowCount_ = 0;  // the addresses set in slowAt_; the loop reads slowAt_ only while there are some (Slow)
+  bool switchLoop_ = false;    // the loop left early for one that fits what it now needs
   LcdPort markedPort_ = LcdPort::None;  // the port whose writers are marked in slowAt_
   std::uint32_t mask_ = 0;
   std::uint32_t imageSize_ = 0;

@@ -269,6 +269,15 @@ std::vector<RunCase> runCases() {
        options({{"until", 5000}}), EndReason::TimeLimit, 4, 5, 0, 0, 0, 5000, {}, {{ReportKind::LcdPortWrite, 1, 2}}},
       {"writes before the initialisation are the port's own", "configd_ff\nportdwrite_0f\ninitlcdd\nlcdout_41\nstop\n",
        {}, d, EndReason::Stop, 7, 0x0F, 0, 0xFF, 0, 0, {"A", "", "", ""}, {}},
+      {"a write reached inside another command is reported too", "initlcdd\ngoto_0005\nportbwrite_0C\nstop\n", {}, d,
+       EndReason::Stop, 6, 1, 0, 0, 0, 0, {}, {{ReportKind::GotoIntoCommand, 1, 2}, {ReportKind::LcdPortWrite, 5, 3}}},
+      // The run goes on past the last write reported, and the LCD moving to
+      // the other port makes that port's writes count from then on.
+      {"moving the LCD to port B after every write to D is reported",
+       "initlcdd\nincd\ninitlcdb\nincb\nincd\nstop\n", {}, d, EndReason::Stop, 5, 2, 1, 0, 0, 0, {},
+       {{ReportKind::LcdPortWrite, 1, 2}, {ReportKind::LcdPortWrite, 3, 4}}},
+      {"moving the LCD to a port written before", "initlcdd\nincb\ninitlcdb\nincb\nstop\n", {}, d, EndReason::Stop, 4,
+       0, 2, 0, 0, 0, {}, {{ReportKind::LcdPortWrite, 3, 4}}},
 
       // ---- A goto into a command ----
       {"a goto into a command is reported at the goto; the bytes there run", "goto_0004\nportdwrite_0C\nstop\n", {}, d,
