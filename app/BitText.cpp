@@ -1,5 +1,7 @@
 #include "BitText.h"
 
+#include "Hex.h"
+
 #include <array>
 
 namespace kvalto {
@@ -8,9 +10,8 @@ char BinToHexDigit(std::string_view group, bool& error) {
   static constexpr std::array<std::string_view, 16> Groups{
       "0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111",
       "1000", "1001", "1010", "1011", "1100", "1101", "1110", "1111"};
-  static constexpr std::string_view Digits = "0123456789ABCDEF";
   for (std::size_t i = 0; i < Groups.size(); ++i)
-    if (group == Groups[i]) return Digits[i];
+    if (group == Groups[i]) return HexDigitChars[i];
   error = true;
   return '?';
 }

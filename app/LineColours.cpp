@@ -1,5 +1,6 @@
 #include "LineColours.h"
 
+#include "Ascii.h"
 #include "LineReader.h"
 #include "ProgramAnalysis.h"
 
@@ -13,10 +14,7 @@ namespace {
 // reads them: in either case.
 bool givesByte(std::string_view line, ColumnSpan part) {
   if (part.length != 2) return false;
-  std::string digits(line.substr(part.column - 1, 2));
-  for (char& c : digits)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ConvertOperand(digits).has_value();
+  return ConvertOperand(AsciiLowered(line.substr(part.column - 1, 2))).has_value();
 }
 
 void paint(std::vector<LinePart>& parts, ColumnSpan span, LinePart part) {

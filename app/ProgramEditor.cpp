@@ -1,5 +1,6 @@
 #include "ProgramEditor.h"
 
+#include "Hex.h"
 #include "LineColours.h"
 #include "MessageBoxes.h"
 #include "ProgramFiles.h"
@@ -78,9 +79,7 @@ constexpr qsizetype ToolTipWidth = 64;
 // Addresses a goto can name: its operand has four digits.
 constexpr std::uint32_t JumpReach = 0x10000;
 
-QString hexDigits(std::uint64_t value, int width) {
-  return QStringLiteral("%1").arg(value, width, 16, QLatin1Char('0')).toUpper();
-}
+QString hexDigits(std::uint64_t value, int width) { return QString::fromStdString(HexText(value, width)); }
 
 int digitsFor(std::uint64_t imageSize) {
   int digits = 4;
@@ -468,8 +467,7 @@ void ProgramEditor::moveBreakpoints(bool dropped) {
 // are.
 int ProgramEditor::gutterWidth() const {
   int widest = 0;
-  for (QChar digit : QStringLiteral("0123456789ABCDEF"))
-    widest = std::max(widest, fontMetrics().horizontalAdvance(digit));
+  for (char digit : HexDigitChars) widest = std::max(widest, fontMetrics().horizontalAdvance(QLatin1Char(digit)));
   return MarkerWidth + DigitsGap + digitsFor(analysis_.imageSize()) * widest + GutterEnd;
 }
 

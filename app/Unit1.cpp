@@ -6,6 +6,7 @@
 #include "Compiler.h"
 #include "Fonts.h"
 #include "IoError.h"
+#include "MainWindowSize.h"
 #include "MakerInfo.h"
 #include "MessageBoxes.h"
 #include "MemoryCompile.h"
@@ -13,12 +14,12 @@
 #include "ProgramEditor.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
-#include "ScreenFit.h"
 #include "Shell.h"
 #include "SimulatorWindow.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "WindowChrome.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
@@ -44,8 +45,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int ClientWidth = 697;
-constexpr int ClientHeight = 390;
 const QColor WindowColour(0xD9, 0xFF, 0xFB);
 const QColor PortBitsPanelColour(0xE7, 0xFE, 0xCB);
 const QColor CommandPanelColour(0xE2, 0xEF, 0xFE);
@@ -58,13 +57,6 @@ const QString ExitQuestion =
 const QString ChangedOnDiskQuestion = QStringLiteral("Файл %1 изменён другой программой. Заменить его?");
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-void setBackground(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, colour);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
 
 // A label that sizes to its text takes the width of its caption and keeps
 // the height the form gives it.
@@ -206,11 +198,11 @@ void TForm1::buildControls() {
   Edit2 = ui_->Edit2;
   ComboBox1 = ui_->ComboBox1;
 
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setBackground(centralWidget(), WindowColour);
-  setBackground(Panel1, PortBitsPanelColour);
-  setBackground(Panel2, CommandPanelColour);
+  kvalto::SetFixedFrame(this, kvalto::TitleButtons::MinimiseMaximiseClose);
+  kvalto::CentreOnFirstShow(this, kvalto::FirstPlace::FitAndCentre);
+  kvalto::SetBackground(centralWidget(), WindowColour);
+  kvalto::SetBackground(Panel1, PortBitsPanelColour);
+  kvalto::SetBackground(Panel2, CommandPanelColour);
 
   // Fonts by character height; every control without one of its own has the
   // window's.
@@ -228,9 +220,10 @@ void TForm1::buildControls() {
 
   // The client area has a fixed size below the menu bar, which is as high as
   // the window font makes it.
-  centralWidget()->setFixedSize(ClientWidth, ClientHeight);
-  const int menuHeight = MainMenu1->heightForWidth(ClientWidth);
-  setFixedSize(ClientWidth, ClientHeight + (menuHeight > 0 ? menuHeight : MainMenu1->sizeHint().height()));
+  centralWidget()->setFixedSize(kvalto::MainClientWidth, kvalto::MainClientHeight);
+  const int menuHeight = MainMenu1->heightForWidth(kvalto::MainClientWidth);
+  setFixedSize(kvalto::MainClientWidth,
+               kvalto::MainClientHeight + (menuHeight > 0 ? menuHeight : MainMenu1->sizeHint().height()));
 
   // Labels show paths and descriptions as they are: a file name never
   // formats, links or loads anything.
@@ -326,10 +319,29 @@ void TForm1::connectHandlers() {
   connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitDataRequest);
 }
 
-void TForm1::FormCreate() {
-  setProgramMenuEnabled(false);
-  N6->setEnabled(false);
-  Button2->setEnabled(false);
+void TForm1::FormCreate() { setProgramOpen(false); }
+
+// The editor state, held in the editor's enabled flag: the program menu and
+// "Вставить" follow it; "Сохранить программу как" is disabled with it and
+// enabled only by "Создать программу". Each command changes the flags in
+// the order it always has.
+void TForm1::setProgramOpen(bool open, OpenedBy by) {
+  if (!open) {
+    setProgramMenuEnabled(false);
+    N6->setEnabled(false);
+    Button2->setEnabled(false);
+    Memo1->setEnabled(false);
+    return;
+  }
+  Memo1->setEnabled(true);
+  if (by == OpenedBy::Create) {
+    setProgramMenuEnabled(true);
+    N6->setEnabled(true);
+    Button2->setEnabled(true);
+  } else {
+    Button2->setEnabled(true);
+    setProgramMenuEnabled(true);
+  }
 }
 
 void TForm1::setProgramMenuEnabled(bool enabled) {
@@ -370,16 +382,12 @@ bool TForm1::mayReplace(const QString& path) {
   return kvalto::ConfirmReplacingFile(QFile::decodeName(kvalto::ExpandFileName(localPath(path)).c_str()));
 }
 
-void TForm1::setPathLabel(const QString& path) {
+// The program file the window works on, empty while none is open: the path
+// label names it, and `stamp` is the file as last read or written here.
+void TForm1::setCurrentFile(const QString& path, const kvalto::FileStamp& stamp) {
+  diskStamp_ = stamp;
+  ProgramPath = path.isEmpty() ? ClosedProgramPath : path;
   setLabelText(Label7, path);
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  kvalto::FitOnScreen(this);
-  kvalto::CentreOnDesktop(this);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -432,22 +440,32 @@ QFileDialog* TForm1::saveDialog() {
   return SaveDialog1;
 }
 
+// The path a program is to be saved under: the name the save dialog gives
+// with the program extension, unless the user cancels or keeps a file of
+// that name.
+std::optional<QString> TForm1::askSaveAsPath() {
+  const std::optional<QString> name = executeFileDialog(saveDialog());
+  if (!name) return std::nullopt;
+  const QString path = *name + ProgramExtension;
+  if (!mayReplace(path)) return std::nullopt;
+  return path;
+}
+
+// The editor's text written to `path`, which becomes the program's file.
+void TForm1::saveProgramAs(const QString& path) {
+  const kvalto::FileStamp stamp = kvalto::WriteProgramFile(localPath(path), ProgramText());
+  Memo1->document()->setModified(false);
+  setCurrentFile(path, stamp);
+}
+
 // The editor's text goes into the new file, so nothing of it is lost: the
 // file open before keeps its last saved version, and no question is asked.
 void TForm1::N2Click() {
-  const std::optional<QString> name = executeFileDialog(saveDialog());
-  if (!name) return;
-  const QString path = *name + ProgramExtension;
-  if (!mayReplace(path)) return;
-  Memo1->setEnabled(true);
-  setProgramMenuEnabled(true);
-  N6->setEnabled(true);
-  Button2->setEnabled(true);
+  const std::optional<QString> path = askSaveAsPath();
+  if (!path) return;
+  setProgramOpen(true, OpenedBy::Create);
   Memo1->setFocus();
-  diskStamp_ = kvalto::WriteProgramFile(localPath(path), ProgramText());
-  Memo1->document()->setModified(false);
-  ProgramPath = path;
-  setPathLabel(path);
+  saveProgramAs(*path);
   followProgram();
 }
 
@@ -491,25 +509,14 @@ void TForm1::OpenProgram(const QString& name) {
   if (static_cast<std::size_t>(kvalto::FileLengthOfEditorText(text)) > kvalto::MemoCapacity)
     throw kvalto::FileError(std::string(kvalto::TextTooLongMessage));
   setEditorText(text);
-  diskStamp_ = stamp;
-  ProgramPath = name;
-  setPathLabel(name);
-  Memo1->setEnabled(true);
-  Button2->setEnabled(true);
-  setProgramMenuEnabled(true);
+  setCurrentFile(name, stamp);
+  setProgramOpen(true);
   Memo1->setFocus();
   followProgram();
 }
 
 void TForm1::N6Click() {
-  const std::optional<QString> name = executeFileDialog(saveDialog());
-  if (!name) return;
-  const QString path = *name + ProgramExtension;
-  if (!mayReplace(path)) return;
-  diskStamp_ = kvalto::WriteProgramFile(localPath(path), ProgramText());
-  Memo1->document()->setModified(false);
-  ProgramPath = path;
-  setPathLabel(path);
+  if (const std::optional<QString> path = askSaveAsPath()) saveProgramAs(*path);
 }
 
 void TForm1::N14Click() {
@@ -533,13 +540,8 @@ bool TForm1::saveProgram() {
 void TForm1::N7Click() {
   if (!mayLeaveProgram()) return;
   setEditorText(QString());
-  setProgramMenuEnabled(false);
-  N6->setEnabled(false);
-  Button2->setEnabled(false);
-  Memo1->setEnabled(false);
-  setPathLabel(QString());
-  diskStamp_ = {};
-  ProgramPath = ClosedProgramPath;
+  setProgramOpen(false);
+  setCurrentFile(QString(), {});
   followProgram();
 }
 

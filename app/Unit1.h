@@ -130,7 +130,6 @@ class TForm1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -145,7 +144,11 @@ class TForm1 : public QMainWindow {
   bool saveProgram();
   void openDroppedFile(const QString& name);
   bool mayReplace(const QString& path);
-  void setPathLabel(const QString& path);
+  std::optional<QString> askSaveAsPath();
+  void saveProgramAs(const QString& path);
+  void setCurrentFile(const QString& path, const kvalto::FileStamp& stamp);
+  enum class OpenedBy { Create, Open };
+  void setProgramOpen(bool open, OpenedBy by = OpenedBy::Open);
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
   void markEditorLine(int line, bool moveCursor);
@@ -161,7 +164,6 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<kvalto::SimulatorWindow> simulator_;
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
   bool leavingPinField_ = false;  // the combo box matches typed text to an item
-  bool placed_ = false;        // centred on the first showing only
   kvalto::FileStamp diskStamp_;  // the file the path label names, as last read or written here
 };
 

@@ -18,17 +18,22 @@
 
 namespace {
 
+constexpr std::uint8_t op(std::string_view mnemonic) { return kvalto::CommandNamed(mnemonic).opcode; }
+
 // The random mix: every command that lets the run go on, drawn at random in
 // the shares real programs have (mostly port commands, some LCD output, a
 // pause now and then so that time passes on every round), in no order a
 // processor can predict.
 std::vector<std::uint8_t> makeRandomMix() {
   std::mt19937 random(42);
-  std::vector<std::uint8_t> image = {0x20};  // initlcdd
-  const std::uint8_t common[] = {0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x06, 0x07, 0x08, 0x09, 0x00};
-  const std::uint8_t withData[] = {0x04, 0x05, 0x0A, 0x0B, 0x22};
-  const std::uint8_t withPin[] = {0x12, 0x13, 0x14, 0x15};
-  const std::uint8_t lcd[] = {0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29};
+  std::vector<std::uint8_t> image = {op("initlcdd")};
+  const std::uint8_t common[] = {op("incd"),  op("incb"),    op("decd"),    op("decb"),
+                                 op("invertd"), op("invertb"), op("allond"), op("allonb"),
+                                 op("alloffd"), op("alloffb"), op("nop")};
+  const std::uint8_t withData[] = {op("configd"), op("configb"), op("portdwrite"), op("portbwrite"), op("lcdout")};
+  const std::uint8_t withPin[] = {op("onpind"), op("onpinb"), op("offpind"), op("offpinb")};
+  const std::uint8_t lcd[] = {op("lcdclear"), op("lcdleft"), op("lcdright"), op("lcdl1"),
+                              op("lcdl2"),    op("lcdl3"),   op("lcdl4")};
   constexpr std::size_t Size = 65536;
   while (image.size() + 3 <= Size) {
     const unsigned pick = random() % 100;
@@ -43,11 +48,11 @@ std::vector<std::uint8_t> makeRandomMix() {
     } else if (pick < 99) {
       image.push_back(lcd[random() % std::size(lcd)]);
     } else {
-      image.push_back(0x1B);  // pause_01
+      image.push_back(op("pause"));
       image.push_back(0x01);
     }
   }
-  image.resize(Size, 0x00);  // nop up to the end
+  image.resize(Size, op("nop"));  // nop up to the end
   return image;
 }
 

@@ -99,7 +99,7 @@ void benchStartUp() {
     QMainWindow window;
     auto* editor = new QPlainTextEdit(&window);
     window.setCentralWidget(editor);
-    window.resize(697, 412);  // the main window's size, menu bar included
+    window.resize(Form1->size());  // the main window's size, menu bar included
     window.show();
     window.grab();
   };

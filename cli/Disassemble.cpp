@@ -1,5 +1,6 @@
 #include "Disassemble.h"
 
+#include "Ascii.h"
 #include "Disassembler.h"
 #include "EepromChips.h"
 #include "ImageFile.h"
@@ -119,8 +120,7 @@ struct Jump {
 }  // namespace
 
 bool IsIntelHexName(const std::string& path) {
-  std::string name = path;
-  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string name = kvalto::AsciiLowered(path);
   return name.ends_with(".hex") || name.ends_with(".ihex");
 }
 

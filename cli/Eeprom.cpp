@@ -1,34 +1,16 @@
 #include "Eeprom.h"
 
+#include "Ascii.h"
 #include "EepromChips.h"
 
 #include <cstdio>
 
 namespace kvaltoc {
 
-namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
-}  // namespace
-
 std::optional<Eeprom> FindEeprom(std::string_view name) {
   for (const kvalto::EepromChip& chip : kvalto::EepromChips)
-    if (sameIgnoringCase(name, chip.name)) return Eeprom{std::string(chip.name), chip.capacity};
+    if (kvalto::SameIgnoringAsciiCase(name, chip.name)) return Eeprom{std::string(chip.name), chip.capacity};
   return std::nullopt;
-}
-
-std::vector<Eeprom> EepromChips() {
-  std::vector<Eeprom> chips;
-  for (const kvalto::EepromChip& chip : kvalto::EepromChips) chips.push_back(Eeprom{std::string(chip.name), chip.capacity});
-  return chips;
 }
 
 std::string EepromNames() {

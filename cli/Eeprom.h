@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kvaltoc {
 
@@ -17,9 +16,6 @@ struct Eeprom {
 /// The chip of that name, in either letter case ("24c02"); nothing for an
 /// unknown name.
 std::optional<Eeprom> FindEeprom(std::string_view name);
-
-/// Every chip known, smallest first.
-std::vector<Eeprom> EepromChips();
 
 /// The chips known, for the help text: "24C01, 24C02, ..., 24C512".
 std::string EepromNames();

@@ -1,23 +1,17 @@
 #include "IntelHex.h"
 
+#include "Ascii.h"
+#include "Hex.h"
+
 namespace kvaltoc {
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 void appendRecord(std::string& out, std::uint8_t type, std::uint16_t address, const std::uint8_t* data,
                   std::size_t count) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
   std::uint8_t sum = 0;
   const auto put = [&](std::uint8_t byte) {
-    out.push_back(Digits[byte >> 4]);
-    out.push_back(Digits[byte & 0x0F]);
+    kvalto::AppendHex(out, byte, 2);
     sum = static_cast<std::uint8_t>(sum + byte);
   };
   out.push_back(':');
@@ -79,8 +73,8 @@ IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize) {
     if (line[0] != ':' || line.size() < 11 || line.size() % 2 == 0) return fail("not an Intel HEX record");
     std::vector<std::uint8_t> record;
     for (std::size_t i = 1; i < line.size(); i += 2) {
-      const int high = hexDigit(line[i]);
-      const int low = hexDigit(line[i + 1]);
+      const int high = kvalto::HexDigitValue(line[i]);
+      const int low = kvalto::HexDigitValue(line[i + 1]);
       if (high < 0 || low < 0) return fail("not an Intel HEX record");
       record.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }

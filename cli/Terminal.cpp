@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include "Hex.h"
 #include "IoError.h"
 
 #include <cerrno>
@@ -25,10 +26,8 @@ namespace {
 bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
 void appendEscape(std::string& out, unsigned char c) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
   out += "\\x";
-  out += Digits[c >> 4];
-  out += Digits[c & 0xF];
+  kvalto::AppendHex(out, c, 2);
 }
 
 // The length of the UTF-8 sequence at the front of `text`, 0 when it is not one.

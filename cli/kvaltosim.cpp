@@ -5,9 +5,11 @@
 // waveform that logic-analyser viewers open.
 
 #include "Arguments.h"
+#include "Ascii.h"
 #include "CharRom.h"
 #include "Cp1251.h"
 #include "Eeprom.h"
+#include "Hex.h"
 #include "IntelHex.h"
 #include "IoError.h"
 #include "Lcd.h"
@@ -203,7 +205,7 @@ std::optional<BreakPlace> parseBreak(std::string_view text) {
     if (text.empty() || text.size() > 4) return std::nullopt;
     std::uint32_t address = 0;
     for (char c : text) {
-      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int digit = kvalto::HexDigitValue(c);
       if (digit < 0) return std::nullopt;
       address = address * 16 + static_cast<std::uint32_t>(digit);
     }
@@ -217,14 +219,8 @@ std::optional<BreakPlace> parseBreak(std::string_view text) {
   return place;
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
 InputKind inputKind(std::string_view path) {
-  const std::string name = lowered(path);
+  const std::string name = kvalto::AsciiLowered(path);
   if (path == "-") return InputKind::Program;
   if (name.ends_with(".bin")) return InputKind::Raw;
   if (name.ends_with(".hex") || name.ends_with(".ihex")) return InputKind::IntelHex;
@@ -451,17 +447,8 @@ std::optional<LoadedImage> readInput(const Options& options) {
   return image;
 }
 
-std::string hex2(std::uint8_t byte) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
-}
-
-std::string hex4(std::uint32_t address) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", address);
-  return text;
-}
+std::string hex2(std::uint8_t byte) { return kvalto::HexText(byte, 2); }
+std::string hex4(std::uint32_t address) { return kvalto::HexText(address, 4); }
 
 std::string bits(std::uint8_t byte) {
   std::string text;
@@ -472,8 +459,7 @@ std::string bits(std::uint8_t byte) {
 std::string pins(const kvalto::Simulator& sim, bool portD) {
   std::string text;
   for (int bit = 7; bit >= 0; --bit) {
-    const kvalto::PinLevel level = portD ? sim.pinD(bit) : sim.pinB(bit);
-    text += level == kvalto::PinLevel::Input ? 'z' : level == kvalto::PinLevel::High ? '1' : '0';
+    text += kvalto::PinLevelChar(portD ? sim.pinD(bit) : sim.pinB(bit));
   }
   return text;
 }
@@ -613,8 +599,7 @@ std::string jsonPins(const kvalto::Simulator& sim) {
   std::string text;
   for (const bool portD : {true, false})
     for (int bit = 7; bit >= 0; --bit) {
-      const kvalto::PinLevel level = portD ? sim.pinD(bit) : sim.pinB(bit);
-      text += level == kvalto::PinLevel::Input ? 'z' : level == kvalto::PinLevel::High ? '1' : '0';
+      text += kvalto::PinLevelChar(portD ? sim.pinD(bit) : sim.pinB(bit));
     }
   return text;
 }

@@ -1,5 +1,7 @@
 #include "CharRom.h"
 
+#include "Ascii.h"
+
 #include <array>
 
 namespace kvalto {
@@ -76,15 +78,6 @@ constexpr Glyphs A00 = makeA00();
 constexpr Glyphs A02 = makeA02();
 constexpr Glyphs CyrillicGlyphs = makeCyrillic();
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string_view CharRomName(CharRom rom) {
@@ -98,7 +91,7 @@ std::string_view CharRomName(CharRom rom) {
 
 std::optional<CharRom> ParseCharRom(std::string_view name) {
   for (CharRom rom : CharRoms)
-    if (sameIgnoringCase(name, CharRomName(rom))) return rom;
+    if (SameIgnoringAsciiCase(name, CharRomName(rom))) return rom;
   return std::nullopt;
 }
 

@@ -3,9 +3,12 @@
 // opcode, an operand column or a description takes it from here.
 #pragma once
 
+#include "Ascii.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
 namespace kvalto {
@@ -89,7 +92,7 @@ inline constexpr std::array<Command, 34> CommandTable{{
 namespace detail {
 
 constexpr bool isMnemonicChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return IsAsciiLower(c) || IsAsciiDigit(c);
 }
 
 constexpr bool tableIsWellFormed() {
@@ -133,6 +136,14 @@ inline constexpr std::size_t MaxMnemonicLength = [] {
   for (const Command& c : CommandTable) n = c.mnemonic.size() > n ? c.mnemonic.size() : n;
   return n;
 }();
+
+/// The command of `mnemonic`, for a command the code names: a name not in
+/// the table does not compile where the command is a constant.
+constexpr const Command& CommandNamed(std::string_view mnemonic) {
+  for (const Command& c : CommandTable)
+    if (c.mnemonic == mnemonic) return c;
+  throw std::invalid_argument("no command of that name");
+}
 
 /// The command whose opcode is `opcode`, or null when no command has it.
 const Command* FindCommandByOpcode(std::uint8_t opcode);

@@ -29,10 +29,6 @@ std::string ImageFileName(std::string_view programPath, std::string_view imageEx
   return image;
 }
 
-void WriteHexByte(std::string_view text) {
-  if (auto byte = ConvertOperand(text)) OutFile.writeByte(*byte);
-}
-
 void CompileProgramTo(LineSource& lines, const std::string& imagePath, CompileListener* listener,
                       PipeImage pipes) {
   const auto tell = [listener](std::size_t lineNumber, std::string_view line, const EncodedLine& encoded,

@@ -28,8 +28,8 @@ extern std::int32_t ProgramSize;
 /// The image file while a compile writes it.
 extern ImageFile OutFile;
 
-/// Told of each command as the compile writes it; the command-line
-/// compiler's listing is built this way.
+/// Told of each command as the compile writes it, with its place in the
+/// image and its bytes.
 class CompileListener {
  public:
   virtual ~CompileListener() = default;
@@ -45,10 +45,6 @@ class CompileListener {
 /// extension (".kvalt" gives ".kvalt.bin"). A program path is never its own
 /// image path: "prog.bin" gives "prog.bin.bin".
 std::string ImageFileName(std::string_view programPath, std::string_view imageExtension = ".bin");
-
-/// Appends to OutFile the byte that `text` stands for (see ConvertOperand),
-/// or nothing.
-void WriteHexByte(std::string_view text);
 
 /// Throws IoError when `imagePath` is the program file itself, the same file
 /// on the same device, reached through a symbolic or a hard link.

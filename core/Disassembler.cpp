@@ -1,8 +1,9 @@
 #include "Disassembler.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace kvalto {
 
@@ -29,12 +30,6 @@ const std::array<const Command*, 256> CommandsByOpcode = [] {
   return commands;
 }();
 
-void appendHex(std::string& to, unsigned value, int digits) {
-  char text[16];
-  const int n = std::snprintf(text, sizeof text, "%0*X", digits, value);
-  to.append(text, static_cast<std::size_t>(n));
-}
-
 }  // namespace
 
 std::size_t ProgramLength(std::span<const std::uint8_t> image) {
@@ -54,22 +49,22 @@ void Disassemble(std::span<const std::uint8_t> image, const DisassemblyOptions& 
     if (!command) {
       // Text that holds no command: "byte" begins no mnemonic.
       text += "byte_";
-      appendHex(text, image[at], 2);
+      AppendHex(text, image[at], 2);
       text += " at ";
-      appendHex(text, static_cast<unsigned>(at), 4);
+      AppendHex(text, at, 4);
     } else {
       text += command->mnemonic;
       // An operand cut short by the image's end keeps what is there: the
       // separator alone, or the high byte of a jump address alone.
       const std::size_t operands = std::min<std::size_t>(static_cast<std::size_t>(command->operandBytes()), end - at - 1);
       if (command->kind != OperandKind::None) text += '_';
-      for (std::size_t b = 1; b <= operands; ++b) appendHex(text, image[at + b], 2);
+      for (std::size_t b = 1; b <= operands; ++b) AppendHex(text, image[at + b], 2);
       out.count = static_cast<std::uint8_t>(1 + operands);
       if (command->kind == OperandKind::Address && operands == 2)
         out.jump = static_cast<std::uint32_t>(image[at + 1]) << 8 | image[at + 2];
       if (options.addresses) {
         text.resize(AddressColumn, ' ');
-        appendHex(text, static_cast<unsigned>(at), 4);
+        AppendHex(text, at, 4);
       }
     }
     out.text = text;

@@ -3,6 +3,7 @@
 #include "Findings.h"
 
 #include "Cp1251.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,17 +26,6 @@ void appendUnsigned(std::string& to, std::uint64_t value) {
   char text[24];
   const char* end = std::to_chars(text, text + sizeof text, value).ptr;
   to.append(text, static_cast<std::size_t>(end - text));
-}
-
-void appendHex4(std::string& to, std::uint32_t value) {
-  constexpr std::string_view Digits = "0123456789ABCDEF";
-  char text[8];
-  std::size_t n = 0;
-  for (int shift = value > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4) {
-    if (n == 0 && shift > 12 && ((value >> shift) & 15U) == 0) continue;
-    text[n++] = Digits[(value >> shift) & 15U];
-  }
-  to.append(text, n);
 }
 
 void appendColumns(std::string& to, std::uint32_t first) {
@@ -155,19 +145,19 @@ void AppendFindingText(std::string& to, const Finding& f, std::string_view line,
     return;
   case FindingKind::JumpInsideCommand:
     to += ": address ";
-    appendHex4(to, f.address);
+    AppendHex(to, f.address, 4);
     to += " is not the first byte of a command";
     return;
   case FindingKind::JumpPastEnd:
     to += ": address ";
-    appendHex4(to, f.address);
+    AppendHex(to, f.address, 4);
     to += " is past the end of the image (";
     appendUnsigned(to, f.bytes);
     to += " bytes)";
     return;
   case FindingKind::JumpPastCapacity:
     to += ": address ";
-    appendHex4(to, f.address);
+    AppendHex(to, f.address, 4);
     to += " is past the capacity of the ";
     to += chip;
     to += " (";
@@ -242,7 +232,7 @@ std::string FindingTextRu(const Finding& f, std::string_view line, std::string_v
     break;
   case FindingKind::JumpInsideCommand:
     to += "адрес ";
-    appendHex4(to, f.address);
+    AppendHex(to, f.address, 4);
     to += " — не первый байт команды";
     if (f.targetLine != NoLine) {
       to += " (он внутри команды строки ";
@@ -252,14 +242,14 @@ std::string FindingTextRu(const Finding& f, std::string_view line, std::string_v
     break;
   case FindingKind::JumpPastEnd:
     to += "адрес ";
-    appendHex4(to, f.address);
+    AppendHex(to, f.address, 4);
     to += " лежит за концом образа (байтов в образе: ";
     appendUnsigned(to, f.bytes);
     to += ")";
     break;
   case FindingKind::JumpPastCapacity:
     to += "адрес ";
-    appendHex4(to, f.address);
+    AppendHex(to, f.address, 4);
     to += " лежит за пределами ёмкости ";
     to += chip.empty() ? std::string_view("микросхемы") : chip;
     to += " (байтов: ";

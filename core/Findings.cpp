@@ -2,6 +2,8 @@
 // FindingTexts.cpp.
 #include "Findings.h"
 
+#include "Ascii.h"
+
 #include <algorithm>
 #include <array>
 
@@ -9,15 +11,10 @@ namespace kvalto {
 
 namespace {
 
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool beginsWithIgnoringCase(std::string_view text, std::string_view mnemonic) {
   if (text.size() < mnemonic.size()) return false;
   for (std::size_t i = 1; i < mnemonic.size(); ++i)
-    if (lower(text[i]) != mnemonic[i]) return false;
+    if (AsciiLower(text[i]) != mnemonic[i]) return false;
   return true;
 }
 
@@ -30,7 +27,7 @@ std::string_view firstWord(std::string_view text) {
 
 // After the word: one separator and a hex digit, as an operand stands.
 bool operandFollows(std::string_view text, std::size_t wordLength) {
-  return text.size() > wordLength + 1 && !detail::isAlnum(text[wordLength]) && isHexDigit(text[wordLength + 1]);
+  return text.size() > wordLength + 1 && !detail::isAlnum(text[wordLength]) && IsHexDigit(text[wordLength + 1]);
 }
 
 // Commands of the table, in its order, picked by a key: the ones a search
@@ -66,10 +63,10 @@ constexpr std::array<CommandList, MaxMnemonicLength + 2> ByNearLength = [] {
 const Command* commandBegunIgnoringCase(std::string_view text) {
   if (text.empty()) return nullptr;
   // A byte past ASCII picks some list, whose first letters then differ.
-  const CommandList& list = ByFirstLetter[static_cast<unsigned char>(lower(text[0])) & 127U];
+  const CommandList& list = ByFirstLetter[static_cast<unsigned char>(AsciiLower(text[0])) & 127U];
   for (std::size_t i = 0; i < list.size; ++i) {
     const Command& c = CommandTable[list.index[i]];
-    if (c.mnemonic[0] == lower(text[0]) && beginsWithIgnoringCase(text, c.mnemonic)) return &c;
+    if (c.mnemonic[0] == AsciiLower(text[0]) && beginsWithIgnoringCase(text, c.mnemonic)) return &c;
   }
   return nullptr;
 }
@@ -101,7 +98,7 @@ bool oneEditApart(std::string_view a, std::string_view b) {
 const Command* nearestMnemonic(std::string_view word) {
   if (word.size() > MaxMnemonicLength + 1) return nullptr;
   std::array<char, MaxMnemonicLength + 1> buffer{};
-  std::transform(word.begin(), word.end(), buffer.begin(), lower);
+  std::transform(word.begin(), word.end(), buffer.begin(), AsciiLower);
   const std::string_view lowered(buffer.data(), word.size());
   const CommandList& list = ByNearLength[lowered.size()];
   for (std::size_t i = 0; i < list.size; ++i) {

@@ -5,6 +5,7 @@
 // in English for the command-line tools and in Russian for the windows.
 #pragma once
 
+#include "Ascii.h"
 #include "CommandTable.h"
 #include "LineReader.h"
 
@@ -102,7 +103,7 @@ namespace detail {
 constexpr std::array<bool, 256> makeAlnums() {
   std::array<bool, 256> alnum{};
   for (int c = 0; c < 256; ++c)
-    alnum[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    alnum[static_cast<std::size_t>(c)] = IsAsciiAlnum(static_cast<char>(c));
   return alnum;
 }
 inline constexpr std::array<bool, 256> Alnums = makeAlnums();

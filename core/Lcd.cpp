@@ -36,8 +36,6 @@ std::optional<LcdSize> ParseLcdSize(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view ShiftKindName(ShiftKind kind) { return kind == ShiftKind::Cursor ? "cursor" : "display"; }
-
 std::optional<ShiftKind> ParseShiftKind(std::string_view name) {
   if (name == "display") return ShiftKind::Display;
   if (name == "cursor") return ShiftKind::Cursor;

@@ -36,8 +36,7 @@ enum class ShiftKind : std::uint8_t {
   Display,  ///< the whole picture moves one column; the cursor keeps its address
   Cursor,   ///< the cursor moves one place; the picture stays
 };
-/// "display", "cursor".
-std::string_view ShiftKindName(ShiftKind kind);
+/// "display" or "cursor"; nothing otherwise.
 std::optional<ShiftKind> ParseShiftKind(std::string_view name);
 
 /// The port the display is wired to; None until an initialisation.

@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "Ascii.h"
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -28,7 +30,7 @@ std::string ApplicationTitle(std::string_view programFile) {
   name = name.substr(0, name.find('.'));
   std::string title(name);
   for (std::size_t i = 1; i < title.size(); ++i)
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+    title[i] = AsciiLower(title[i]);
   return title;
 }
 

@@ -1,8 +1,9 @@
 #include "Simulator.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <stdexcept>
 
 namespace kvalto {
@@ -170,17 +171,8 @@ constexpr bool clearingKeepsToItsMask() {
 static_assert(clearingKeepsToItsMask());
 
 
-std::string hexByte(std::uint8_t byte) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
-}
-
-std::string hexAddress(std::uint32_t address) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%04X", address);
-  return text;
-}
+std::string hexByte(std::uint8_t byte) { return HexText(byte, 2); }
+std::string hexAddress(std::uint32_t address) { return HexText(address, 4); }
 
 // The lanes of the port the LCD is on and of its direction register.
 constexpr Regs lcdLanesOf(LcdPort port) {
@@ -229,8 +221,10 @@ Simulator::Simulator(const SimOptions& options) : lcd_(options.lcdSize) { setOpt
 
 void Simulator::setOptions(const SimOptions& options) {
   const std::uint32_t size = options.memorySize;
-  if (size < 128 || size > 65536 || (size & (size - 1)) != 0)
-    throw std::invalid_argument("the memory size must be a power of two from 128 to 65536 bytes");
+  constexpr std::uint32_t Smallest = EepromChips.front().capacity, Largest = EepromChips.back().capacity;
+  if (size < Smallest || size > Largest || (size & (size - 1)) != 0)
+    throw std::invalid_argument("the memory size must be a power of two from " + std::to_string(Smallest) + " to " +
+                                std::to_string(Largest) + " bytes");
   if (imageSize_ > size)
     throw std::length_error("the image of " + std::to_string(imageSize_) + " bytes does not fit in " +
                             std::to_string(size) + " bytes");

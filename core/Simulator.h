@@ -53,6 +53,20 @@ enum class PinLevel : std::uint8_t {
   Lcd,    ///< a pin of the LCD's port: the LCD's bus drives it, whatever the registers say
 };
 
+/// The level of pin `bit` of a port that is not the LCD's, from its port and
+/// direction registers.
+constexpr PinLevel PinLevelOf(std::uint8_t port, std::uint8_t ddr, int bit) {
+  if (!((ddr >> bit) & 1)) return PinLevel::Input;
+  return ((port >> bit) & 1) ? PinLevel::High : PinLevel::Low;
+}
+
+/// A pin's level as one character of a waveform or a pin list: 'z' for an
+/// input, '1' high, '0' low. The LCD's bus rests low between its transfers,
+/// so its pins read '0'.
+constexpr char PinLevelChar(PinLevel level) {
+  return level == PinLevel::Input ? 'z' : level == PinLevel::High ? '1' : '0';
+}
+
 /// Why a run is over, or Running while it is not.
 enum class EndReason : std::uint8_t {
   Running,
@@ -197,10 +211,10 @@ class Simulator {
   /// Pin `bit` (0-7) of port D or B; Lcd for every pin of the LCD's port
   /// once initlcdd or initlcdb has run.
   PinLevel pinD(int bit) const {
-    return lcd_.port() == LcdPort::D ? PinLevel::Lcd : level(ports_.portd, ports_.ddrd, bit);
+    return lcd_.port() == LcdPort::D ? PinLevel::Lcd : PinLevelOf(ports_.portd, ports_.ddrd, bit);
   }
   PinLevel pinB(int bit) const {
-    return lcd_.port() == LcdPort::B ? PinLevel::Lcd : level(ports_.portb, ports_.ddrb, bit);
+    return lcd_.port() == LcdPort::B ? PinLevel::Lcd : PinLevelOf(ports_.portb, ports_.ddrb, bit);
   }
   const Lcd& lcd() const { return lcd_; }
   /// The LCD's rows as UTF-8 text in the options' ROM.
@@ -241,10 +255,6 @@ class Simulator {
   void removeObserver(SimulatorObserver* observer);
 
  private:
-  static PinLevel level(std::uint8_t port, std::uint8_t ddr, int bit) {
-    if (!((ddr >> bit) & 1)) return PinLevel::Input;
-    return ((port >> bit) & 1) ? PinLevel::High : PinLevel::Low;
-  }
   template <bool Observed, bool Checked, bool Slow>
   std::uint64_t runLoop(std::uint64_t maxSteps, std::uint64_t untilUs);
   void endRun(EndReason reason);

@@ -27,8 +27,6 @@ constexpr std::size_t Room = 4096;
 
 }  // namespace
 
-std::string_view VcdFormatName(VcdFormat format) { return format == VcdFormat::Sigrok ? "sigrok" : "standard"; }
-
 std::optional<VcdFormat> ParseVcdFormat(std::string_view name) {
   if (name == "standard") return VcdFormat::Standard;
   if (name == "sigrok") return VcdFormat::Sigrok;
@@ -41,10 +39,6 @@ std::optional<std::uint32_t> ParseVcdTimescale(std::string_view name) {
   if (name == "100us") return 100;
   if (name == "1ms") return 1000;
   return std::nullopt;
-}
-
-std::string VcdTimescaleName(std::uint32_t timescaleUs) {
-  return timescaleUs == 1000 ? "1ms" : std::to_string(timescaleUs) + "us";
 }
 
 VcdWriter::VcdWriter(std::ostream& out, const VcdOptions& options)
@@ -180,7 +174,7 @@ void VcdWriter::writeChanges(const PortState& from, const PortState& to, bool al
                                         (oldDdr[port] ^ newDdr[port]));
     for (unsigned bits = changed; bits != 0; bits &= bits - 1) {
       const int bit = std::countr_zero(bits);
-      put(!((newDdr[port] >> bit) & 1) ? 'z' : ((newPort[port] >> bit) & 1) ? '1' : '0', PinId(port, bit));
+      put(PinLevelChar(PinLevelOf(newPort[port], newDdr[port], bit)), PinId(port, bit));
     }
   }
   const auto a = registers(from);

@@ -23,14 +23,12 @@ enum class VcdFormat : std::uint8_t {
   /// and DDRB0-DDRB7.
   Sigrok,
 };
-/// "standard", "sigrok".
-std::string_view VcdFormatName(VcdFormat format);
+/// "standard" or "sigrok"; nothing otherwise.
 std::optional<VcdFormat> ParseVcdFormat(std::string_view name);
 
 /// The timescales offered: 1, 10, 100 or 1000 microseconds, named "1us",
 /// "10us", "100us", "1ms".
 std::optional<std::uint32_t> ParseVcdTimescale(std::string_view name);
-std::string VcdTimescaleName(std::uint32_t timescaleUs);
 
 struct VcdOptions {
   VcdFormat format = VcdFormat::Standard;

@@ -2,20 +2,20 @@
 
 #include "Centring.h"
 #include "Fonts.h"
+#include "WindowChrome.h"
 
 #include <QPlainTextEdit>
 
 namespace kvalto {
 
 void HelpWindow::setUp(QPlainTextEdit* text, const QString& lines, int pixels, bool bold) {
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  SetFixedFrame(this, TitleButtons::Close);
+  CentreOnFirstShow(this);
   // Closing the main window ends the program, help windows open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(size());
   setFont(UiFont(11));
-  setBackgroundRole(QPalette::Button);
-  setAutoFillBackground(true);
+  SetButtonFaceBackground(this);
   text->setFont(UiFont(pixels, bold));
   text->setPlainText(lines);
 }
@@ -24,13 +24,6 @@ void HelpWindow::showHelp() {
   show();
   raise();
   activateWindow();
-}
-
-void HelpWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  CentreOnDesktop(this);
 }
 
 }  // namespace kvalto

@@ -23,10 +23,6 @@ class HelpWindow : public QWidget {
   HelpWindow() = default;
   /// Gives the window its frame and fonts and `text` its fixed lines.
   void setUp(QPlainTextEdit* text, const QString& lines, int pixels, bool bold);
-  void showEvent(QShowEvent* event) override;
-
- private:
-  bool placed_ = false;
 };
 
 /// The lines joined with line breaks, as a text box holds them.

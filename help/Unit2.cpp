@@ -6,6 +6,7 @@
 #include "MakerInfo.h"
 #include "Resources.h"
 #include "Shell.h"
+#include "WindowChrome.h"
 #include "ui_Unit2.h"
 
 #include <QFile>
@@ -27,13 +28,20 @@ TForm2::TForm2() : ui_(std::make_unique<Ui::TForm2>()) {
   Label3 = ui_->Label3;
   Label4 = ui_->Label4;
 
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+  kvalto::SetFixedFrame(this, kvalto::TitleButtons::Close, Qt::WindowStaysOnTopHint);
   setAttribute(Qt::WA_QuitOnClose, false);
-  setFixedSize(683, 192);
+  setFixedSize(size());
   setFont(kvalto::UiFont(11));
-  setBackgroundRole(QPalette::Button);
-  setAutoFillBackground(true);
+  kvalto::SetButtonFaceBackground(this);
+  // What only a shown window needs is made when it is first shown, so that
+  // start-up does not wait for it: the labels' sizes (which load their
+  // faces) and the logo.
+  kvalto::CentreOnFirstShow(this, kvalto::FirstPlace::Centre, [this] {
+    for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();
+    kvalto::InitResources();
+    QFile logo(QStringLiteral(":/kvalto/logo.jpg"));
+    if (logo.open(QIODevice::ReadOnly)) Image1->setJpeg(logo.readAll());
+  });
 
   Label1->setText(QString::fromUtf8(MakerLine));
   Label2->setText(QStringLiteral("E-mail: ") + QString::fromUtf8(MakerMailAddress));
@@ -63,20 +71,6 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 void TForm2::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) return;
   QDialog::keyPressEvent(event);
-}
-
-void TForm2::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  // What only a shown window needs is made when it is first shown, so that
-  // start-up does not wait for it: the labels' sizes (which load their
-  // faces) and the logo.
-  for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();
-  kvalto::InitResources();
-  QFile logo(QStringLiteral(":/kvalto/logo.jpg"));
-  if (logo.open(QIODevice::ReadOnly)) Image1->setJpeg(logo.readAll());
-  kvalto::CentreOnDesktop(this);
 }
 
 void TForm2::Label2Click() { OpenLink(QStringLiteral("mailto:") + QString::fromUtf8(MakerMailAddress)); }

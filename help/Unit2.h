@@ -33,11 +33,9 @@ class TForm2 : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   std::unique_ptr<Ui::TForm2> ui_;
-  bool placed_ = false;
 };
 
 /// The about window.

@@ -1,6 +1,8 @@
 #include "Features.h"
 
+#include "Ascii.h"
 #include "CommandTable.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,19 +20,13 @@ constexpr int SymbolNumber = 16;
 constexpr int PlainText = 1;
 constexpr int Snippet = 2;
 
-std::string hex4(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
-  return text;
-}
+std::string hex4(std::uint32_t value) { return HexText(value, 4); }
 
 std::string hexBytes(const LineInfo& info) {
   std::string text;
   for (std::size_t i = 0; i < info.count; ++i) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned>(info.bytes[i]));
     if (i > 0) text += ' ';
-    text += byte;
+    AppendHex(text, info.bytes[i], 2);
   }
   return text;
 }
@@ -60,9 +56,7 @@ std::string codeSpan(std::string_view text) {
 bool commandMayBegin(const Document& text, Position at) {
   const std::string& line = text.line(at.line);
   const std::size_t end = text.byteOffset(at.line, at.character);
-  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(end), IsAsciiAlnum);
 }
 
 std::string operandPlaceholder(const Command& command) {

@@ -1,7 +1,8 @@
 #include "Framing.h"
 
+#include "Ascii.h"
+
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace kvalto::lsp {
@@ -12,12 +13,6 @@ namespace {
 // past without being held.
 constexpr std::size_t MaxHeaderLine = 8192;
 constexpr std::size_t ChunkBytes = 64 * 1024;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -87,7 +82,7 @@ ReadResult MessageReader::next(std::string& body, std::string& problem) {
   std::size_t length = 0;
   for (; !line.empty(); ) {
     const std::size_t colon = line.find(':');
-    if (colon != std::string::npos && equalsIgnoringCase(trimmed(std::string_view(line).substr(0, colon)), "Content-Length")) {
+    if (colon != std::string::npos && SameIgnoringAsciiCase(trimmed(std::string_view(line).substr(0, colon)), "Content-Length")) {
       const std::string_view value = trimmed(std::string_view(line).substr(colon + 1));
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
       haveLength = error == std::errc() && end == value.data() + value.size() && !value.empty();

@@ -3,6 +3,7 @@
 // and output; the server answers with what the KVALTO editor shows of a
 // program: findings, addresses, jumps and the commands to choose from.
 
+#include "Ascii.h"
 #include "EepromChips.h"
 #include "Framing.h"
 #include "Server.h"
@@ -42,19 +43,9 @@ void printHelp() {
       Usage);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const kvalto::EepromChip* findChip(std::string_view name) {
   for (const kvalto::EepromChip& chip : kvalto::EepromChips)
-    if (sameIgnoringCase(chip.name, name)) return &chip;
+    if (kvalto::SameIgnoringAsciiCase(chip.name, name)) return &chip;
   return nullptr;
 }
 

@@ -37,9 +37,7 @@ void LedRow::setLcdBus(bool lcd) {
 }
 
 PinLevel LedRow::led(int bit) const {
-  if (lcd_) return PinLevel::Lcd;
-  if (!((ddr_ >> bit) & 1)) return PinLevel::Input;
-  return ((port_ >> bit) & 1) ? PinLevel::High : PinLevel::Low;
+  return lcd_ ? PinLevel::Lcd : PinLevelOf(port_, ddr_, bit);
 }
 
 void LedRow::paintEvent(QPaintEvent*) {

@@ -4,14 +4,15 @@
 #include "Cp1251.h"
 #include "EepromChips.h"
 #include "Fonts.h"
+#include "Hex.h"
 #include "LcdView.h"
 #include "LedRow.h"
 #include "LogicStrip.h"
 #include "MessageBoxes.h"
 #include "ProgramAnalysis.h"
-#include "ScreenFit.h"
 #include "TextLines.h"
 #include "Vcd.h"
+#include "WindowChrome.h"
 #include "ui_SimulatorWindow.h"
 
 #include <QCheckBox>
@@ -53,6 +54,10 @@ constexpr qint64 TickBudgetNs = 5'000'000;
 // How often the displays follow a run.
 constexpr qint64 RefreshMs = 40;
 constexpr std::uint64_t MaxBatch = 1'000'000;
+// A batch of commands is sized to take about a millisecond: doubled while
+// it takes less than half of one, halved once it takes more than two.
+constexpr qint64 ShortBatchNs = 500'000;
+constexpr qint64 LongBatchNs = 2'000'000;
 // A model behind the clock by more than this runs on from where it is
 // rather than racing to catch up.
 constexpr std::uint64_t MaxLagUs = 250'000;
@@ -67,9 +72,11 @@ QString chipName(std::uint32_t size) {
   return QStringLiteral("%1 байт").arg(size);
 }
 
-QString hex(std::uint32_t value, int digits) {
-  return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
+// The row commands "lcdl1" to "lcdl4", one opcode after another.
+constexpr std::uint8_t LcdRowOne = CommandNamed("lcdl1").opcode;
+static_assert(CommandNamed("lcdl4").opcode == LcdRowOne + 3);
+
+QString hex(std::uint32_t value, int digits) { return QString::fromStdString(HexText(value, digits)); }
 
 QString timeText(std::uint64_t us) { return HumanTimeText(us); }
 
@@ -90,13 +97,6 @@ struct SpeedRate {
 };
 constexpr SpeedRate SpeedRates[] = {{1, 100}, {1, 10}, {1, 1}, {10, 1}, {100, 1}, {0, 1}};
 
-void setBackground(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, colour);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
-
 // What a report means, in the user's words.
 QString reportText(const Report& report, const Simulator& sim) {
   const std::uint8_t opcode = sim.memoryAt(report.address);
@@ -115,7 +115,7 @@ QString reportText(const Report& report, const Simulator& sim) {
   case ReportKind::NoSuchLcdRow:
     return QStringLiteral("у ЖКИ %1 нет строки %2, команда не выполнена")
         .arg(QString::fromLatin1(LcdSizeName(sim.options().lcdSize)))
-        .arg(opcode - 0x26 + 1);
+        .arg(opcode - LcdRowOne + 1);
   case ReportKind::LcdPortWrite:
     return sim.lcd().port() == LcdPort::D
                ? QStringLiteral("порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился")
@@ -196,16 +196,16 @@ void SimulatorWindow::buildControls() {
   reportList = ui_->reportList;
   logicStrip = ui_->logicStrip;
 
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  SetFixedFrame(this, TitleButtons::MinimiseClose);
+  CentreOnFirstShow(this, FirstPlace::FitAndCentre);
   // Closing the main window ends the program, the simulator open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(size());
-  setBackground(this, WindowColour);
-  setBackground(ui_->portsPanel, GreenPanelColour);
-  setBackground(ui_->lcdPanel, BluePanelColour);
-  setBackground(ui_->statusPanel, BluePanelColour);
-  setBackground(ui_->optionsPanel, GreenPanelColour);
+  SetBackground(this, WindowColour);
+  SetBackground(ui_->portsPanel, GreenPanelColour);
+  SetBackground(ui_->lcdPanel, BluePanelColour);
+  SetBackground(ui_->statusPanel, BluePanelColour);
+  SetBackground(ui_->optionsPanel, GreenPanelColour);
 
   setFont(UiFont(11));
   for (QLabel* caption :
@@ -394,14 +394,6 @@ void SimulatorWindow::showSimulator() {
   activateWindow();
 }
 
-void SimulatorWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  FitOnScreen(this);
-  CentreOnDesktop(this);
-}
-
 void SimulatorWindow::closeEvent(QCloseEvent* event) {
   timer_.stop();
   shownLine_ = -1;
@@ -466,8 +458,8 @@ void SimulatorWindow::runFor(std::uint64_t untilUs, const QElapsedTimer& budget)
     ran = sim_.run(batch_, untilUs);
     if (ran < batch_ || sim_.paused()) break;
     const qint64 took = batchTime.nsecsElapsed();
-    if (took < 500'000) batch_ = std::min(batch_ * 2, MaxBatch);
-    else if (took > 2'000'000) batch_ = std::max<std::uint64_t>(batch_ / 2, 1);
+    if (took < ShortBatchNs) batch_ = std::min(batch_ * 2, MaxBatch);
+    else if (took > LongBatchNs) batch_ = std::max<std::uint64_t>(batch_ / 2, 1);
   } while (sim_.running() && budget.nsecsElapsed() < TickBudgetNs);
 }
 

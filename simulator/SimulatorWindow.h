@@ -128,7 +128,6 @@ class SimulatorWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void buildControls();
@@ -186,7 +185,6 @@ class SimulatorWindow : public QWidget {
     void portsChanged(std::uint64_t, const PortState&, const PortState&) override { ++changes; }
     void wasReset() override { changes = 0; }
   } changeCounter_;
-  bool placed_ = false;
 };
 
 }  // namespace kvalto

@@ -1,5 +1,7 @@
 #include "Centring.h"
 
+#include "ScreenFit.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -7,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace kvalto {
 
@@ -73,7 +76,36 @@ class FrameWatch : public QObject {
   int placings_ = 0;
 };
 
+// Places a window at its first show, then ends.
+class FirstShowWatch : public QObject {
+ public:
+  FirstShowWatch(QWidget* window, FirstPlace place, std::function<void()> firstShown)
+      : QObject(window), window_(window), place_(place), firstShown_(std::move(firstShown)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || event->type() != QEvent::Show) return false;
+    window_->removeEventFilter(this);
+    if (firstShown_) firstShown_();
+    if (place_ == FirstPlace::FitAndCentre) FitOnScreen(window_);
+    CentreOnDesktop(window_);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  FirstPlace place_;
+  std::function<void()> firstShown_;
+};
+
 }  // namespace
+
+void CentreOnFirstShow(QWidget* window, FirstPlace place, std::function<void()> firstShown) {
+  new FirstShowWatch(window, place, std::move(firstShown));
+}
 
 void CentreOnDesktop(QWidget* window) {
   QWindow* handle = window->windowHandle();
