@@ -390,7 +390,10 @@ void Simulator::gotoIntoCommand(std::uint32_t target) {
   const std::uint32_t split = commandContaining(target);
   const std::uint8_t opcode = memory_[split];
   std::string command(FindCommandByOpcode(opcode)->mnemonic);
-  for (int b = 1; b < OpcodeSizes[opcode]; ++b) command += (b == 1 ? "_" : "") + hexByte(memory_[split + static_cast<std::uint32_t>(b)]);
+  for (int b = 1; b < OpcodeSizes[opcode]; ++b) {
+    if (b == 1) command += '_';
+    command += hexByte(memory_[split + static_cast<std::uint32_t>(b)]);
+  }
   std::string text = "goto " + hexAddress(target) + " lands inside " + command + " at " + hexAddress(split);
   if (const std::uint32_t line = lineAt(split)) text += " (line " + std::to_string(line) + ")";
   report(ReportKind::GotoIntoCommand, address_, std::move(text));
