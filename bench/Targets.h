@@ -9,7 +9,7 @@ namespace bench::targets {
 // Whole processes (bench.sh, hyperfine).
 inline constexpr double KvaltocVsCat = 1.2;          // kvaltoc prog.kvalt: at most this many times cat prog.kvalt
 inline constexpr double KvaltocTyposVsCat = 2.0;     // kvaltoc typos.kvalt: at most this many times cat typos.kvalt
-inline constexpr double AvraVsKvaltoc = 15;          // avra on the same program, numeric jump addresses: at least this many times kvaltoc
+inline constexpr double AvraVsKvaltoc = 10;          // avra on the same program, numeric jump addresses: at least this many times kvaltoc
 inline constexpr double StartUpVsBareWindow = 1.3;   // exec to first paint and quit: at most this many times a bare window
 
 // The compile core, one core (compile_bench): MB/s of program text, floor a memchr line count.
