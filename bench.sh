@@ -6,22 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 rounds=${1:-5}
-scripts/install-deps.sh
-
-# What only the benchmarks need: the AVR assembler the command-line
-# compiler is set against, and the timer of whole processes.
-bench_packages=(avra hyperfine)
-missing=()
-for p in "${bench_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# What only the benchmarks need beside building: Google Benchmark, the AVR
+# assembler the command-line compiler is set against, and the timer of whole
+# processes.
+scripts/install-deps.sh run libbenchmark-dev avra hyperfine
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF \
@@ -29,6 +17,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=
 cmake --build "$build" --target compile_bench analysis_bench simulator_bench window_bench simulator_window_bench \
   memory_bench write_programs kvaltoc kvalto bare_window quit_on_first_paint lsp_bench
 bin=$PWD/$build/bin
+# target NAME: a target of bench/Targets.h, where every target stands.
+target() {
+  local value
+  value=$(sed -n "s/^inline constexpr double $1 = \([0-9.e]*\);.*/\1/p" bench/Targets.h)
+  [ -n "$value" ] || { echo "bench.sh: no target $1 in bench/Targets.h" >&2; exit 1; }
+  echo "$value"
+}
 preload=$PWD/$build/lib/libquit_on_first_paint.so
 
 work=$(mktemp -d /tmp/kvalto-bench-XXXXXX)
@@ -93,9 +88,9 @@ printf '  programs: %s lines, %s bytes (clean); %s bytes (typos); %s lines of AV
 printf '  warnings on the typos: %s\n' "$( (cd "$work" && "$bin/kvaltoc" typos.kvalt 2>&1 >/dev/null) | wc -l)"
 mapfile -t t < <(process_ms "cat prog.kvalt" "$bin/kvaltoc prog.kvalt" "avra prog.asm" "cat typos.kvalt" \
   "$bin/kvaltoc typos.kvalt")
-report "kvaltoc prog.kvalt (warnings on)" "${t[1]}" "${t[0]}" "cat" 1.2
-report_faster "kvaltoc vs avra on the same program" "${t[1]}" "${t[2]}" "avra" 15
-report "kvaltoc typos.kvalt (warnings on)" "${t[4]}" "${t[3]}" "cat" 2.0
+report "kvaltoc prog.kvalt (warnings on)" "${t[1]}" "${t[0]}" "cat" "$(target KvaltocVsCat)"
+report_faster "kvaltoc vs avra, same program, numeric jumps" "${t[1]}" "${t[2]}" "avra" "$(target AvraVsKvaltoc)"
+report "kvaltoc typos.kvalt (warnings on)" "${t[4]}" "${t[3]}" "cat" "$(target KvaltocTyposVsCat)"
 
 echo "== the compile core, one core (MB/s: 10^6 bytes of program text a second)"
 while IFS= read -r line; do
@@ -109,12 +104,12 @@ while IFS= read -r line; do
   case "$line" in analysis:*) summary+=("$line") ;; esac
 done < <("$bin/analysis_bench" --benchmark_counters_tabular=true)
 
-echo "== simulator (targets: at least 100 million commands per second on one core; with breakpoints set, at most 1.2x the time of none; with the VCD writer on the 1 ms loop, at least 50 million)"
+echo "== simulator: commands a second on one core (targets: bench/Targets.h)"
 "$bin/simulator_bench" --benchmark_counters_tabular=true
 
 echo "== start-up as a whole process: exec to the first paint of the main window, then quit ($rounds rounds)"
 mapfile -t t < <(LD_PRELOAD=$preload QT_QPA_PLATFORM=offscreen process_ms "$bin/bare_window" "$bin/kvalto")
-report "start, first paint, quit" "${t[1]}" "${t[0]}" "bare" 1.3
+report "start, first paint, quit" "${t[1]}" "${t[0]}" "bare" "$(target StartUpVsBareWindow)"
 
 echo "== what a user waits for, inside the application"
 while IFS= read -r line; do
@@ -138,41 +133,6 @@ echo
 echo "== summary"
 for line in "${summary[@]}"; do echo "$line"; done
 
-# What was tried for a figure that misses; bench/NOTES.md says more.
-tried() {
-  case "$1" in
-  "kvaltoc prog.kvalt"*)
-    echo "  tried: static link (start-up 0.6 ms, below cat's), one pass, lines found 64 bytes at a time, a clean line"
-    echo "         judged in constant work, the image written in place, open gotos held in a deque; what is left is"
-    echo "         the compile itself, the process's page faults and judging the gotos whose target is still ahead" ;;
-  "kvaltoc typos.kvalt"*)
-    echo "  tried: a line quoted only when a warning names it, one-edit test in linear work without allocation,"
-    echo "         buffered standard error, room for 4 MiB of held findings taken at once; each warning still builds"
-    echo "         its message from several strings and holds it as text until written" ;;
-  "analysis:"*)
-    echo "  tried: addresses apart from the lines' texts, gotos kept sorted by target and judged in one ascending"
-    echo "         walk, the lines whose findings changed gathered in a bit set; what is left is judging every"
-    echo "         goto whose target lies past the edit, and moving the later lines when one is put in" ;;
-  "core compile"*)
-    echo "  tried: lines found 64 bytes at a time from bit masks, a mnemonic's pair found by one look-up at two"
-    echo "         columns at once then compared in one 16-byte step, operands without a branch, commands written"
-    echo "         as one word, operand columns converted from the same sixteen bytes at once; what is left is"
-    echo "         the line reader's and the image file's bookkeeping of every line" ;;
-  "start, first paint, quit"* | "start-up (four windows"*)
-    echo "  tried: the icon after the first paint, the about window's label sizes and logo when first shown, one"
-    echo "         font object per face and size; what is left is making the main window's 45 controls and 68"
-    echo "         list rows and painting them, which the bare window does not have" ;;
-  "compile a full 24C512 from the editor"*)
-    echo "  the editor's lines are taken from its analysis, already in Windows-1251; what is left is putting"
-    echo "  them together into one text for the compile" ;;
-  "keystroke"*)
-    echo "  the floor, a bare editor, takes about 0.04 ms a keystroke and repaints one line. Ours also brings"
-    echo "  the analysis up to date (a shift over half of 30,000 lines and the gotos it moves: about 0.25 ms),"
-    echo "  makes the marks of the lines in view whose marks changed and repaints those lines and the gutter"
-    echo "  rows whose address moved; the whole stays under 1 ms, far inside the 16 ms of a frame" ;;
-  esac
-}
-
 misses=0
 echo
 for line in "${summary[@]}"; do
@@ -180,12 +140,11 @@ for line in "${summary[@]}"; do
   *MISS*)
     misses=$((misses + 1))
     echo "MISS: $line"
-    tried "$line"
     ;;
   esac
 done
 if [ "$misses" -eq 0 ]; then
   echo "Every figure meets its target."
 else
-  echo "$misses figure(s) miss their targets, as above; bench/NOTES.md has the figures before and after."
+  echo "$misses figure(s) miss their targets, as above; bench/NOTES.md says what was tried."
 fi

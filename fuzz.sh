@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 seconds=${1:-60}
-scripts/install-deps.sh
+scripts/install-deps.sh test
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVALTO_FUZZ=ON \
   -DKVALTO_BUILD_APP=OFF -DKVALTO_BUILD_TESTS=OFF >/dev/null

@@ -2,7 +2,7 @@
 # Builds the Debian package: build/kvalto_<version>_amd64.deb.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh package
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build
 (cd build && cpack -G DEB)

@@ -214,7 +214,8 @@ FileStamp WriteProgramFile(const std::string& name, std::string_view bytes) {
   if (replaceableByNewFile(target, st)) {
     // Where the new file cannot take the old one's group, or cannot be made
     // or renamed there, the file is written in place instead.
-    const std::optional<gid_t> group = st.st_gid != ::getegid() ? std::optional<gid_t>(st.st_gid) : std::nullopt;
+    std::optional<gid_t> group;
+    if (st.st_gid != ::getegid()) group = st.st_gid;
     FileStamp stamp;
     if (writeBeside(target, bytes, st.st_mode & 07777, group, stamp) == 0) return stamp;
   }

@@ -21,7 +21,7 @@ class IconAfterFirstPaint : public QObject {
     if (event->type() == QEvent::Paint) {
       watched->removeEventFilter(this);
       QMetaObject::invokeMethod(
-          this, [this] { QApplication::setWindowIcon(kvalto::ApplicationIcon()); }, Qt::QueuedConnection);
+          this, [] { QApplication::setWindowIcon(kvalto::ApplicationIcon()); }, Qt::QueuedConnection);
     }
     return false;
   }

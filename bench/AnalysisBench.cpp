@@ -5,6 +5,7 @@
 // the median, and the slowest is printed beside it.
 #include "ProgramAnalysis.h"
 #include "Programs.h"
+#include "Targets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -160,8 +161,8 @@ int main(int argc, char** argv) {
   std::printf("  (%zu lines of a program that fills a 24C512; slowest of all keystrokes beside each median)\n",
               programLines().size());
   for (const Figure& f : figures)
-    std::printf("%-44s %9.3f ms   %-10s %9.3f ms   ratio %6.2f   target <= 1 ms   %s   (slowest %.3f ms)\n",
+    std::printf("%-44s %9.3f ms   %-10s %9.3f ms   ratio %6.2f   target <= %.0f ms   %s   (slowest %.3f ms)\n",
                 f.what.c_str(), f.medianMs, "fresh", f.floorMs, f.medianMs / f.floorMs,
-                f.medianMs <= 1.0 ? "ok" : "MISS", f.slowestMs);
+                bench::targets::KeystrokeAnalysisMs, f.medianMs <= bench::targets::KeystrokeAnalysisMs ? "ok" : "MISS", f.slowestMs);
   return 0;
 }

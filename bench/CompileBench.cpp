@@ -5,6 +5,7 @@
 // 10^6 bytes.
 #include "Compiler.h"
 #include "Programs.h"
+#include "Targets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,14 +48,16 @@ std::size_t countLines(const std::string& text) {
   return lines;
 }
 
-// The text read from the file in chunks and compiled, as kvaltoc does.
+// The text read from the file in chunks of kvaltoc's size and compiled, as
+// kvaltoc does.
 void compileFromFile(const std::string& path, const std::string& image) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   kvalto::TextLines lines(
       [fd](char* buffer, std::size_t capacity) {
         const ssize_t n = ::read(fd, buffer, capacity);
         return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0};
-      });
+      },
+      kvalto::ProgramReadSize);
   kvalto::CompileTextTo(lines, image, [](std::size_t, std::string_view, const kvalto::EncodedLine&, std::uint64_t) {});
   ::close(fd);
 }
@@ -98,7 +101,7 @@ void interleaved(benchmark::State& state, const char* what, Ours ours) {
 
 void BM_CompileInMemory(benchmark::State& state) {
   const std::string image = folder() + "/memory.bin";
-  interleaved(state, "core compile, text in memory", [&] {
+  interleaved(state, "core compile, text in memory to a file", [&] {
     kvalto::TextLines lines(program());
     kvalto::CompileProgramTo(lines, image);
     benchmark::DoNotOptimize(kvalto::ProgramSize);
@@ -121,8 +124,9 @@ int main(int argc, char** argv) {
   std::printf("  (%zu lines, %zu bytes of text, %d bytes of image)\n", countLines(program()), program().size(),
               kvalto::ProgramSize);
   for (const Figure& f : figures)
-    std::printf("%-34s %7.0f MB/s   floor (memchr line count) %7.0f MB/s   ratio %5.2f   target >= 1000 MB/s   %s\n",
-                f.what, f.oursMBps, f.floorMBps, f.floorMBps / f.oursMBps, f.oursMBps >= 1000 ? "ok" : "MISS");
+    std::printf("%-38s %7.0f MB/s   floor (memchr line count) %7.0f MB/s   ratio %5.2f   target >= %.0f MB/s   %s\n",
+                f.what, f.oursMBps, f.floorMBps, f.floorMBps / f.oursMBps, bench::targets::CompileMBps,
+                f.oursMBps >= bench::targets::CompileMBps ? "ok" : "MISS");
   std::filesystem::remove_all(folder());
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "ProgramAnalysis.h"
 #include "Programs.h"
 #include "Server.h"
+#include "Targets.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,7 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Keystrokes = 400;
-constexpr double TargetMs = 5.0;
+constexpr double TargetMs = bench::targets::LspKeystrokeMs;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -3,6 +3,7 @@
 // stays small itself, since a child's peak counts what it was before exec.
 //   memory_bench KVALTOC [MEGABYTES]
 #include "CommandTable.h"
+#include "Targets.h"
 
 #include <chrono>
 #include <cstdio>
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
   ::rmdir(dir);
   // The image is far larger than any chip: kvaltoc says so with status 1,
   // after both of its passes over the program.
-  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) <= 1 && peakMb < 16;
-  std::printf("%-38s %6.1f MB peak RSS (%ld MB in %.0f ms)   target < 16 MB   %s\n", "kvaltoc on a huge program", peakMb,
-              megabytes, ms, ok ? "ok" : "MISS");
+  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) <= 1 && peakMb < bench::targets::KvaltocPeakMb;
+  std::printf("%-38s %6.1f MB peak RSS (%ld MB in %.0f ms)   target < %.0f MB   %s\n", "kvaltoc on a huge program", peakMb,
+              megabytes, ms, bench::targets::KvaltocPeakMb, ok ? "ok" : "MISS");
   return 0;
 }

@@ -113,12 +113,17 @@ inline std::string typoProgram() { return makeProgram(true); }
 
 /// The same program in AVR assembly: one instruction per line, a register
 /// load for a data byte, a bit set for a pin, a jump for a goto, an
-/// increment or a nop for the rest; jumps name their target's label.
+/// increment or a nop for the rest. A jump gives its target's word address
+/// as a number, as a goto does: no labels to resolve, work that the
+/// program's own language has no counterpart of.
 inline std::string avrProgram() {
   const std::vector<Planned> plan = planProgram();
-  std::vector<bool> labelled(plan.size());
-  for (const Planned& p : plan)
-    if (p.command->kind == kvalto::OperandKind::Address) labelled[p.target] = true;
+  // Every instruction takes one word of program memory but jmp, which takes two.
+  std::vector<std::size_t> words(plan.size());
+  for (std::size_t i = 0, at = 0; i < plan.size(); ++i) {
+    words[i] = at;
+    at += plan[i].command->kind == kvalto::OperandKind::Address ? 2 : 1;
+  }
   std::string text = ".device ATmega128\n";
   unsigned value = 0;
   for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -127,9 +132,12 @@ inline std::string avrProgram() {
       for (std::string_view part : parts) text += part;
       text += '\n';
     };
-    if (labelled[i]) line({"L", std::to_string(i), ":"});
     switch (c.kind) {
-    case kvalto::OperandKind::Address: line({"\tjmp L", std::to_string(plan[i].target)}); break;
+    case kvalto::OperandKind::Address: {
+      const std::size_t to = words[plan[i].target];
+      line({"\tjmp 0x", hex2(static_cast<unsigned>(to >> 8)), hex2(static_cast<unsigned>(to & 0xFF))});
+      break;
+    }
     case kvalto::OperandKind::Data:
       line({"\tldi r16, 0x", hex2(value)});
       value = (value * 7 + 13) & 0xFF;

@@ -1,9 +1,10 @@
 // Speed of the interpreter model: a full 24C512 image of commands that runs
 // through to the chip's end and wraps round to its start, over and over;
 // first a random mix, the hardest for the processor to predict, then a
-// program as users write them.
+// typical program, as users write them.
 #include "MemoryCompile.h"
 #include "Simulator.h"
+#include "Targets.h"
 #include "Vcd.h"
 
 #include <benchmark/benchmark.h>
@@ -17,12 +18,13 @@
 
 namespace {
 
-// Every command that lets the run go on, in a mix like that of real
-// programs: mostly port commands, some LCD output, a pause now and then so
-// that time passes on every round.
 constexpr std::uint8_t op(std::string_view mnemonic) { return kvalto::CommandNamed(mnemonic).opcode; }
 
-std::vector<std::uint8_t> makeImage() {
+// The random mix: every command that lets the run go on, drawn at random in
+// the shares real programs have (mostly port commands, some LCD output, a
+// pause now and then so that time passes on every round), in no order a
+// processor can predict.
+std::vector<std::uint8_t> makeRandomMix() {
   std::mt19937 random(42);
   std::vector<std::uint8_t> image = {op("initlcdd")};
   const std::uint8_t common[] = {op("incd"),  op("incb"),    op("decd"),    op("decb"),
@@ -54,9 +56,9 @@ std::vector<std::uint8_t> makeImage() {
   return image;
 }
 
-// A program as users write them, a running light with a counter and a line
-// of text, over and over to the chip's end.
-std::vector<std::uint8_t> makeRepeatedProgram() {
+// The typical program, as users write them: a running light with a counter
+// and a line of text, over and over to the chip's end.
+std::vector<std::uint8_t> makeTypicalProgram() {
   const std::string block =
       "configd_ff\nconfigb_ff\ninitlcdd\nportdwrite_01\npause_01\nportdwrite_02\nportdwrite_04\n"
       "portdwrite_08\nincb\nonpinb_07\noffpinb_00\ninvertd\nlcdl1\nlcdout_48\nlcdout_69\nlcdout_21\n"
@@ -84,22 +86,20 @@ void runWhole(benchmark::State& state, kvalto::Simulator sim) {
     if (!sim.running()) state.SkipWithError("the run ended");
   }
   state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
-  state.counters["target_per_s"] = 100e6;
+  state.counters["target_per_s"] = bench::targets::SimulatorCommandsPerS;
 }
 
-void BM_RunFullImage(benchmark::State& state) { runWhole(state, makeSimulator(makeImage())); }
-BENCHMARK(BM_RunFullImage)->Unit(benchmark::kMillisecond);
+void BM_RunRandomMix(benchmark::State& state) { runWhole(state, makeSimulator(makeRandomMix())); }
+BENCHMARK(BM_RunRandomMix)->Unit(benchmark::kMillisecond);
 
-void BM_RunFullImageOfRepeatedProgram(benchmark::State& state) {
-  runWhole(state, makeSimulator(makeRepeatedProgram()));
-}
-BENCHMARK(BM_RunFullImageOfRepeatedProgram)->Unit(benchmark::kMillisecond);
+void BM_RunTypicalProgram(benchmark::State& state) { runWhole(state, makeSimulator(makeTypicalProgram())); }
+BENCHMARK(BM_RunTypicalProgram)->Unit(benchmark::kMillisecond);
 
 // With breakpoints set every command is checked against them: one at the
 // start, where every lap round the chip pauses, and some in operands that
 // are never reached.
 void BM_RunFullImageWithBreakpoints(benchmark::State& state) {
-  kvalto::Simulator sim = makeSimulator(makeImage());
+  kvalto::Simulator sim = makeSimulator(makeRandomMix());
   for (std::uint32_t address : {0U, 0x1000U, 0x8000U, 0xC000U}) sim.setBreakpoint(address);
   std::uint64_t commands = 0;
   for (auto _ : state) {
@@ -111,13 +111,13 @@ void BM_RunFullImageWithBreakpoints(benchmark::State& state) {
     if (!sim.running()) state.SkipWithError("the run ended");
   }
   state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
-  state.counters["target_per_s"] = 100e6;
+  state.counters["target_per_s"] = bench::targets::SimulatorCommandsPerS;
 }
 BENCHMARK(BM_RunFullImageWithBreakpoints)->Unit(benchmark::kMillisecond);
 
 // The same with a waveform being written, as kvaltosim --vcd does.
 void BM_RunFullImageWithVcd(benchmark::State& state) {
-  kvalto::Simulator sim = makeSimulator(makeImage());
+  kvalto::Simulator sim = makeSimulator(makeRandomMix());
   std::ostringstream out;
   kvalto::VcdWriter vcd(out);
   vcd.start(sim.ports());
@@ -163,7 +163,7 @@ void runLoopWithVcd(benchmark::State& state, kvalto::VcdFormat format) {
   for (auto _ : state) commands += sim.run(10'000'000);
   vcd.finish(sim.timeUs());
   state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
-  state.counters["target_per_s"] = 50e6;
+  state.counters["target_per_s"] = bench::targets::SimulatorWithVcdCommandsPerS;
 }
 
 void BM_RunOneMsLoopWithVcd(benchmark::State& state) { runLoopWithVcd(state, kvalto::VcdFormat::Standard); }

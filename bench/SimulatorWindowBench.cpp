@@ -3,6 +3,7 @@
 #include "MemoryCompile.h"
 #include "Simulator.h"
 #include "SimulatorWindow.h"
+#include "Targets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -106,11 +107,13 @@ int main(int argc, char** argv) {
 
   // The window draws every change into its strip and paints 25 times a
   // second; a click waits at most for the model's share of a tick or two.
-  const bool rateOk = ratio >= 0.3;
-  const bool waitOk = waitMs < 30;
-  std::printf("%-34s %9.1f M/s   floor %9.1f M/s   ratio %5.2f   target >= 0.30   %s\n",
-              "fastest run in the window", rate / 1e6, floorRate / 1e6, ratio, rateOk ? "ok" : "MISS");
-  std::printf("%-34s %9.3f ms   target < 30 ms   %s\n", "longest wait for input meanwhile", waitMs,
+  const bool rateOk = ratio >= bench::targets::SimulatorWindowRateVsModel;
+  const bool waitOk = waitMs < bench::targets::SimulatorWindowWaitMs;
+  std::printf("%-34s %9.1f M/s   floor %9.1f M/s   ratio %5.2f   target >= %.2f   %s\n",
+              "fastest run in the window", rate / 1e6, floorRate / 1e6, ratio,
+              bench::targets::SimulatorWindowRateVsModel, rateOk ? "ok" : "MISS");
+  std::printf("%-34s %9.3f ms   target < %.0f ms   %s\n", "longest wait for input meanwhile", waitMs,
+              bench::targets::SimulatorWindowWaitMs,
               waitOk ? "ok" : "MISS");
   std::printf("%s\n", rateOk && waitOk ? "every figure within its target" : "some figures miss their targets");
   return 0;

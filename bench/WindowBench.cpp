@@ -4,6 +4,7 @@
 #include "Compiler.h"
 #include "ProgramFiles.h"
 #include "Programs.h"
+#include "Targets.h"
 #include "Unit1.h"
 #include "Windows.h"
 
@@ -107,7 +108,7 @@ void benchStartUp() {
   floor();
   const auto [oursMs, floorMs] = interleavedMs(15, [] { kvalto::DestroyWindows(); }, ours, [] {}, floor);
   kvalto::DestroyWindows();
-  report("start-up (four windows, first paint)", oursMs, floorMs, 1.3);
+  report("start-up (four windows, first paint)", oursMs, floorMs, bench::targets::WindowsStartUpVsBare);
 }
 
 void benchOpen(const QString& dir) {
@@ -130,7 +131,7 @@ void benchOpen(const QString& dir) {
       [&] { bare.setPlainText(text); });
   kvalto::DestroyWindows();
   std::printf("  (%zu bytes)\n", program.size());
-  report("open a 1 MiB program", oursMs, floorMs, 1.3);
+  report("open a 1 MiB program", oursMs, floorMs, bench::targets::OpenProgramVsSetText);
 }
 
 void benchCompile(const QString& dir) {
@@ -160,7 +161,8 @@ void benchCompile(const QString& dir) {
       });
   kvalto::DestroyWindows();
   std::printf("  (%zu lines, %d bytes of image)\n", lines.size(), kvalto::ProgramSize);
-  report("compile a full 24C512 from the editor", oursMs, floorMs, 2.0, 100);
+  report("compile a full 24C512 from the editor", oursMs, floorMs, bench::targets::EditorCompileVsCore,
+         bench::targets::EditorCompileMs);
 }
 
 void benchInsert() {
@@ -176,7 +178,7 @@ void benchInsert() {
   for (int i = 0; i < 1000; ++i) Form1->Button2Click();
   const double perInsertMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / 1000;
   kvalto::DestroyWindows();
-  report("insert into 100,000 lines (each)", perInsertMs, emptyMs, 10.0);
+  report("insert into 100,000 lines (each)", perInsertMs, emptyMs, bench::targets::InsertVsEmptyCompile);
 }
 
 // A keystroke and the repaint it brings, in the middle of a full 24C512's
@@ -217,7 +219,7 @@ void benchKeystroke(const char* what, const std::string& program, bool atLineEnd
   };
   const auto [oursMs, floorMs] = interleavedMs(201, [] {}, typer(ours), [] {}, typer(&bare));
   kvalto::DestroyWindows();
-  report(what, oursMs, floorMs, 1.5, 16);
+  report(what, oursMs, floorMs, bench::targets::KeystrokeVsBareEditor, bench::targets::KeystrokeMs);
 }
 
 }  // namespace

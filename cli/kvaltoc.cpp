@@ -267,10 +267,7 @@ class ProgramInput {
   }
 
  private:
-  // Each page of a fresh buffer costs a fault the first time it is written,
-  // more than the read calls a smaller chunk adds: 64 KiB reads a program
-  // the size of a 24C512's in a handful of calls.
-  static constexpr std::size_t ChunkSize = 64 * 1024;
+  static constexpr std::size_t ChunkSize = kvalto::ProgramReadSize;
   // The bytes kept in memory for a second read before they go to a copy.
   static constexpr std::size_t MaxKeptBytes = 4 * 1024 * 1024;
 
@@ -419,7 +416,10 @@ class Reporter {
     if (heldEmpty() && (jump == kvalto::NoJump || kvalto::JumpIsSettled(jump, map_, capacity_))) {
       out_.clear();
       err_.clear();
-      emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_));
+      // The output is made before emit views it: the order in which a
+      // call's arguments are worked out is the compiler's own.
+      const std::size_t warnings = describe(number, text, encoded, offset, jump, out_, err_);
+      emit(out_, err_, warnings);
       return;
     }
     hold(number, text, encoded, offset, inputOffset, jump, mayWarn);
@@ -443,7 +443,8 @@ class Reporter {
       if (jump != kvalto::NoJump || mayWarn || (options_.listing && encoded)) {
         out_.clear();
         err_.clear();
-        emit(out_, err_, describe(number, text, encoded, offset, jump, out_, err_, true));
+        const std::size_t warnings = describe(number, text, encoded, offset, jump, out_, err_, true);
+        emit(out_, err_, warnings);
       }
       offset += encoded.count;
     }

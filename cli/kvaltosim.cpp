@@ -632,7 +632,10 @@ void printJson(const kvalto::Simulator& sim) {
 void printReports(const kvalto::Simulator& sim, const Options& options) {
   for (const kvalto::Report& r : sim.reports()) {
     std::string place = kvaltoc::PrintableName(inputName(options));
-    if (r.line) place += ":" + std::to_string(r.line);
+    if (r.line) {
+      place += ':';
+      place += std::to_string(r.line);
+    }
     std::fprintf(stderr, "%s: %s: %s\n", place.c_str(), hex4(r.address).c_str(), r.text.c_str());
   }
   if (sim.reports().size() >= kvalto::Simulator::MaxReports)

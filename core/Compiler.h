@@ -14,6 +14,12 @@
 
 namespace kvalto {
 
+/// How much of a program file the command-line compiler reads at a time.
+/// Each page of a fresh buffer costs a fault the first time it is written,
+/// more than the read calls a smaller chunk adds: 64 KiB reads a program the
+/// size of a 24C512's in a handful of calls.
+inline constexpr std::size_t ProgramReadSize = 64 * 1024;
+
 /// Commands in the last compile that got past creating its file.
 extern std::int32_t CommandCount;
 /// Sum of the sizes of those commands, in bytes, whether or not every

@@ -1,19 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, and
-# only those that are missing. Runs apt-get as root, through sudo otherwise.
+# Installs the Debian packages that building and running need, or building
+# and testing, and only those that are missing. Runs apt-get as root, through
+# sudo otherwise.
+#   scripts/install-deps.sh run       what ./run.sh needs: build and start the application
+#   scripts/install-deps.sh test      that and what the tests and the fuzzers need
+#   scripts/install-deps.sh package   that of run and what making the Debian package needs
+#   scripts/install-deps.sh MODE PACKAGE ...   with further packages of the caller's own
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config binutils dpkg-dev file
-  desktop-file-utils libxml2-utils shared-mime-info
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  libjpeg62-turbo-dev
-  fonts-liberation fonts-ocr-a
-  xvfb xauth x11-utils xdotool imagemagick openbox
-  gtkwave
-  nlohmann-json3-dev neovim sigrok-cli qt6-translations-l10n
+mode=${1:-}
+shift || true
+
+# Building, and what the application reads when it runs: its fonts and Qt's
+# own translations.
+run_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev nlohmann-json3-dev
+  fonts-liberation fonts-ocr-a qt6-translations-l10n
 )
+# The tests: GoogleTest, clang for the second build and the fuzzers, a
+# desktop of their own (Xvfb, openbox, xdotool, screenshots on a failure),
+# the installed files' checkers, and the readers of the simulator's VCD and
+# the language server's real client.
+test_packages=(
+  libgtest-dev libgmock-dev clang libclang-rt-14-dev
+  xvfb xauth x11-utils xdotool openbox imagemagick
+  desktop-file-utils libxml2-utils shared-mime-info file
+  gtkwave sigrok-cli neovim
+)
+# The Debian package: its dependencies found from the libraries linked.
+package_packages=(binutils dpkg-dev file)
+
+case $mode in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+*)
+  echo "usage: $0 run|test|package [PACKAGE ...]" >&2
+  exit 2
+  ;;
+esac
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -505,7 +505,7 @@ std::string whichOnPath(const std::string& name) {
 }
 
 TEST_F(KvaltosimTest, GtkWaveReadsTheTransitionsBack) {
-  ASSERT_NE(whichOnPath("vcd2fst"), "") << "scripts/install-deps.sh installs gtkwave, whose vcd2fst reads the VCD";
+  ASSERT_NE(whichOnPath("vcd2fst"), "") << "scripts/install-deps.sh test installs gtkwave, whose vcd2fst reads the VCD";
   ASSERT_NE(whichOnPath("fst2vcd"), "");
   writeFile(dir_ / "p.kvalt",
             "configd_03\nportdwrite_01\nportdwrite_05\npause_0a\nportdwrite_02\nconfigb_80\nonpinb_07\npause_05\n"

@@ -39,6 +39,10 @@ class StreamsAndSignalsTest : public testing_support::ScratchDirTest {
     return testing_support::runShell(dir_, line);
   }
 
+  // A kvaltoc linked statically loads no preloaded library: the shim
+  // cannot stand in for $TMPDIR there.
+  static constexpr bool ShimReachesKvaltoc = !KVALTOC_STATIC;
+
   // The shell words that preload the $TMPDIR shim into the command after them.
   static std::string withShim(const std::string& env) {
     return "env ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 LD_PRELOAD=SHIM " + env + " ";
@@ -240,6 +244,7 @@ TEST_F(StreamsAndSignalsTest, AProgramThatIsNotARegularFileNeedsAnImageName) {
 // ---- Piped programs and $TMPDIR ----
 
 TEST_F(StreamsAndSignalsTest, APipedProgramIsCopiedOnlyWhenReadASecondTime) {
+  if (!ShimReachesKvaltoc) GTEST_SKIP() << "kvaltoc is linked statically";
   // Warnings on every line but no goto to hold them back for.
   writeFile(dir_ / "p.kvalt", repeated("puase_64\nincd\n", 50'000));
   const Outcome r =
@@ -270,6 +275,7 @@ TEST_F(StreamsAndSignalsTest, WithoutACopyTheHeldOutputStaysBounded) {
 }
 
 TEST_F(StreamsAndSignalsTest, ACopyThatFillsTmpdirKeepsTheWarningsItHolds) {
+  if (!ShimReachesKvaltoc) GTEST_SKIP() << "kvaltoc is linked statically";
   const std::size_t lines = 300'000;
   writeFile(dir_ / "p.kvalt", "goto_FFFE\n" + repeated("puase_64\n", lines));
   const Outcome r = shell("cat p.kvalt | " + withShim("KVALTO_TMP_ROOM=1000000 TMPDIR=" + dir_.string()) + "KVALTOC -o p.bin -");

@@ -8,10 +8,23 @@ namespace desktop_support {
 
 namespace {
 
+// Runs one X tool and returns what it wrote. A tool that does not start,
+// hangs or fails ends the test at once, saying which call it was: carrying
+// on from there would only fail later for a reason no longer in sight.
 QString run(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
-  process.waitForFinished(10000);
+  const QString call = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+  if (!process.waitForStarted(10000)) qFatal("%s: did not start", qPrintable(call));
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished(1000);
+    qFatal("%s: no answer within 10 s", qPrintable(call));
+  }
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    qFatal("%s: failed (exit code %d): %s", qPrintable(call), process.exitCode(),
+           qPrintable(QString::fromLocal8Bit(process.readAllStandardError()).trimmed()));
+  }
   return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 

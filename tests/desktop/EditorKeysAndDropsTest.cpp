@@ -49,7 +49,12 @@ void dragOnScreen(QPoint from, QPoint to) {
   steps += at(to) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
   QProcess pointer;
   pointer.start(QStringLiteral("xdotool"), steps);
-  QTest::qWaitFor([&] { return pointer.state() == QProcess::NotRunning; }, 10000);
+  if (!QTest::qWaitFor([&] { return pointer.state() == QProcess::NotRunning; }, 10000)) {
+    pointer.kill();
+    qFatal("xdotool did not finish the drag within 10 s");
+  }
+  if (pointer.exitStatus() != QProcess::NormalExit || pointer.exitCode() != 0)
+    qFatal("xdotool failed on the drag (exit code %d)", pointer.exitCode());
   QTest::qWait(500);
 }
 
@@ -86,7 +91,8 @@ class EditorKeysAndDropsTest : public QObject {
     // Ctrl+Q, then Return at the question: the changes are saved.
     std::vector<BoxSeen> boxes = answering({keys("Return")}, [] {
       xdotool({"key", "ctrl+q"});
-      QTest::qWaitFor([] { return !Form1->Memo1->isEnabled(); }, 5000);
+      // Whether the program was closed in time is checked below.
+      static_cast<void>(QTest::qWaitFor([] { return !Form1->Memo1->isEnabled(); }, 5000));
     });
     QCOMPARE(boxes.size(), 1U);
     QVERIFY(!Form1->Memo1->isEnabled());

@@ -38,7 +38,9 @@ QRect screenArea(const QWidget* window) {
 bool settled(QWidget* window) {
   if (!QTest::qWaitForWindowExposed(window)) return false;
   if (!onDesktop()) return true;
-  QTest::qWaitFor([window] { return desktop_support::frameOnScreen(window).size() != window->size(); }, 3000);
+  // A window left without a frame shows in the placement checks that follow.
+  static_cast<void>(
+      QTest::qWaitFor([window] { return desktop_support::frameOnScreen(window).size() != window->size(); }, 3000));
   QTest::qWait(400);
   return true;
 }

@@ -67,6 +67,15 @@ done
 $started || { echo "no desktop" >&2; exit 1; }
 unset QT_QPA_PLATFORM
 
+# The command is ended after KVALTO_DESKTOP_TIMEOUT seconds (default 240, inside
+# CTest's own limit, so that the desktop is still taken down here), and a
+# timeout or a failure is said, not only passed on as the exit status.
+limit=${KVALTO_DESKTOP_TIMEOUT:-240}
 status=0
-"$@" || status=$?
+timeout --kill-after=10 "$limit" "$@" || status=$?
+case $status in
+0) ;;
+124 | 137) echo "with-desktop: $1 timed out after $limit s" >&2 ;;
+*) echo "with-desktop: $1 failed with exit status $status" >&2 ;;
+esac
 exit $status
