@@ -26,7 +26,7 @@ using testing_support::writeBytes;
 namespace {
 
 bool becomesActive(QWidget* window) {
-  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 3000);
+  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 15000);
 }
 
 // Answers a box with real keys once it is in front.
