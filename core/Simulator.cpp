@@ -98,31 +98,58 @@ struct Semantics {
   Decoded decoded;
 };
 
-// Each command's meaning by its mnemonic; opcodes and sizes come from the
-// command table, so the model decodes exactly what the compiler encodes.
-constexpr std::array<Semantics, 34> SemanticsTable{{
-    {"stop", other(Op::Stop)},          {"reset", other(Op::Reset)},       {"nop", add(PortD, 0)},
-    {"goto", other(Op::Goto)},          {"allond", setTo(PortD, 0xFF)},    {"allonb", setTo(PortB, 0xFF)},
-    {"alloffd", setTo(PortD, 0x00)},    {"alloffb", setTo(PortB, 0x00)},   {"configd", write(DdrD)},
-    {"configb", write(DdrB)},           {"portdwrite", write(PortD)},      {"portbwrite", write(PortB)},
-    {"incd", add(PortD, 1)},            {"incb", add(PortB, 1)},           {"decd", add(PortD, 0xFF)},
-    {"decb", add(PortB, 0xFF)},         {"invertd", invert(PortD)},        {"invertb", invert(PortB)},
-    {"onpind", pinOn(PortD)},           {"onpinb", pinOn(PortB)},          {"offpind", pinOff(PortD)},
-    {"offpinb", pinOff(PortB)},         {"10xpause", wait(10'000)},        {"pause", wait(1'000)},
-    {"initlcdd", other(Op::InitLcdD)},  {"initlcdb", other(Op::InitLcdB)}, {"lcdout", other(Op::LcdOut)},
-    {"lcdclear", other(Op::LcdClear)},  {"lcdleft", other(Op::LcdLeft)},   {"lcdright", other(Op::LcdRight)},
-    {"lcdl1", other(Op::LcdL1)},        {"lcdl2", other(Op::LcdL2)},       {"lcdl3", other(Op::LcdL3)},
+// Each command's meaning, row by row in the command list's order; each row
+// names its command, and the names are checked against the list. Opcodes
+// and sizes come from the command table, so the model decodes exactly what
+// the compiler encodes.
+constexpr std::array<Semantics, CommandTable.size()> SemanticsTable{{
+    {"stop", other(Op::Stop)},
+    {"reset", other(Op::Reset)},
+    {"nop", add(PortD, 0)},
+    {"goto", other(Op::Goto)},
+    {"allond", setTo(PortD, 0xFF)},
+    {"allonb", setTo(PortB, 0xFF)},
+    {"alloffd", setTo(PortD, 0x00)},
+    {"alloffb", setTo(PortB, 0x00)},
+    {"configd", write(DdrD)},
+    {"configb", write(DdrB)},
+    {"portdwrite", write(PortD)},
+    {"portbwrite", write(PortB)},
+    {"incd", add(PortD, 1)},
+    {"incb", add(PortB, 1)},
+    {"decd", add(PortD, 0xFF)},
+    {"decb", add(PortB, 0xFF)},
+    {"invertd", invert(PortD)},
+    {"invertb", invert(PortB)},
+    {"onpind", pinOn(PortD)},
+    {"onpinb", pinOn(PortB)},
+    {"offpind", pinOff(PortD)},
+    {"offpinb", pinOff(PortB)},
+    {"10xpause", wait(10'000)},
+    {"pause", wait(1'000)},
+    {"initlcdd", other(Op::InitLcdD)},
+    {"initlcdb", other(Op::InitLcdB)},
+    {"lcdout", other(Op::LcdOut)},
+    {"lcdclear", other(Op::LcdClear)},
+    {"lcdleft", other(Op::LcdLeft)},
+    {"lcdright", other(Op::LcdRight)},
+    {"lcdl1", other(Op::LcdL1)},
+    {"lcdl2", other(Op::LcdL2)},
+    {"lcdl3", other(Op::LcdL3)},
     {"lcdl4", other(Op::LcdL4)},
 }};
 
+constexpr bool semanticsFollowTheCommandList() {
+  for (const Command& c : CommandTable)
+    if (SemanticsTable[static_cast<std::size_t>(c.position)].mnemonic != c.mnemonic) return false;
+  return true;
+}
+static_assert(semanticsFollowTheCommandList(), "a row of SemanticsTable is not the command at its position");
+
 constexpr Decoded decodedOf(const Command& command) {
-  for (const Semantics& s : SemanticsTable)
-    if (s.mnemonic == command.mnemonic) {
-      Decoded d = s.decoded;
-      d.size = static_cast<std::uint8_t>(command.size());
-      return d;
-    }
-  return Decoded{};
+  Decoded d = SemanticsTable[static_cast<std::size_t>(command.position)].decoded;
+  d.size = static_cast<std::uint8_t>(command.size());
+  return d;
 }
 
 constexpr std::array<Decoded, 256> makeOpcodeTable() {
@@ -189,6 +216,46 @@ constexpr std::uint8_t LcdPortWriteBit = reportBit(ReportKind::LcdPortWrite);
 
 constexpr std::uint8_t BreakpointBit = 1;
 constexpr std::uint8_t TargetBit = 2;
+
+// Whether the step loop runs an LCD command itself: an initialisation, or
+// any other on an initialised display but lcdl3 and lcdl4 on one of two
+// rows. The rest are reported and go the slow way. Inlined by force, as
+// runOnDisplay is: left to the compiler, the step loop took 1 to 3 per cent
+// more instructions.
+[[gnu::always_inline]] inline bool runsOnLcd(Op op, const Lcd& lcd) {
+  return op >= Op::InitLcdD && (lcd.initialised() || op <= Op::InitLcdB) && (op < Op::LcdL3 || lcd.rows() > 2);
+}
+
+// Runs an LCD command other than an initialisation on the display. Kept
+// in the step loop: as a call it took 2 per cent more instructions on the
+// random mix.
+[[gnu::always_inline]] inline void runOnDisplay(Lcd& lcd, Op op, std::uint8_t data, ShiftKind shift) {
+  switch (op) {
+  case Op::LcdOut: lcd.write(data); break;
+  case Op::LcdClear: lcd.clear(); break;
+  case Op::LcdLeft: lcd.shiftLeft(shift); break;
+  case Op::LcdRight: lcd.shiftRight(shift); break;
+  case Op::LcdL1: lcd.moveToRow(0); break;
+  case Op::LcdL2: lcd.moveToRow(1); break;
+  case Op::LcdL3: lcd.moveToRow(2); break;
+  case Op::LcdL4: lcd.moveToRow(3); break;
+  default: break;
+  }
+}
+
+// A loop in which no time passes runs forever at one instant. Control flow
+// depends on the address alone, so such a loop takes some backward jump (a
+// goto, reset or the wrap at the memory's end) twice with the clock
+// unchanged, and no other run does. Called for each backward jump with the
+// clock after its command: true when the jump was last taken at that same
+// instant, else the instant is kept for the next time.
+bool jumpsBackInNoTime(std::uint64_t* backJumpTime, std::uint32_t address, std::uint64_t ready) {
+  std::uint64_t& taken = backJumpTime[address];
+  if (taken == ready + 1) [[unlikely]]
+    return true;
+  taken = ready + 1;
+  return false;
+}
 
 }  // namespace
 
@@ -516,8 +583,16 @@ bool Simulator::otherCommand(std::uint8_t opcode) {
   return false;
 }
 
+// Attaches the LCD to a port; the writes to that port go the slow way
+// until each is reported.
+void Simulator::initialiseLcd(LcdPort port) {
+  lcd_.initialise(port);
+  if (markedPort_ != port) markLcdPort(port);
+}
+
 // The step loop keeps its state in locals, which the compiler holds in
-// registers; before a slow path it writes them to the members.
+// registers; before a slow path, and once more at its end, it commits them
+// to the members.
 template <bool Observed, bool Checked, bool Slow>
 std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) {
   const std::uint64_t limitLeft = options_.stepLimit == 0 ? std::numeric_limits<std::uint64_t>::max()
@@ -541,6 +616,10 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   std::uint32_t last = lastCommand_;
   std::uint64_t left = budget;
   bool ended = false;
+  // The members brought up to date, the clock at `time`.
+  const auto commit = [&](std::uint64_t time) {
+    address_ = address, ports_ = unpacked(regs), time_ = time, readyAt_ = ready;
+  };
 
   while (left != 0 && ready < loopUntil) {
     const std::uint8_t opcode = memory[address];
@@ -559,7 +638,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       // One rarely taken branch for both slow cases: a pin above 7, and a
       // write to the port the LCD is on not yet reported at this address.
       if ((data > decoded.pinLimit) | slow) [[unlikely]] {
-        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        commit(ready);
         if (data > decoded.pinLimit) {
           pinAboveSeven(opcode, data);
         } else {
@@ -571,43 +650,25 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     } else if (decoded.op == Op::Goto) {
       next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
       if (Slow && slow) [[unlikely]] {
-        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        commit(ready);
         gotoIntoCommand(next);
         if (Checked && paused()) loopUntil = 0;
       }
     } else if (decoded.op == Op::Reset) {
       next = 0;
-    } else if (decoded.op >= Op::InitLcdD && (lcd_.initialised() || decoded.op <= Op::InitLcdB) &&
-               (decoded.op < Op::LcdL3 || lcd_.rows() > 2)) {
-      // An LCD command on an initialised display; lcdl3 and lcdl4 on a
-      // display of two rows, which are reported, go the slow way.
-      switch (decoded.op) {
-      case Op::InitLcdD:
-        lcd_.initialise(LcdPort::D);
-        if (markedPort_ != LcdPort::D) markLcdPort(LcdPort::D);
+    } else if (runsOnLcd(decoded.op, lcd_)) {
+      if (decoded.op <= Op::InitLcdB) {
+        initialiseLcd(decoded.op == Op::InitLcdD ? LcdPort::D : LcdPort::B);
         if ((slowCount_ != 0) != Slow) loopUntil = 0, switchLoop_ = true;
-        break;
-      case Op::InitLcdB:
-        lcd_.initialise(LcdPort::B);
-        if (markedPort_ != LcdPort::B) markLcdPort(LcdPort::B);
-        if ((slowCount_ != 0) != Slow) loopUntil = 0, switchLoop_ = true;
-        break;
-      case Op::LcdOut: lcd_.write(data); break;
-      case Op::LcdClear: lcd_.clear(); break;
-      case Op::LcdLeft: lcd_.shiftLeft(shiftKind); break;
-      case Op::LcdRight: lcd_.shiftRight(shiftKind); break;
-      case Op::LcdL1: lcd_.moveToRow(0); break;
-      case Op::LcdL2: lcd_.moveToRow(1); break;
-      case Op::LcdL3: lcd_.moveToRow(2); break;
-      case Op::LcdL4: lcd_.moveToRow(3); break;
-      default: break;
+      } else {
+        runOnDisplay(lcd_, decoded.op, data, shiftKind);
       }
       if constexpr (Observed) {
-        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        commit(ready);
         for (SimulatorObserver* observer : observers_) observer->lcdChanged(ready);
       }
     } else {
-      address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+      commit(ready);
       if (otherCommand(opcode)) {
         if (end_ == EndReason::Stop) {
           // The stop has run and taken its time; the address stays on it.
@@ -623,28 +684,21 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
 
     if constexpr (Observed) {
       if (regs != before) {
-        address_ = address, ports_ = unpacked(regs), time_ = ready, readyAt_ = ready;
+        commit(ready);
         tellPortsChanged(unpacked(before));
       }
     }
     const std::uint64_t start = ready;
     ready += commandTime + std::uint64_t{data} * decoded.pauseUnitUs;
-    // A loop in which no time passes runs forever at one instant. Control
-    // flow depends on the address alone, so such a loop takes some backward
-    // jump (a goto, reset or the wrap at the memory's end) twice with the
-    // clock unchanged, and no other run does.
-    if (next <= address) {
-      if (backJumpTime[address] == ready + 1) [[unlikely]] {
-        // The command has run; the run stops on it, the report naming it.
-        --left;
-        last = address;
-        address_ = address, ports_ = unpacked(regs), time_ = start;
-        report(ReportKind::NoTimeLoop, address, "a loop in which no time passes");
-        endRun(EndReason::Report);
-        ended = true;
-        break;
-      }
-      backJumpTime[address] = ready + 1;
+    if (next <= address && jumpsBackInNoTime(backJumpTime, address, ready)) [[unlikely]] {
+      // The command has run; the run stops on it, the report naming it.
+      --left;
+      last = address;
+      commit(start);
+      report(ReportKind::NoTimeLoop, address, "a loop in which no time passes");
+      endRun(EndReason::Report);
+      ended = true;
+      break;
     }
     last = address;
     address = next;
@@ -653,7 +707,6 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     // the loop at its condition, and is seen to after it.
     if constexpr (Checked) {
       if (breakAt[address] && !paused()) [[unlikely]] {
-        address_ = address;
         pauseAt(address);
         break;
       }
@@ -670,13 +723,10 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
   // Once its command has run, a breakpoint the run paused at counts again.
   if (done != 0 && !paused()) pausedAt_ = NoTarget;
   steps_ += done;
-  address_ = address;
-  ports_ = unpacked(regs);
-  readyAt_ = ready;
   // A stop ends the run once it has taken its time, even past the batch's
   // bound: no batch follows to take the rest.
   const bool stopped = ended && end_ == EndReason::Stop;
-  time_ = std::max(time_, std::min(ready, stopped ? options_.timeLimitUs : until));
+  commit(std::max(time_, std::min(ready, stopped ? options_.timeLimitUs : until)));
   if (!ended && running()) {
     // A batch that stops short of the time limit leaves the rest of the
     // wait to the next one; a run out of steps has nothing left but its

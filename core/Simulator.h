@@ -265,6 +265,7 @@ class Simulator {
   void pinAboveSeven(std::uint8_t opcode, std::uint8_t data);
   void tellPortsChanged(const PortState& before);
   void lcdPortWrite(std::uint8_t opcode);
+  void initialiseLcd(LcdPort port);
   void gotoIntoCommand(std::uint32_t target);
   void findSplitGotos();
   void markLcdPort(LcdPort port);
