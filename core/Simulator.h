@@ -207,7 +207,6 @@ class Simulator {
   std::uint8_t ddrD() const { return ports_.ddrd; }
   std::uint8_t ddrB() const { return ports_.ddrb; }
   const PortState& ports() const { return ports_; }
-  /// Pin `bit` (0-7) of port D or B.
   /// Pin `bit` (0-7) of port D or B; Lcd for every pin of the LCD's port
   /// once initlcdd or initlcdb has run.
   PinLevel pinD(int bit) const {
