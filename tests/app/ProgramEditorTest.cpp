@@ -363,8 +363,8 @@ class ProgramEditorTest : public QObject {
     }
   }
 
-  // The inserter's line for a typed pin is the one the spec gives
-  // (onpinb_0); the editor marks it, and its address, at once.
+  // The inserter writes a typed pin as onpinb_0, one digit short; the
+  // editor marks it, and its address, at once.
   void inserterLinesAreShownAtOnce() {
     open("configd_ff\r\n");
     Form1->ListBox1->setCurrentRow(19);  // onpinb
