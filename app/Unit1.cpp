@@ -458,13 +458,21 @@ void TForm1::saveProgramAs(const QString& path) {
   setCurrentFile(path, stamp);
 }
 
+// After a file dialog the keyboard goes to the editor: the window asks to
+// be the active one again, as the window manager may have given the focus
+// elsewhere when the dialog closed.
+void TForm1::takeKeyboard() {
+  activateWindow();
+  Memo1->setFocus();
+}
+
 // The editor's text goes into the new file, so nothing of it is lost: the
 // file open before keeps its last saved version, and no question is asked.
 void TForm1::N2Click() {
   const std::optional<QString> path = askSaveAsPath();
   if (!path) return;
   setProgramOpen(true, OpenedBy::Create);
-  Memo1->setFocus();
+  takeKeyboard();
   saveProgramAs(*path);
   followProgram();
 }
@@ -511,7 +519,7 @@ void TForm1::OpenProgram(const QString& name) {
   setEditorText(text);
   setCurrentFile(name, stamp);
   setProgramOpen(true);
-  Memo1->setFocus();
+  takeKeyboard();
   followProgram();
 }
 

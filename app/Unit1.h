@@ -146,6 +146,7 @@ class TForm1 : public QMainWindow {
   bool mayReplace(const QString& path);
   std::optional<QString> askSaveAsPath();
   void saveProgramAs(const QString& path);
+  void takeKeyboard();
   void setCurrentFile(const QString& path, const kvalto::FileStamp& stamp);
   enum class OpenedBy { Create, Open };
   void setProgramOpen(bool open, OpenedBy by = OpenedBy::Open);
