@@ -20,6 +20,8 @@
 #include "Terminal.h"
 #include "Vcd.h"
 #include "Warnings.h"
+#include "KvaltosimOptions.h"
+#include "SimulatorOutput.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +38,14 @@
 #include <vector>
 
 namespace {
+
+using kvaltoc::BreakPlace;
+using kvaltoc::InputName;
+using kvaltoc::Options;
+using kvaltoc::PrintJson;
+using kvaltoc::PrintReports;
+using kvaltoc::PrintState;
+using kvaltoc::RunTraced;
 
 constexpr int ExitOk = 0;
 constexpr int ExitReport = 1;
@@ -118,26 +128,6 @@ void printHelp() {
 
 enum class InputKind { Program, Raw, IntelHex };
 
-// A place to stop before: a program line, or an image address.
-struct BreakPlace {
-  bool isAddress = false;
-  std::uint32_t value = 0;
-  std::string text;  // as given
-};
-
-struct Options {
-  std::string input;
-  std::vector<BreakPlace> breaks;
-  bool stopOnReport = false;
-  bool stepsGiven = false;
-  kvalto::VcdOptions vcdOptions;
-  kvaltoc::Eeprom chip{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity};
-  kvalto::SimOptions sim;
-  bool trace = false;
-  bool json = false;
-  std::optional<std::string> vcd;
-  bool warnings = true;
-};
 
 // A count in decimal digits, within 64 bits.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
@@ -362,9 +352,6 @@ constexpr std::size_t MaxInputSize = 16 * 1024 * 1024;
 
 struct TooLarge {};
 
-// The input's name in messages.
-std::string inputName(const Options& options) { return options.input == "-" ? "<stdin>" : options.input; }
-
 struct LoadedImage {
   std::vector<std::uint8_t> bytes;
   kvalto::LineMap lines;
@@ -390,7 +377,7 @@ std::optional<LoadedImage> readInput(const Options& options) {
         return n;
       });
       // The warnings are found on the compile's way through the lines.
-      kvaltoc::ProgramWarnings warnings(kvaltoc::PrintableName(inputName(options)), options.chip.capacity,
+      kvaltoc::ProgramWarnings warnings(kvaltoc::PrintableName(InputName(options)), options.chip.capacity,
                                         options.chip.name);
       kvaltoc::WarnedLines warned(lines, warnings);
       kvalto::CompiledImage compiled =
@@ -430,7 +417,7 @@ std::optional<LoadedImage> readInput(const Options& options) {
     }
   } catch (const TooLarge&) {
     std::fprintf(stderr, "kvaltosim: %s: more than %zu bytes of program text, more than any chip holds\n",
-                 inputName(options).c_str(), MaxInputSize);
+                 InputName(options).c_str(), MaxInputSize);
     return std::nullopt;
   } catch (const std::exception& e) {
     printError("Cannot read file \"" + kvalto::ExpandFileName(options.input) + "\". " + e.what());
@@ -447,226 +434,6 @@ std::optional<LoadedImage> readInput(const Options& options) {
   return image;
 }
 
-std::string hex2(std::uint8_t byte) { return kvalto::HexText(byte, 2); }
-std::string hex4(std::uint32_t address) { return kvalto::HexText(address, 4); }
-
-std::string bits(std::uint8_t byte) {
-  std::string text;
-  for (int bit = 7; bit >= 0; --bit) text += ((byte >> bit) & 1) ? '1' : '0';
-  return text;
-}
-
-std::string pins(const kvalto::Simulator& sim, bool portD) {
-  std::string text;
-  for (int bit = 7; bit >= 0; --bit) {
-    text += kvalto::PinLevelChar(portD ? sim.pinD(bit) : sim.pinB(bit));
-  }
-  return text;
-}
-
-// The command at an address as a program line writes it: "goto_00F5".
-std::string commandText(const kvalto::Simulator& sim, std::uint32_t address) {
-  const kvalto::Command* command = sim.commandAt(address);
-  if (!command) return "?" + hex2(sim.memoryAt(address));
-  std::string text(command->mnemonic);
-  if (command->operandBytes() > 0) text += '_';
-  for (int b = 1; b <= command->operandBytes(); ++b) text += hex2(sim.memoryAt(address + static_cast<std::uint32_t>(b)));
-  return text;
-}
-
-// What one command changed, for the trace.
-std::string changes(const kvalto::PortState& a, const kvalto::PortState& b, const kvalto::Lcd& lcdBefore,
-                    const kvalto::Lcd& lcd, kvalto::CharRom rom) {
-  std::string text;
-  const auto add = [&](const std::string& part) {
-    if (!text.empty()) text += ", ";
-    text += part;
-  };
-  const auto reg = [&](const char* name, std::uint8_t x, std::uint8_t y) {
-    if (x != y) add(std::string(name) + " " + hex2(x) + "->" + hex2(y));
-  };
-  reg("DDRD", a.ddrd, b.ddrd);
-  reg("DDRB", a.ddrb, b.ddrb);
-  reg("PORTD", a.portd, b.portd);
-  reg("PORTB", a.portb, b.portb);
-  if (lcd.port() != lcdBefore.port()) add(std::string("LCD on port ") + (lcd.port() == kvalto::LcdPort::D ? "D" : "B"));
-  for (int i = 0; i < kvalto::Lcd::RamSize; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    if (lcd.ram()[at] == lcdBefore.ram()[at]) continue;
-    const int address = i < kvalto::Lcd::LineLength ? i : 0x40 + i - kvalto::Lcd::LineLength;
-    add("LCD " + hex2(static_cast<std::uint8_t>(address)) + "=" + hex2(lcd.ram()[at]) + " '" +
-        std::string(kvalto::CharRomGlyph(rom, lcd.ram()[at])) + "'");
-  }
-  if (lcd.cursorAddress() != lcdBefore.cursorAddress())
-    add("cursor " + hex2(lcdBefore.cursorAddress()) + "->" + hex2(lcd.cursorAddress()));
-  if (lcd.displayShift() != lcdBefore.displayShift())
-    add("shift " + std::to_string(lcdBefore.displayShift()) + "->" + std::to_string(lcd.displayShift()));
-  return text;
-}
-
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", u);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// Where the run ended: the reporting command when a report paused it.
-std::uint32_t endAddress(const kvalto::Simulator& sim) {
-  if (sim.pauseReason() == kvalto::PauseReason::Report && !sim.reports().empty()) return sim.reports().back().address;
-  return sim.address();
-}
-
-std::string where(const kvalto::Simulator& sim) {
-  const std::uint32_t address = endAddress(sim);
-  std::string text = hex4(address);
-  if (const std::uint32_t line = sim.lineAt(address)) text += ", line " + std::to_string(line);
-  return text;
-}
-
-// From a second on, the time once more in the units --until takes:
-// " (1.5s)", " (2min 3.000s)", " (1h 23min 45.678s)"; nothing below.
-std::string readableTime(std::uint64_t us) {
-  if (us < 1'000'000) return {};
-  char seconds[32];
-  const std::uint64_t whole = us / 1'000'000;
-  std::snprintf(seconds, sizeof seconds, "%llu.%03llus", static_cast<unsigned long long>(whole % 60),
-                static_cast<unsigned long long>(us / 1000 % 1000));
-  if (whole < 60) {
-    std::snprintf(seconds, sizeof seconds, "%llu.%06llus", static_cast<unsigned long long>(whole),
-                  static_cast<unsigned long long>(us % 1'000'000));
-    return std::string(" (") + seconds + ")";
-  }
-  const std::uint64_t minutes = whole / 60;
-  std::string text = " (";
-  if (minutes >= 60) text += std::to_string(minutes / 60) + "h ";
-  return text + std::to_string(minutes % 60) + "min " + seconds + ")";
-}
-
-void printState(const kvalto::Simulator& sim, const Options& options) {
-  std::string end;
-  switch (sim.endReason()) {
-  case kvalto::EndReason::Stop: end = "stop at " + where(sim); break;
-  case kvalto::EndReason::TimeLimit: end = "time limit, next command at " + where(sim); break;
-  case kvalto::EndReason::StepLimit: end = "step limit, next command at " + where(sim); break;
-  case kvalto::EndReason::Report: end = "report at " + where(sim); break;
-  case kvalto::EndReason::Running: end = "running"; break;
-  }
-  if (sim.pauseReason() == kvalto::PauseReason::Report) end = "report at " + where(sim) + " (--stop-on-report)";
-  if (sim.pauseReason() == kvalto::PauseReason::Breakpoint) end = "break before " + where(sim);
-  std::printf("end:    %s\n", end.c_str());
-  std::printf("time:   %llu us%s, %llu commands\n", static_cast<unsigned long long>(sim.timeUs()),
-              readableTime(sim.timeUs()).c_str(), static_cast<unsigned long long>(sim.steps()));
-  std::printf("        76543210       76543210       76543210\n");
-  std::printf("PORTD   %s  DDRD %s  pins %s\n", bits(sim.portD()).c_str(), bits(sim.ddrD()).c_str(),
-              sim.lcd().port() == kvalto::LcdPort::D ? "LCD bus" : pins(sim, true).c_str());
-  std::printf("PORTB   %s  DDRB %s  pins %s\n", bits(sim.portB()).c_str(), bits(sim.ddrB()).c_str(),
-              sim.lcd().port() == kvalto::LcdPort::B ? "LCD bus" : pins(sim, false).c_str());
-  const kvalto::Lcd& lcd = sim.lcd();
-  std::printf("LCD %s, ROM %s, %s\n", std::string(kvalto::LcdSizeName(lcd.size())).c_str(),
-              std::string(kvalto::CharRomName(options.sim.rom)).c_str(),
-              !lcd.initialised() ? "not initialised"
-              : lcd.port() == kvalto::LcdPort::D ? "on port D"
-                                                 : "on port B");
-  for (const std::string& row : sim.lcdLines()) std::printf("  |%s|\n", row.c_str());
-}
-
-// "stop", "limit", "break", "report": a pause at a breakpoint is a break.
-std::string_view endName(const kvalto::Simulator& sim) {
-  switch (sim.pauseReason()) {
-  case kvalto::PauseReason::Breakpoint:
-  case kvalto::PauseReason::Target: return "break";
-  case kvalto::PauseReason::Report: return "report";
-  case kvalto::PauseReason::None: break;
-  }
-  return kvalto::EndReasonName(sim.endReason());
-}
-
-// The 16 pins, PD7..PD0 then PB7..PB0. The LCD's bus rests low between
-// its transfers, so its pins read 0.
-std::string jsonPins(const kvalto::Simulator& sim) {
-  std::string text;
-  for (const bool portD : {true, false})
-    for (int bit = 7; bit >= 0; --bit) {
-      text += kvalto::PinLevelChar(portD ? sim.pinD(bit) : sim.pinB(bit));
-    }
-  return text;
-}
-
-void printJson(const kvalto::Simulator& sim) {
-  const std::uint32_t address = endAddress(sim);
-  // The fields of the first versions keep their places; the others follow
-  // the registers and each report's text.
-  std::string out = "{\"time_us\": " + std::to_string(sim.timeUs()) + ", \"address\": " + std::to_string(address) +
-                    ", \"portd\": " + std::to_string(sim.portD()) + ", \"portb\": " + std::to_string(sim.portB()) +
-                    ", \"ddrd\": " + std::to_string(sim.ddrD()) + ", \"ddrb\": " + std::to_string(sim.ddrB()) +
-                    ", \"steps\": " + std::to_string(sim.steps()) + ", \"line\": " + std::to_string(sim.lineAt(address)) +
-                    ", \"pins\": " + jsonString(jsonPins(sim)) + ", \"lcd\": [";
-  const std::vector<std::string> rows = sim.lcdLines();
-  for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + jsonString(rows[i]);
-  out += "], \"end\": " + jsonString(endName(sim));
-  if (sim.endReason() == kvalto::EndReason::TimeLimit) out += ", \"limit\": \"time\"";
-  if (sim.endReason() == kvalto::EndReason::StepLimit) out += ", \"limit\": \"steps\"";
-  out += ", \"reports\": [";
-  for (std::size_t i = 0; i < sim.reports().size(); ++i) {
-    const kvalto::Report& r = sim.reports()[i];
-    out += std::string(i ? ", " : "") + "{\"address\": " + std::to_string(r.address) +
-           ", \"line\": " + (r.line ? std::to_string(r.line) : "null") + ", \"text\": " + jsonString(r.text) +
-           ", \"kind\": " + jsonString(kvalto::ReportKindName(r.kind)) + ", \"time_us\": " + std::to_string(r.timeUs) + "}";
-  }
-  out += "]}\n";
-  std::fputs(out.c_str(), stdout);
-}
-
-void printReports(const kvalto::Simulator& sim, const Options& options) {
-  for (const kvalto::Report& r : sim.reports()) {
-    std::string place = kvaltoc::PrintableName(inputName(options));
-    if (r.line) {
-      place += ':';
-      place += std::to_string(r.line);
-    }
-    std::fprintf(stderr, "%s: %s: %s\n", place.c_str(), hex4(r.address).c_str(), r.text.c_str());
-  }
-  if (sim.reports().size() >= kvalto::Simulator::MaxReports)
-    std::fprintf(stderr, "kvaltosim: only the first %zu reports are kept\n", kvalto::Simulator::MaxReports);
-}
-
-// Runs one command at a time and prints each.
-void runTraced(kvalto::Simulator& sim, const Options& options) {
-  FILE* out = options.json ? stderr : stdout;
-  while (sim.running()) {
-    const std::uint64_t start = sim.nextCommandUs();
-    const std::uint32_t address = sim.address();
-    const std::uint64_t steps = sim.steps();
-    const std::size_t reports = sim.reports().size();
-    const kvalto::PortState ports = sim.ports();
-    const kvalto::Lcd lcd = sim.lcd();
-    const std::string command = commandText(sim, address);
-    sim.step();
-    if (sim.steps() == steps && sim.reports().size() == reports) break;  // a limit or a break, before any command
-    std::string changed = changes(ports, sim.ports(), lcd, sim.lcd(), options.sim.rom);
-    const std::uint64_t took = sim.nextCommandUs() - start;
-    if (took > options.sim.commandTimeUs)
-      changed += (changed.empty() ? "" : ", ") + std::string("wait ") + std::to_string(took - options.sim.commandTimeUs) + " us";
-    for (std::size_t i = reports; i < sim.reports().size(); ++i)
-      changed += (changed.empty() ? "" : ", ") + std::string("report: ") + sim.reports()[i].text;
-    const std::uint32_t line = sim.lineAt(address);
-    std::fprintf(out, "%10llu us  %s  %6s  %-14s %s\n", static_cast<unsigned long long>(start), hex4(address).c_str(),
-                 line ? std::to_string(line).c_str() : "-", command.c_str(), changed.c_str());
-    if (sim.paused()) break;
-  }
-}
 
 // The --break places as addresses; false, having said why, for a line that
 // holds no command or a line of an image, which has none.
@@ -721,7 +488,7 @@ int simulate(const Options& options) {
   }
 
   if (options.trace)
-    runTraced(sim, options);
+    RunTraced(sim, options);
   else
     sim.runToEnd();
 
@@ -735,10 +502,10 @@ int simulate(const Options& options) {
   }
 
   if (options.json) {
-    printJson(sim);
+    PrintJson(sim);
   } else {
-    printReports(sim, options);
-    printState(sim, options);
+    PrintReports(sim, options);
+    PrintState(sim, options);
   }
   if (sim.endReason() == kvalto::EndReason::StepLimit && !options.json)
     std::fprintf(stderr, "kvaltosim: the run ended after %llu commands, its step limit; --steps sets it\n",
