@@ -1,7 +1,9 @@
 #include "DesktopSupport.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
 
 namespace desktop_support {
@@ -67,6 +69,10 @@ QSize screenSize() {
   const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
   return QSize(static_cast<int>(field(info, QStringLiteral("Width"))),
                static_cast<int>(field(info, QStringLiteral("Height"))));
+}
+
+bool becomesActive(QWidget* window) {
+  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 15000);
 }
 
 }  // namespace desktop_support

@@ -17,6 +17,10 @@ void xdotool(const QStringList& arguments);
 /// the X server has it; the window itself when it has no frame.
 QRect frameOnScreen(const QWidget* window);
 
+/// Whether `window` becomes the active window within a while: the window
+/// manager gives it the keyboard, which on a loaded machine takes time.
+bool becomesActive(QWidget* window);
+
 /// The size of the whole X screen.
 QSize screenSize();
 

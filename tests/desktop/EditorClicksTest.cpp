@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+using desktop_support::becomesActive;
 using desktop_support::xdotool;
 using testing_support::writeBytes;
 
@@ -52,7 +53,7 @@ class EditorClicksTest : public QObject {
     kvalto::CreateWindows();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
+    QVERIFY(becomesActive(Form1));
     const QString file = dir_.filePath(QStringLiteral("clicks.kvalt"));
     writeBytes(file, "configd_ff\r\n; loop\r\nincd\r\ngoto_0002\r\ngoto_0004\r\n");
     Form1->OpenProgram(file);

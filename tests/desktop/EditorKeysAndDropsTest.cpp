@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextCursor>
 
+using desktop_support::becomesActive;
 using desktop_support::xdotool;
 using testing_support::answering;
 using testing_support::BoxSeen;
@@ -24,10 +25,6 @@ using testing_support::Reply;
 using testing_support::writeBytes;
 
 namespace {
-
-bool becomesActive(QWidget* window) {
-  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 15000);
-}
 
 // Answers a box with real keys once it is in front.
 Reply keys(const QString& sequence) {

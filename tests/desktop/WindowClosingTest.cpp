@@ -17,15 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using desktop_support::becomesActive;
 using desktop_support::xdotool;
 using testing_support::answering;
 using testing_support::writeBytes;
 
 namespace {
-
-bool becomesActive(QWidget* window) {
-  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 3000);
-}
 
 // The windows of the program on screen, the main window aside.
 QStringList otherVisibleWindows() {
