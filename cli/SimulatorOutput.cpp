@@ -36,7 +36,12 @@ std::string pins(const kvalto::Simulator& sim, bool portD) {
 // The command at an address as a program line writes it: "goto_00F5".
 std::string commandText(const kvalto::Simulator& sim, std::uint32_t address) {
   const kvalto::Command* command = sim.commandAt(address);
-  if (!command) return "?" + hex2(sim.memoryAt(address));
+  if (!command) {
+    // Built in steps: GCC 12 takes "?" + a returned string for an overlap.
+    std::string unknown = "?";
+    unknown += hex2(sim.memoryAt(address));
+    return unknown;
+  }
   std::string text(command->mnemonic);
   if (command->operandBytes() > 0) text += '_';
   for (int b = 1; b <= command->operandBytes(); ++b) text += hex2(sim.memoryAt(address + static_cast<std::uint32_t>(b)));
