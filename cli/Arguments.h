@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kvaltoc {
+namespace cli {
 
 /// Exit status of a command line that cannot be used.
 inline constexpr int ExitUsage = 2;
@@ -81,4 +81,4 @@ class ArgumentReader {
 /// its value is missing or names no chip.
 std::optional<Eeprom> EepromOption(ArgumentReader& args);
 
-}  // namespace kvaltoc
+}  // namespace cli

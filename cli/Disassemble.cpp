@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace kvaltoc {
+namespace cli {
 
 namespace {
 
@@ -213,4 +213,4 @@ int DisassembleImage(const DisassembleRequest& request) {
   return ExitOk;
 }
 
-}  // namespace kvaltoc
+}  // namespace cli

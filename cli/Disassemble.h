@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace kvaltoc {
+namespace cli {
 
 struct DisassembleRequest {
   std::string image;                  ///< a raw image, or Intel HEX by its extension (.hex, .ihex); "-": standard input, raw
@@ -28,4 +28,4 @@ bool IsIntelHexName(const std::string& path);
 /// back) or, with `werror`, when a jump lands nowhere.
 int DisassembleImage(const DisassembleRequest& request);
 
-}  // namespace kvaltoc
+}  // namespace cli

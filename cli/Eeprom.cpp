@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace kvaltoc {
+namespace cli {
 
 std::optional<Eeprom> FindEeprom(std::string_view name) {
   for (const kvalto::EepromChip& chip : kvalto::EepromChips)
@@ -29,4 +29,4 @@ std::string CapacityLine(const Eeprom& chip, std::uint64_t used) {
          " bytes used (" + percent + ")";
 }
 
-}  // namespace kvaltoc
+}  // namespace cli

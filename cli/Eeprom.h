@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kvaltoc {
+namespace cli {
 
 struct Eeprom {
   std::string name;        ///< as the chip is sold: "24C512"
@@ -23,4 +23,4 @@ std::string EepromNames();
 /// "EEPROM 24C02: 7 of 256 bytes used (2.7%)"
 std::string CapacityLine(const Eeprom& chip, std::uint64_t used);
 
-}  // namespace kvaltoc
+}  // namespace cli

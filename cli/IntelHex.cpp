@@ -3,7 +3,7 @@
 #include "Ascii.h"
 #include "Hex.h"
 
-namespace kvaltoc {
+namespace cli {
 
 namespace {
 
@@ -122,4 +122,4 @@ IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize) {
   return image;
 }
 
-}  // namespace kvaltoc
+}  // namespace cli

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kvaltoc {
+namespace cli {
 
 /// Builds Intel HEX text from bytes handed in order from address 0: data
 /// records of up to 16 bytes, an extended linear address record before each
@@ -40,4 +40,4 @@ struct IntelHexImage {
 /// be CR LF or LF. Data other than FF at or beyond `maxSize` is an error.
 IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize);
 
-}  // namespace kvaltoc
+}  // namespace cli

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace kvaltoc {
+namespace cli {
 
 enum class Format { Bin, Ihex };
 
@@ -17,7 +17,7 @@ struct Options {
   bool listing = false;
   bool warnings = true;
   bool werror = false;
-  std::optional<kvaltoc::Eeprom> eeprom;
+  std::optional<cli::Eeprom> eeprom;
   std::optional<std::uint8_t> pad;
   Format format = Format::Bin;
   bool formatGiven = false;
@@ -26,4 +26,4 @@ struct Options {
   bool all = false;
 };
 
-}  // namespace kvaltoc
+}  // namespace cli

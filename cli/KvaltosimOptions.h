@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kvaltoc {
+namespace cli {
 
 // A place to stop before: a program line, or an image address.
 struct BreakPlace {
@@ -26,7 +26,7 @@ struct Options {
   bool stopOnReport = false;
   bool stepsGiven = false;
   kvalto::VcdOptions vcdOptions;
-  kvaltoc::Eeprom chip{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity};
+  cli::Eeprom chip{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity};
   kvalto::SimOptions sim;
   bool trace = false;
   bool json = false;
@@ -37,4 +37,4 @@ struct Options {
 /// The input's name in messages.
 inline std::string InputName(const Options& options) { return options.input == "-" ? "<stdin>" : options.input; }
 
-}  // namespace kvaltoc
+}  // namespace cli

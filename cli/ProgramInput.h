@@ -32,7 +32,7 @@
 #include <unistd.h>
 #include "KvaltocOptions.h"
 
-namespace kvaltoc {
+namespace cli {
 
 // The program, read once in chunks, from a file or from standard input, so
 // that memory stays the same for any size. The listing and the warnings may
@@ -206,4 +206,4 @@ class ProgramInput {
   std::uint64_t copyWholeLines_ = 0;  // where its last whole line ends
 };
 
-}  // namespace kvaltoc
+}  // namespace cli

@@ -33,13 +33,13 @@
 #include "KvaltocOptions.h"
 #include "ProgramInput.h"
 
-namespace kvaltoc {
+namespace cli {
 
 // An error as command-line tools report one: the tool, the file the error
 // concerns, and the text the editor's error box shows.
 inline void printError(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "kvaltoc: %s: %s\n", kvaltoc::PrintableName(file).c_str(),
-               kvaltoc::PrintableName(kvalto::ErrorBoxText(message)).c_str());
+  std::fprintf(stderr, "kvaltoc: %s: %s\n", cli::PrintableName(file).c_str(),
+               cli::PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
 // The listing and the warnings, written in line order while the program is
@@ -118,7 +118,7 @@ class Reporter {
     if (const int err = input_.copyError()) {
       std::fflush(text_);
       std::fprintf(stderr, "kvaltoc: %s: %s; the listing and the warnings of %s stop at line %zu\n",
-                   kvaltoc::PrintableName(ProgramInput::copyFolder()).c_str(),
+                   cli::PrintableName(ProgramInput::copyFolder()).c_str(),
                    kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Write).what(), name_.c_str(),
                    reread_->line + lines.lineNumber() - 1);
       return false;
@@ -215,7 +215,7 @@ class Reporter {
 
   // The line as the listing shows it, control bytes quoted.
   static void appendLine(std::string& out, std::string_view text) {
-    if (kvaltoc::HoldsControl(text)) kvaltoc::AppendQuotingControls(out, kvalto::Cp1251ToUtf8(text));
+    if (cli::HoldsControl(text)) cli::AppendQuotingControls(out, kvalto::Cp1251ToUtf8(text));
     else out += kvalto::Cp1251ToUtf8(text);
   }
 
@@ -225,20 +225,20 @@ class Reporter {
     const bool lineEnd = to.size() > at && to.back() == '\n';
     const std::string tail = to.substr(at, to.size() - at - (lineEnd ? 1 : 0));
     to.resize(at);
-    kvaltoc::AppendQuotingControls(to, tail);
+    cli::AppendQuotingControls(to, tail);
     if (lineEnd) to += '\n';
   }
 
   void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string& out,
                   std::string& err) const {
-    const bool quote = kvaltoc::HoldsControl(text);
+    const bool quote = cli::HoldsControl(text);
     const std::size_t errAt = err.size();
-    kvaltoc::AppendWarning(err, name_, number, finding, text, chip_);
+    cli::AppendWarning(err, name_, number, finding, text, chip_);
     if (quote) quoteFrom(err, errAt);
     if (options_.listing) {
       out += "        warning: ";
       const std::size_t outAt = out.size();
-      kvaltoc::AppendWarningText(out, finding, text, chip_);
+      cli::AppendWarningText(out, finding, text, chip_);
       if (quote) quoteFrom(out, outAt);
       out += '\n';
     }
@@ -302,7 +302,7 @@ class Reporter {
     warning += std::string(": whether address ") + hex +
                " starts a command is not checked: the output held back for it grew too large, and the program "
                "cannot be read a second time (no copy in $TMPDIR)";
-    if (kvaltoc::HoldsControl(text)) warning = kvaltoc::QuoteControls(warning);
+    if (cli::HoldsControl(text)) warning = cli::QuoteControls(warning);
     const std::size_t separator = text.find('_');
     const std::size_t column = separator == std::string_view::npos ? 1 : separator + 2;
     err += name_ + ":" + std::to_string(number) + ":" + std::to_string(column) + ": warning: " + warning + "\n";
@@ -392,4 +392,4 @@ class Reporter {
   std::optional<Reread> reread_;
 };
 
-}  // namespace kvaltoc
+}  // namespace cli

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kvaltoc {
+namespace cli {
 
 namespace {
 
@@ -209,7 +209,7 @@ void PrintJson(const kvalto::Simulator& sim) {
 
 void PrintReports(const kvalto::Simulator& sim, const Options& options) {
   for (const kvalto::Report& r : sim.reports()) {
-    std::string place = kvaltoc::PrintableName(InputName(options));
+    std::string place = cli::PrintableName(InputName(options));
     if (r.line) {
       place += ':';
       place += std::to_string(r.line);
@@ -246,4 +246,4 @@ void RunTraced(kvalto::Simulator& sim, const Options& options) {
   }
 }
 
-}  // namespace kvaltoc
+}  // namespace cli

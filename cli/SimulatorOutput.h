@@ -5,7 +5,7 @@
 #include "KvaltosimOptions.h"
 #include "Simulator.h"
 
-namespace kvaltoc {
+namespace cli {
 
 /// The ports, pins, LCD and time at the end of the run, as text.
 void PrintState(const kvalto::Simulator& sim, const Options& options);
@@ -16,4 +16,4 @@ void PrintReports(const kvalto::Simulator& sim, const Options& options);
 /// Runs one command at a time and prints each.
 void RunTraced(kvalto::Simulator& sim, const Options& options);
 
-}  // namespace kvaltoc
+}  // namespace cli

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace kvaltoc {
+namespace cli {
 
 void OpenClosedStandardFiles() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -119,4 +119,4 @@ std::optional<std::string> FlushStandardOutput() {
   return kvalto::IoErrorFromErrno(errno ? errno : EIO, kvalto::FileOperation::Write).what();
 }
 
-}  // namespace kvaltoc
+}  // namespace cli

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kvaltoc {
+namespace cli {
 
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so
 /// that no file opened later takes one of them and gets what is printed.
@@ -29,4 +29,4 @@ std::string PrintableName(std::string_view name);
 /// Writes out standard output; on failure, the error's text ("Disk full").
 std::optional<std::string> FlushStandardOutput();
 
-}  // namespace kvaltoc
+}  // namespace cli

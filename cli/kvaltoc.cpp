@@ -39,11 +39,11 @@
 
 namespace {
 
-using kvaltoc::Format;
-using kvaltoc::Options;
-using kvaltoc::printError;
-using kvaltoc::ProgramInput;
-using kvaltoc::Reporter;
+using cli::Format;
+using cli::Options;
+using cli::printError;
+using cli::ProgramInput;
+using cli::Reporter;
 
 constexpr int ExitOk = 0;
 constexpr int ExitIoError = 1;
@@ -116,7 +116,7 @@ void printHelp() {
       "exit status: 0 compiled, 1 a file could not be read or written or the\n"
       "image does not fit its chip, 2 bad usage, 3 warnings with --werror, or a\n"
       "byte that is no opcode with --disassemble\n",
-      Usage, kvaltoc::EepromNames().c_str());
+      Usage, cli::EepromNames().c_str());
 }
 
 
@@ -127,7 +127,7 @@ std::optional<std::uint8_t> parseByte(std::string_view text) {
 }
 
 // Reads the command line; nothing when it leaves nothing to compile.
-std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
+std::optional<Options> parseArguments(cli::ArgumentReader& args) {
   Options options;
   while (args.next()) {
     if (args.is("--listing")) {
@@ -141,7 +141,7 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
       if (!image) return args.fail("-o needs a file name");
       options.image = *image;
     } else if (args.isOption("--eeprom")) {
-      options.eeprom = kvaltoc::EepromOption(args);
+      options.eeprom = cli::EepromOption(args);
       if (!options.eeprom) return std::nullopt;
     } else if (args.isOption("--pad")) {
       const std::optional<std::string> byte = args.inlineValue();
@@ -183,7 +183,7 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
   struct stat st {};
   if (!options.image && options.program != "-" && ::stat(options.program.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
       !S_ISDIR(st.st_mode))
-    return args.fail("a program that is not a regular file (" + kvaltoc::PrintableName(options.program) +
+    return args.fail("a program that is not a regular file (" + cli::PrintableName(options.program) +
                      ") needs -o IMAGE");
   if (options.pad && !options.eeprom) return args.fail("--pad needs --eeprom, the chip whose size to fill");
   return options;
@@ -271,7 +271,7 @@ class ImageSink {
   const bool intelHex_;
   bool toStandardOutput_ = false;
   kvalto::ImageFile file_;
-  kvaltoc::IntelHexWriter writer_;
+  cli::IntelHexWriter writer_;
   std::string text_, buffer_;
   std::uint64_t total_ = 0;
 };
@@ -301,7 +301,7 @@ int compile(const Options& options) {
   const std::string imageName = toStandardOutput ? "standard output" : image;
   std::FILE* const text = toStandardOutput || isStandardOutput(image) ? stderr : stdout;
 
-  Reporter reporter(options, kvaltoc::PrintableName(name), program, text);
+  Reporter reporter(options, cli::PrintableName(name), program, text);
   const bool viaSink = toStandardOutput || options.format == Format::Ihex;
   ImageSink sink(options.format);
   const std::uint64_t capacity = options.eeprom ? options.eeprom->capacity : 0;
@@ -312,7 +312,7 @@ int compile(const Options& options) {
       sink.toStandardOutput();
     } else if (viaSink) {
       sink.toFile(image);
-      kvaltoc::GuardImage(sink.descriptor());
+      cli::GuardImage(sink.descriptor());
     }
     kvalto::TextLines lines = program.lines();
     bool guarded = viaSink;
@@ -320,7 +320,7 @@ int compile(const Options& options) {
                           [&](std::size_t number, std::string_view line, const kvalto::EncodedLine& encoded,
                               std::uint64_t offset) {
                             // Until its first line the image is the old one whole.
-                            if (!guarded) kvaltoc::GuardImage(kvalto::OutFile.descriptor());
+                            if (!guarded) cli::GuardImage(kvalto::OutFile.descriptor());
                             guarded = true;
                             if (viaSink && encoded) sink.add(encoded.bytes().data(), static_cast<std::size_t>(encoded.count));
                             reporter.line(number, line, encoded, offset, lines.lineOffset());
@@ -330,9 +330,9 @@ int compile(const Options& options) {
     const bool padding = options.pad && map.size() < capacity;
     if (viaSink) sink.finish(padding ? options.pad : std::nullopt, capacity);
     else if (padding) appendPadding(image, *options.pad, capacity - map.size());
-    kvaltoc::ReleaseImageGuard();
+    cli::ReleaseImageGuard();
   } catch (const kvalto::IoError& e) {
-    kvaltoc::ReleaseImageGuard();
+    cli::ReleaseImageGuard();
     std::fflush(text);
     printError(program.readFailed() ? name : imageName, e.what());
     return ExitIoError;
@@ -341,9 +341,9 @@ int compile(const Options& options) {
   const std::uint64_t size = reporter.map().size();
   std::fprintf(text, "%s\n%s\n", kvalto::CompletionMessage(kvalto::CommandCount).c_str(),
                kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize).c_str());
-  if (options.eeprom) std::fprintf(text, "%s\n", kvaltoc::CapacityLine(*options.eeprom, size).c_str());
+  if (options.eeprom) std::fprintf(text, "%s\n", cli::CapacityLine(*options.eeprom, size).c_str());
   if (text == stdout) {
-    if (const auto error = kvaltoc::FlushStandardOutput()) {
+    if (const auto error = cli::FlushStandardOutput()) {
       printError("standard output", *error);
       return ExitIoError;
     }
@@ -351,7 +351,7 @@ int compile(const Options& options) {
 
   if (options.eeprom && size > capacity) {
     std::fprintf(stderr, "kvaltoc: %s: the image (%llu bytes) does not fit the %s (%llu bytes)\n",
-                 kvaltoc::PrintableName(imageName).c_str(), static_cast<unsigned long long>(size),
+                 cli::PrintableName(imageName).c_str(), static_cast<unsigned long long>(size),
                  options.eeprom->name.c_str(), static_cast<unsigned long long>(capacity));
     return ExitIoError;
   }
@@ -364,19 +364,19 @@ int compile(const Options& options) {
 
 int main(int argc, char** argv) {
   // Before any file is opened, so that none takes descriptor 1 or 2.
-  kvaltoc::OpenClosedStandardFiles();
-  kvaltoc::CatchEndingSignals();
+  cli::OpenClosedStandardFiles();
+  cli::CatchEndingSignals();
   // Warnings are many on a program full of typos: they go out in blocks,
   // or a line at a time to a terminal, where they mingle with the listing.
   static char errorBuffer[64 * 1024];
   std::setvbuf(stderr, errorBuffer, ::isatty(STDERR_FILENO) ? _IOLBF : _IOFBF, sizeof errorBuffer);
-  kvaltoc::ArgumentReader args({"kvaltoc", Usage, KVALTO_VERSION, printHelp}, argc, argv);
+  cli::ArgumentReader args({"kvaltoc", Usage, KVALTO_VERSION, printHelp}, argc, argv);
   const std::optional<Options> options = parseArguments(args);
   if (!options) return args.exitWithoutRun();
   if (options->disassemble) {
     // "-o -" is standard output here too, where the text goes without -o.
     const std::optional<std::string> text = options->image == "-" ? std::nullopt : options->image;
-    return kvaltoc::DisassembleImage({*options->disassemble, text, options->addresses, options->all,
+    return cli::DisassembleImage({*options->disassemble, text, options->addresses, options->all,
                                       options->warnings, options->werror, options->eeprom});
   }
   return compile(*options);

@@ -39,13 +39,13 @@
 
 namespace {
 
-using kvaltoc::BreakPlace;
-using kvaltoc::InputName;
-using kvaltoc::Options;
-using kvaltoc::PrintJson;
-using kvaltoc::PrintReports;
-using kvaltoc::PrintState;
-using kvaltoc::RunTraced;
+using cli::BreakPlace;
+using cli::InputName;
+using cli::Options;
+using cli::PrintJson;
+using cli::PrintReports;
+using cli::PrintState;
+using cli::RunTraced;
 
 constexpr int ExitOk = 0;
 constexpr int ExitReport = 1;
@@ -123,7 +123,7 @@ void printHelp() {
       "\n"
       "exit status: 0 the run ended at a stop, a limit or a break, 1 a report\n"
       "stopped it or a file could not be read or written, 2 bad usage\n",
-      Usage, kvaltoc::EepromNames().c_str());
+      Usage, cli::EepromNames().c_str());
 }
 
 enum class InputKind { Program, Raw, IntelHex };
@@ -218,7 +218,7 @@ InputKind inputKind(std::string_view path) {
 }
 
 // Reads the command line; nothing when it leaves nothing to run.
-std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
+std::optional<Options> parseArguments(cli::ArgumentReader& args) {
   Options options;
   while (args.next()) {
     if (args.is("--trace")) {
@@ -228,7 +228,7 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
     } else if (args.is("-w") || args.is("--no-warnings")) {
       options.warnings = false;
     } else if (args.isOption("--eeprom")) {
-      const auto chip = kvaltoc::EepromOption(args);
+      const auto chip = cli::EepromOption(args);
       if (!chip) return std::nullopt;
       options.chip = *chip;
       options.sim.memorySize = chip->capacity;
@@ -300,7 +300,7 @@ std::optional<Options> parseArguments(kvaltoc::ArgumentReader& args) {
 }
 
 void printError(const std::string& message) {
-  std::fprintf(stderr, "kvaltosim: %s\n", kvaltoc::PrintableName(kvalto::ErrorBoxText(message)).c_str());
+  std::fprintf(stderr, "kvaltosim: %s\n", cli::PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
 // An input file, opened for reading; a folder is refused at once.
@@ -377,9 +377,9 @@ std::optional<LoadedImage> readInput(const Options& options) {
         return n;
       });
       // The warnings are found on the compile's way through the lines.
-      kvaltoc::ProgramWarnings warnings(kvaltoc::PrintableName(InputName(options)), options.chip.capacity,
+      cli::ProgramWarnings warnings(cli::PrintableName(InputName(options)), options.chip.capacity,
                                         options.chip.name);
-      kvaltoc::WarnedLines warned(lines, warnings);
+      cli::WarnedLines warned(lines, warnings);
       kvalto::CompiledImage compiled =
           kvalto::CompileToMemory(options.warnings ? static_cast<kvalto::LineSource&>(warned) : lines);
       if (options.warnings) {
@@ -389,7 +389,7 @@ std::optional<LoadedImage> readInput(const Options& options) {
         std::string text;
         for (std::size_t at = 0; at < found.size();) {
           const std::size_t end = std::min(found.find('\n', at), found.size());
-          kvaltoc::AppendQuotingControls(text, std::string_view(found).substr(at, end - at));
+          cli::AppendQuotingControls(text, std::string_view(found).substr(at, end - at));
           text += '\n';
           at = end + 1;
         }
@@ -406,7 +406,7 @@ std::optional<LoadedImage> readInput(const Options& options) {
     }
     case InputKind::IntelHex: {
       const std::string text = file.readAll(MaxInputSize);
-      kvaltoc::IntelHexImage hex = kvaltoc::ReadIntelHex(text, options.chip.capacity);
+      cli::IntelHexImage hex = cli::ReadIntelHex(text, options.chip.capacity);
       if (!hex.error.empty()) {
         printError(options.input + ": " + hex.error);
         return std::nullopt;
@@ -463,7 +463,7 @@ int simulate(const Options& options) {
 
   kvalto::Simulator sim(options.sim);
   sim.load(image->bytes, image->lines);
-  if (!setBreakpoints(sim, options, image->lines)) return kvaltoc::ExitUsage;
+  if (!setBreakpoints(sim, options, image->lines)) return cli::ExitUsage;
   sim.setStopOnReport(options.stopOnReport);
 
   std::ofstream vcdFile;
@@ -510,7 +510,7 @@ int simulate(const Options& options) {
   if (sim.endReason() == kvalto::EndReason::StepLimit && !options.json)
     std::fprintf(stderr, "kvaltosim: the run ended after %llu commands, its step limit; --steps sets it\n",
                  static_cast<unsigned long long>(sim.steps()));
-  if (const auto error = kvaltoc::FlushStandardOutput()) {
+  if (const auto error = cli::FlushStandardOutput()) {
     printError("standard output: " + *error);
     return ExitReport;
   }
@@ -521,8 +521,8 @@ int simulate(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kvaltoc::OpenClosedStandardFiles();
-  kvaltoc::ArgumentReader args({"kvaltosim", Usage, KVALTO_VERSION, printHelp}, argc, argv);
+  cli::OpenClosedStandardFiles();
+  cli::ArgumentReader args({"kvaltosim", Usage, KVALTO_VERSION, printHelp}, argc, argv);
   const std::optional<Options> options = parseArguments(args);
   if (!options) return args.exitWithoutRun();
   return simulate(*options);
