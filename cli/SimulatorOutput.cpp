@@ -154,7 +154,7 @@ std::string jsonPins(const kvalto::Simulator& sim) {
 
 }  // namespace
 
-void PrintState(const kvalto::Simulator& sim, const Options& options) {
+void PrintState(const kvalto::Simulator& sim, const KvaltosimOptions& options) {
   std::string end;
   switch (sim.endReason()) {
   case kvalto::EndReason::Stop: end = "stop at " + where(sim); break;
@@ -207,7 +207,7 @@ void PrintJson(const kvalto::Simulator& sim) {
   std::fputs(out.c_str(), stdout);
 }
 
-void PrintReports(const kvalto::Simulator& sim, const Options& options) {
+void PrintReports(const kvalto::Simulator& sim, const KvaltosimOptions& options) {
   for (const kvalto::Report& r : sim.reports()) {
     std::string place = cli::PrintableName(InputName(options));
     if (r.line) {
@@ -221,7 +221,7 @@ void PrintReports(const kvalto::Simulator& sim, const Options& options) {
 }
 
 // Runs one command at a time and prints each.
-void RunTraced(kvalto::Simulator& sim, const Options& options) {
+void RunTraced(kvalto::Simulator& sim, const KvaltosimOptions& options) {
   FILE* out = options.json ? stderr : stdout;
   while (sim.running()) {
     const std::uint64_t start = sim.nextCommandUs();
