@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+using testing_support::closeWindows;
+using testing_support::startMainWindow;
 using testing_support::writeBytes;
 
 namespace {
@@ -211,18 +213,12 @@ class ProgramEditorTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    kvalto::CreateWindows();
-    ProgramPath.clear();
-    QGuiApplication::clipboard()->clear();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QApplication::setActiveWindow(Form1);
+    QVERIFY(startMainWindow());
   }
 
   void cleanup() {
     closeToolTip();
-    Form1->Memo1->setEnabled(false);
-    kvalto::DestroyWindows();
+    closeWindows();
   }
 
   // ---- The gutter ----

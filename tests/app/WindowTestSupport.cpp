@@ -1,8 +1,11 @@
 #include "WindowTestSupport.h"
 
+#include "Unit1.h"
+#include "Windows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -87,6 +90,26 @@ std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<v
   command();
   timer.stop();
   return seen;
+}
+
+bool showMainWindow() {
+  kvalto::CreateWindows();
+  Form1->show();
+  return QTest::qWaitForWindowExposed(Form1);
+}
+
+bool startMainWindow() {
+  const bool shown = showMainWindow();
+  ProgramPath.clear();
+  QGuiApplication::clipboard()->clear();
+  Form1->activateWindow();
+  QApplication::setActiveWindow(Form1);
+  return shown;
+}
+
+void closeWindows() {
+  Form1->Memo1->setEnabled(false);  // the editor state decides whether it asks
+  kvalto::DestroyWindows();
 }
 
 QByteArray readBytes(const QString& path) {

@@ -40,6 +40,19 @@ struct Reply {
 /// A modal window with no reply left is closed with Esc and recorded too.
 std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<void()>& command);
 
+/// Makes the four windows as start-up does and shows the main window;
+/// whether it came up on the screen.
+bool showMainWindow();
+
+/// The main window shown as a headless test starts from: no program path
+/// left by an earlier test, an empty clipboard, and the window active.
+/// Whether it came up on the screen.
+bool startMainWindow();
+
+/// Closes the four windows; the main window goes without its question
+/// about unsaved changes.
+void closeWindows();
+
 /// The bytes of a file; empty when it cannot be read.
 QByteArray readBytes(const QString& path);
 void writeBytes(const QString& path, const QByteArray& bytes);

@@ -1,4 +1,7 @@
 #include "DesktopSupport.h"
+#include "WindowTestSupport.h"
+
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -74,5 +77,14 @@ QSize screenSize() {
 bool becomesActive(QWidget* window) {
   return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 15000);
 }
+
+void MainWindowOnDesktop::initTestCase() { QVERIFY(dir_.isValid()); }
+
+void MainWindowOnDesktop::init() {
+  QVERIFY2(testing_support::showMainWindow(), "the main window did not come up on the screen");
+  QVERIFY2(becomesActive(Form1), "the main window did not become the active window");
+}
+
+void MainWindowOnDesktop::cleanup() { testing_support::closeWindows(); }
 
 }  // namespace desktop_support

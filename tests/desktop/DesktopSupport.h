@@ -1,9 +1,12 @@
 // What the tests on a real desktop need of the X server beside the
-// application: the true place of a window's frame, and real input.
+// application: the true place of a window's frame, and real input; and the
+// main window that most of them start from.
 #pragma once
 
+#include <QObject>
 #include <QRect>
 #include <QStringList>
+#include <QTemporaryDir>
 
 class QWidget;
 
@@ -23,5 +26,21 @@ bool becomesActive(QWidget* window);
 
 /// The size of the whole X screen.
 QSize screenSize();
+
+/// What the tests of the main window on the desktop start from: a folder of
+/// their own for the files they write, and before each test the main window
+/// shown and active; after each test the windows are closed without the
+/// question.
+class MainWindowOnDesktop : public QObject {
+  Q_OBJECT
+
+ protected:
+  QTemporaryDir dir_;
+
+ protected slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+};
 
 }  // namespace desktop_support

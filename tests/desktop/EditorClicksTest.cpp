@@ -17,7 +17,6 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-using desktop_support::becomesActive;
 using desktop_support::xdotool;
 using testing_support::writeBytes;
 
@@ -40,30 +39,19 @@ void clickAt(QWidget* widget, QPoint at, const QString& key = {}) {
 
 }  // namespace
 
-class EditorClicksTest : public QObject {
+class EditorClicksTest : public desktop_support::MainWindowOnDesktop {
   Q_OBJECT
 
- private:
-  QTemporaryDir dir_;
-
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
-
+  // Each test on a program of five lines, the editor with the keyboard.
   void init() {
-    kvalto::CreateWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QVERIFY(becomesActive(Form1));
+    MainWindowOnDesktop::init();
+    if (QTest::currentTestFailed()) return;
     const QString file = dir_.filePath(QStringLiteral("clicks.kvalt"));
     writeBytes(file, "configd_ff\r\n; loop\r\nincd\r\ngoto_0002\r\ngoto_0004\r\n");
     Form1->OpenProgram(file);
     editor()->setFocus();
     QTest::qWait(200);
-  }
-
-  void cleanup() {
-    Form1->Memo1->setEnabled(false);
-    kvalto::DestroyWindows();
   }
 
   void gutterClicks() {

@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+using desktop_support::becomesActive;
 using desktop_support::xdotool;
 using testing_support::writeBytes;
 
@@ -36,25 +37,11 @@ void clickAt(QWidget* widget, QPoint at) {
 
 }  // namespace
 
-class SimulatorBreakpointsTest : public QObject {
+class SimulatorBreakpointsTest : public desktop_support::MainWindowOnDesktop {
   Q_OBJECT
 
- private:
-  QTemporaryDir dir_;
-
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
-
-  void cleanup() {
-    Form1->Memo1->setEnabled(false);
-    kvalto::DestroyWindows();
-  }
-
   void aClickInTheMarkerColumnStopsTheRun() {
-    kvalto::CreateWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
     const QString file = dir_.filePath(QStringLiteral("blink.kvalt"));
     // Line 4 (0-based 3), invertd, runs every 100 ms.
     writeBytes(file, "configd_ff\r\nportdwrite_55\r\npause_64\r\ninvertd\r\ngoto_0004\r\n");
@@ -64,7 +51,7 @@ class SimulatorBreakpointsTest : public QObject {
     QVERIFY(sim);
     QVERIFY(QTest::qWaitForWindowExposed(sim));
     Form1->activateWindow();
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
+    QVERIFY(becomesActive(Form1));
 
     QWidget* gutter = editor()->gutter();
     clickAt(gutter, QPoint(4, rowOf(3)));
@@ -84,7 +71,7 @@ class SimulatorBreakpointsTest : public QObject {
 
     // A second click takes the breakpoint away, and the run goes on.
     Form1->activateWindow();
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
+    QVERIFY(becomesActive(Form1));
     clickAt(gutter, QPoint(4, rowOf(3)));
     QVERIFY(QTest::qWaitFor([] { return editor()->breakpoints().isEmpty(); }, 3000));
     QVERIFY(sim->breakpointLines().isEmpty());
