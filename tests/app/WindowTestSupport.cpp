@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace testing_support {
@@ -111,6 +113,12 @@ void closeWindows() {
   Form1->Memo1->setEnabled(false);  // the editor state decides whether it asks
   kvalto::DestroyWindows();
 }
+
+kvalto::ProgramEditor* editor() { return Form1->Memo1; }
+
+QTextBlock blockOf(int line) { return editor()->document()->findBlockByNumber(line); }
+
+int rowOf(int line) { return editor()->cursorRect(QTextCursor(blockOf(line))).center().y(); }
 
 QByteArray readBytes(const QString& path) {
   QFile file(path);

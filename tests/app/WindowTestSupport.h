@@ -6,9 +6,14 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextBlock>
 
 #include <functional>
 #include <vector>
+
+namespace kvalto {
+class ProgramEditor;
+}
 
 namespace testing_support {
 
@@ -52,6 +57,16 @@ bool startMainWindow();
 /// Closes the four windows; the main window goes without its question
 /// about unsaved changes.
 void closeWindows();
+
+/// The main window's editor.
+kvalto::ProgramEditor* editor();
+
+/// The editor's line `line` (from 0).
+QTextBlock blockOf(int line);
+
+/// The middle of the first row of the editor's line `line`, in the
+/// viewport's (and the gutter's) coordinates.
+int rowOf(int line);
 
 /// The bytes of a file; empty when it cannot be read.
 QByteArray readBytes(const QString& path);

@@ -51,6 +51,13 @@ QString windowInfo(qlonglong id, const QStringList& more = {}) {
 
 void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
 
+void clickAt(QWidget* widget, QPoint at, const QString& key) {
+  const QPoint screen = widget->mapToGlobal(at);
+  xdotool({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
+  if (key.isEmpty()) xdotool({"click", "1"});
+  else xdotool({"keydown", key, "click", "1", "keyup", key});
+}
+
 QRect frameOnScreen(const QWidget* window) {
   // The frame is the ancestor of the window that is a child of the root.
   qlonglong id = static_cast<qlonglong>(window->winId());

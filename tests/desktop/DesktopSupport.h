@@ -16,6 +16,10 @@ namespace desktop_support {
 /// X server) and waits until it has sent them.
 void xdotool(const QStringList& arguments);
 
+/// Moves the pointer to `at` of `widget` and clicks there with the left
+/// button, holding `key` if one is given.
+void clickAt(QWidget* widget, QPoint at, const QString& key = {});
+
 /// The screen area of the frame the window manager put around `window`, as
 /// the X server has it; the window itself when it has no frame.
 QRect frameOnScreen(const QWidget* window);

@@ -18,24 +18,10 @@
 #include <QTextDocument>
 
 using desktop_support::becomesActive;
-using desktop_support::xdotool;
+using desktop_support::clickAt;
+using testing_support::editor;
+using testing_support::rowOf;
 using testing_support::writeBytes;
-
-namespace {
-
-kvalto::ProgramEditor* editor() { return Form1->Memo1; }
-
-int rowOf(int line) {
-  return editor()->cursorRect(QTextCursor(editor()->document()->findBlockByNumber(line))).center().y();
-}
-
-void clickAt(QWidget* widget, QPoint at) {
-  const QPoint screen = widget->mapToGlobal(at);
-  xdotool({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
-  xdotool({"click", "1"});
-}
-
-}  // namespace
 
 class SimulatorBreakpointsTest : public desktop_support::MainWindowOnDesktop {
   Q_OBJECT
@@ -63,9 +49,7 @@ class SimulatorBreakpointsTest : public desktop_support::MainWindowOnDesktop {
     QCOMPARE(editor()->breakpoints(), QList<int>{3});
 
     sim->speedBox->setCurrentIndex(static_cast<int>(kvalto::SimulatorWindow::Speed::Fastest));
-    const QPoint run = sim->runButton->mapToGlobal(sim->runButton->rect().center());
-    xdotool({"mousemove", "--sync", QString::number(run.x()), QString::number(run.y())});
-    xdotool({"click", "1"});
+    clickAt(sim->runButton, sim->runButton->rect().center());
     QVERIFY(QTest::qWaitFor([&] { return sim->simulator().pauseReason() == kvalto::PauseReason::Breakpoint; }, 5000));
     QCOMPARE(sim->simulator().address(), 6U);
 
