@@ -6,11 +6,11 @@
 #pragma once
 
 #include "CommandTable.h"
+#include "Hex.h"
 #include "LineReader.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <initializer_list>
 #include <string>
@@ -55,12 +55,6 @@ inline std::vector<Planned> planProgram() {
   return plan;
 }
 
-inline std::string hex2(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFFU);
-  return text;
-}
-
 // The program's text; with `typos`, most lines other than gotos hold a typo
 // of a kind kvaltoc warns about once, and the gotos still land on commands.
 inline std::string makeProgram(bool typos) {
@@ -76,7 +70,7 @@ inline std::string makeProgram(bool typos) {
       line = typoLines[i % std::size(typoLines)];
     } else if (c.operandBytes() == 1) {
       line += '_';
-      line += hex2(value);
+      kvalto::AppendHex(line, value, 2);
       value = (value * 7 + 13) & 0xFF;
     }
     lines.push_back(line);
@@ -96,8 +90,7 @@ inline std::string makeProgram(bool typos) {
       while (kvalto::EncodeLine(lines[target]).count == 0 && plan[target].command->kind != kvalto::OperandKind::Address)
         target = (target + 1) % plan.size();
       lines[i] += '_';
-      lines[i] += hex2(offsets[target] >> 8);
-      lines[i] += hex2(offsets[target]);
+      kvalto::AppendHex(lines[i], offsets[target], 4);
     }
     text += lines[i];
     text += "\r\n";
@@ -135,11 +128,11 @@ inline std::string avrProgram() {
     switch (c.kind) {
     case kvalto::OperandKind::Address: {
       const std::size_t to = words[plan[i].target];
-      line({"\tjmp 0x", hex2(static_cast<unsigned>(to >> 8)), hex2(static_cast<unsigned>(to & 0xFF))});
+      line({"\tjmp 0x", kvalto::HexText(to, 4)});
       break;
     }
     case kvalto::OperandKind::Data:
-      line({"\tldi r16, 0x", hex2(value)});
+      line({"\tldi r16, 0x", kvalto::HexText(value & 0xFF, 2)});
       value = (value * 7 + 13) & 0xFF;
       break;
     case kvalto::OperandKind::Pin: line({"\tsbi 0x12, ", std::to_string(value++ % 8)}); break;

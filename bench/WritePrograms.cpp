@@ -3,6 +3,7 @@
 //   write_programs DIR   (DIR/prog.kvalt, DIR/typos.kvalt, DIR/prog.asm)
 #include "Programs.h"
 
+#include <cstdio>
 #include <fstream>
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 // reports, together with the source line of every image byte.
 #pragma once
 
-#include "Simulator.h"
+#include "LineMap.h"
 #include "TextLines.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // of LineReader.h, kept apart so that the reader reads as its interface.
 #pragma once
 
+#include "Ascii.h"
 #include "CommandTable.h"
 #include "LineReader.h"
 
@@ -127,12 +128,13 @@ static_assert(candidatesHoldEveryCommand());
 
 // 0 to 15 for a hex digit of either case (operands are lowered before they
 // are converted), 0xFF for anything else.
+// Looked up rather than compared: two are asked of every operand byte.
 constexpr std::array<std::uint8_t, 256> makeNibbles() {
   std::array<std::uint8_t, 256> n{};
-  for (auto& v : n) v = 0xFF;
-  for (int c = '0'; c <= '9'; ++c) n[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) n[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) n[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 0; c < 256; ++c) {
+    const int value = HexDigitValue(static_cast<char>(c));
+    n[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(value < 0 ? 0xFF : value);
+  }
   return n;
 }
 inline constexpr std::array<std::uint8_t, 256> Nibbles = makeNibbles();

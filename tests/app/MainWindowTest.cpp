@@ -51,8 +51,10 @@
 
 using testing_support::answering;
 using testing_support::BoxSeen;
+using testing_support::closeWindows;
 using testing_support::readBytes;
 using testing_support::Reply;
+using testing_support::startMainWindow;
 using testing_support::writeBytes;
 
 namespace {
@@ -214,23 +216,13 @@ class MainWindowTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    kvalto::CreateWindows();
-    ProgramPath.clear();
+    QVERIFY(startMainWindow());
     PortBits.clear();
     kvalto::CommandCount = 0;
     kvalto::ProgramSize = 0;
-    QGuiApplication::clipboard()->clear();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->activateWindow();
-    QApplication::setActiveWindow(Form1);
   }
 
-  void cleanup() {
-    // Close without the question: the editor state decides whether it asks.
-    Form1->Memo1->setEnabled(false);
-    kvalto::DestroyWindows();
-  }
+  void cleanup() { closeWindows(); }
 
   // ---- Start-up and the main window ----
 

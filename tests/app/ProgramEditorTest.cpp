@@ -35,17 +35,14 @@
 #include <string>
 #include <vector>
 
+using testing_support::blockOf;
+using testing_support::closeWindows;
+using testing_support::editor;
+using testing_support::rowOf;
+using testing_support::startMainWindow;
 using testing_support::writeBytes;
 
 namespace {
-
-kvalto::ProgramEditor* editor() { return Form1->Memo1; }
-
-QTextBlock blockOf(int line) { return editor()->document()->findBlockByNumber(line); }
-
-// The middle of a line's first row, in the viewport's (and the gutter's)
-// coordinates.
-int rowOf(int line) { return editor()->cursorRect(QTextCursor(blockOf(line))).center().y(); }
 
 QStringList addresses() {
   QStringList shown;
@@ -211,18 +208,12 @@ class ProgramEditorTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    kvalto::CreateWindows();
-    ProgramPath.clear();
-    QGuiApplication::clipboard()->clear();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QApplication::setActiveWindow(Form1);
+    QVERIFY(startMainWindow());
   }
 
   void cleanup() {
     closeToolTip();
-    Form1->Memo1->setEnabled(false);
-    kvalto::DestroyWindows();
+    closeWindows();
   }
 
   // ---- The gutter ----

@@ -16,7 +16,9 @@
 
 using testing_support::answering;
 using testing_support::BoxSeen;
+using testing_support::closeWindows;
 using testing_support::Reply;
+using testing_support::showMainWindow;
 
 namespace {
 
@@ -42,16 +44,9 @@ class TranslationsTest : public QObject {
   QTemporaryDir dir_;
 
  private slots:
-  void init() {
-    kvalto::CreateWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-  }
+  void init() { QVERIFY(showMainWindow()); }
 
-  void cleanup() {
-    Form1->Memo1->setEnabled(false);
-    kvalto::DestroyWindows();
-  }
+  void cleanup() { closeWindows(); }
 
   // Runs first: nothing is installed yet.
   void aLanguageWithoutTranslationsKeepsEnglish() {

@@ -1,14 +1,19 @@
 #include "WindowTestSupport.h"
 
+#include "Unit1.h"
+#include "Windows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace testing_support {
@@ -88,6 +93,32 @@ std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<v
   timer.stop();
   return seen;
 }
+
+bool showMainWindow() {
+  kvalto::CreateWindows();
+  Form1->show();
+  return QTest::qWaitForWindowExposed(Form1);
+}
+
+bool startMainWindow() {
+  const bool shown = showMainWindow();
+  ProgramPath.clear();
+  QGuiApplication::clipboard()->clear();
+  Form1->activateWindow();
+  QApplication::setActiveWindow(Form1);
+  return shown;
+}
+
+void closeWindows() {
+  Form1->Memo1->setEnabled(false);  // the editor state decides whether it asks
+  kvalto::DestroyWindows();
+}
+
+kvalto::ProgramEditor* editor() { return Form1->Memo1; }
+
+QTextBlock blockOf(int line) { return editor()->document()->findBlockByNumber(line); }
+
+int rowOf(int line) { return editor()->cursorRect(QTextCursor(blockOf(line))).center().y(); }
 
 QByteArray readBytes(const QString& path) {
   QFile file(path);

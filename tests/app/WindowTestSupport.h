@@ -6,9 +6,14 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextBlock>
 
 #include <functional>
 #include <vector>
+
+namespace kvalto {
+class ProgramEditor;
+}
 
 namespace testing_support {
 
@@ -39,6 +44,29 @@ struct Reply {
 /// Runs `command`, answering each modal window it opens with the next reply.
 /// A modal window with no reply left is closed with Esc and recorded too.
 std::vector<BoxSeen> answering(std::vector<Reply> replies, const std::function<void()>& command);
+
+/// Makes the four windows as start-up does and shows the main window;
+/// whether it came up on the screen.
+bool showMainWindow();
+
+/// The main window shown as a headless test starts from: no program path
+/// left by an earlier test, an empty clipboard, and the window active.
+/// Whether it came up on the screen.
+bool startMainWindow();
+
+/// Closes the four windows; the main window goes without its question
+/// about unsaved changes.
+void closeWindows();
+
+/// The main window's editor.
+kvalto::ProgramEditor* editor();
+
+/// The editor's line `line` (from 0).
+QTextBlock blockOf(int line);
+
+/// The middle of the first row of the editor's line `line`, in the
+/// viewport's (and the gutter's) coordinates.
+int rowOf(int line);
 
 /// The bytes of a file; empty when it cannot be read.
 QByteArray readBytes(const QString& path);

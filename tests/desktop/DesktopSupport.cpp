@@ -1,4 +1,7 @@
 #include "DesktopSupport.h"
+#include "WindowTestSupport.h"
+
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -48,6 +51,13 @@ QString windowInfo(qlonglong id, const QStringList& more = {}) {
 
 void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
 
+void clickAt(QWidget* widget, QPoint at, const QString& key) {
+  const QPoint screen = widget->mapToGlobal(at);
+  xdotool({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
+  if (key.isEmpty()) xdotool({"click", "1"});
+  else xdotool({"keydown", key, "click", "1", "keyup", key});
+}
+
 QRect frameOnScreen(const QWidget* window) {
   // The frame is the ancestor of the window that is a child of the root.
   qlonglong id = static_cast<qlonglong>(window->winId());
@@ -74,5 +84,14 @@ QSize screenSize() {
 bool becomesActive(QWidget* window) {
   return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 15000);
 }
+
+void MainWindowOnDesktop::initTestCase() { QVERIFY(dir_.isValid()); }
+
+void MainWindowOnDesktop::init() {
+  QVERIFY2(testing_support::showMainWindow(), "the main window did not come up on the screen");
+  QVERIFY2(becomesActive(Form1), "the main window did not become the active window");
+}
+
+void MainWindowOnDesktop::cleanup() { testing_support::closeWindows(); }
 
 }  // namespace desktop_support

@@ -17,53 +17,25 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-using desktop_support::becomesActive;
-using desktop_support::xdotool;
+using desktop_support::clickAt;
+using testing_support::blockOf;
+using testing_support::editor;
+using testing_support::rowOf;
 using testing_support::writeBytes;
 
-namespace {
-
-kvalto::ProgramEditor* editor() { return Form1->Memo1; }
-
-QTextBlock blockOf(int line) { return editor()->document()->findBlockByNumber(line); }
-
-int rowOf(int line) { return editor()->cursorRect(QTextCursor(blockOf(line))).center().y(); }
-
-// Moves the pointer to `at` of `widget` and clicks there, holding `key` if
-// one is given.
-void clickAt(QWidget* widget, QPoint at, const QString& key = {}) {
-  const QPoint screen = widget->mapToGlobal(at);
-  xdotool({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
-  if (key.isEmpty()) xdotool({"click", "1"});
-  else xdotool({"keydown", key, "click", "1", "keyup", key});
-}
-
-}  // namespace
-
-class EditorClicksTest : public QObject {
+class EditorClicksTest : public desktop_support::MainWindowOnDesktop {
   Q_OBJECT
 
- private:
-  QTemporaryDir dir_;
-
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
-
+  // Each test on a program of five lines, the editor with the keyboard.
   void init() {
-    kvalto::CreateWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QVERIFY(becomesActive(Form1));
+    MainWindowOnDesktop::init();
+    if (QTest::currentTestFailed()) return;
     const QString file = dir_.filePath(QStringLiteral("clicks.kvalt"));
     writeBytes(file, "configd_ff\r\n; loop\r\nincd\r\ngoto_0002\r\ngoto_0004\r\n");
     Form1->OpenProgram(file);
     editor()->setFocus();
     QTest::qWait(200);
-  }
-
-  void cleanup() {
-    Form1->Memo1->setEnabled(false);
-    kvalto::DestroyWindows();
   }
 
   void gutterClicks() {

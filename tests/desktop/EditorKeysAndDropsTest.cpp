@@ -57,27 +57,10 @@ void dragOnScreen(QPoint from, QPoint to) {
 
 }  // namespace
 
-class EditorKeysAndDropsTest : public QObject {
+class EditorKeysAndDropsTest : public desktop_support::MainWindowOnDesktop {
   Q_OBJECT
 
- private:
-  QTemporaryDir dir_;
-
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
-
-  void init() {
-    kvalto::CreateWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QVERIFY(becomesActive(Form1));
-  }
-
-  void cleanup() {
-    Form1->Memo1->setEnabled(false);  // closes without the question
-    kvalto::DestroyWindows();
-  }
-
   void typingGoesOnAfterCreateAndOpenAndCloseWithReturnSaves() {
     const QString file = dir_.filePath("typed.kvalt");
     answering({Reply::file(dir_.filePath("typed"))}, [] { Form1->N2->trigger(); });

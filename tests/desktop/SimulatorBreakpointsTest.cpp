@@ -17,44 +17,17 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-using desktop_support::xdotool;
+using desktop_support::becomesActive;
+using desktop_support::clickAt;
+using testing_support::editor;
+using testing_support::rowOf;
 using testing_support::writeBytes;
 
-namespace {
-
-kvalto::ProgramEditor* editor() { return Form1->Memo1; }
-
-int rowOf(int line) {
-  return editor()->cursorRect(QTextCursor(editor()->document()->findBlockByNumber(line))).center().y();
-}
-
-void clickAt(QWidget* widget, QPoint at) {
-  const QPoint screen = widget->mapToGlobal(at);
-  xdotool({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y())});
-  xdotool({"click", "1"});
-}
-
-}  // namespace
-
-class SimulatorBreakpointsTest : public QObject {
+class SimulatorBreakpointsTest : public desktop_support::MainWindowOnDesktop {
   Q_OBJECT
 
- private:
-  QTemporaryDir dir_;
-
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
-
-  void cleanup() {
-    Form1->Memo1->setEnabled(false);
-    kvalto::DestroyWindows();
-  }
-
   void aClickInTheMarkerColumnStopsTheRun() {
-    kvalto::CreateWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
     const QString file = dir_.filePath(QStringLiteral("blink.kvalt"));
     // Line 4 (0-based 3), invertd, runs every 100 ms.
     writeBytes(file, "configd_ff\r\nportdwrite_55\r\npause_64\r\ninvertd\r\ngoto_0004\r\n");
@@ -64,7 +37,7 @@ class SimulatorBreakpointsTest : public QObject {
     QVERIFY(sim);
     QVERIFY(QTest::qWaitForWindowExposed(sim));
     Form1->activateWindow();
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
+    QVERIFY(becomesActive(Form1));
 
     QWidget* gutter = editor()->gutter();
     clickAt(gutter, QPoint(4, rowOf(3)));
@@ -76,15 +49,13 @@ class SimulatorBreakpointsTest : public QObject {
     QCOMPARE(editor()->breakpoints(), QList<int>{3});
 
     sim->speedBox->setCurrentIndex(static_cast<int>(kvalto::SimulatorWindow::Speed::Fastest));
-    const QPoint run = sim->runButton->mapToGlobal(sim->runButton->rect().center());
-    xdotool({"mousemove", "--sync", QString::number(run.x()), QString::number(run.y())});
-    xdotool({"click", "1"});
+    clickAt(sim->runButton, sim->runButton->rect().center());
     QVERIFY(QTest::qWaitFor([&] { return sim->simulator().pauseReason() == kvalto::PauseReason::Breakpoint; }, 5000));
     QCOMPARE(sim->simulator().address(), 6U);
 
     // A second click takes the breakpoint away, and the run goes on.
     Form1->activateWindow();
-    QVERIFY(QTest::qWaitFor([] { return QApplication::activeWindow() == Form1; }, 3000));
+    QVERIFY(becomesActive(Form1));
     clickAt(gutter, QPoint(4, rowOf(3)));
     QVERIFY(QTest::qWaitFor([] { return editor()->breakpoints().isEmpty(); }, 3000));
     QVERIFY(sim->breakpointLines().isEmpty());

@@ -3,6 +3,7 @@
 // can still be brought into view. Run offscreen (an 800x600 screen) and on
 // real desktops of several sizes and scales.
 #include "DesktopSupport.h"
+#include "WindowTestSupport.h"
 
 #include "SimulatorWindow.h"
 #include "Unit1.h"
@@ -58,8 +59,7 @@ class SmallScreenTest : public QObject {
 
   void cleanup() {
     simulator_.reset();
-    Form1->Memo1->setEnabled(false);  // closes without the question
-    kvalto::DestroyWindows();
+    testing_support::closeWindows();
   }
 
   void windowsFitTheScreen_data() {

@@ -34,27 +34,10 @@ QStringList otherVisibleWindows() {
 
 }  // namespace
 
-class WindowClosingTest : public QObject {
+class WindowClosingTest : public desktop_support::MainWindowOnDesktop {
   Q_OBJECT
 
- private:
-  QTemporaryDir dir_;
-
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
-
-  void init() {
-    kvalto::CreateWindows();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QVERIFY(becomesActive(Form1));
-  }
-
-  void cleanup() {
-    Form1->Memo1->setEnabled(false);  // closes without the question
-    kvalto::DestroyWindows();
-  }
-
   void aboutWindowClosesOnlyByItsFrame() {
     bool active = false;
     bool openAfterEscape = false;

@@ -20,6 +20,7 @@
 
 using desktop_support::frameOnScreen;
 using testing_support::answering;
+using testing_support::closeWindows;
 
 namespace {
 
@@ -57,10 +58,7 @@ class WindowGeometryTest : public QObject {
     QVERIFY(settled(Form1));
   }
 
-  void cleanup() {
-    Form1->Memo1->setEnabled(false);  // closes without the question
-    kvalto::DestroyWindows();
-  }
+  void cleanup() { closeWindows(); }
 
   void firstShowingIsCentredWithTheFrame_data() {
     QTest::addColumn<QString>("window");

@@ -38,8 +38,10 @@
 
 using kvalto::SimulatorWindow;
 using testing_support::answering;
+using testing_support::closeWindows;
 using testing_support::readBytes;
 using testing_support::Reply;
+using testing_support::showMainWindow;
 using testing_support::writeBytes;
 
 namespace {
@@ -813,13 +815,8 @@ class SimulatorWindowTest : public QObject {
   // ---- Opened from the main window ----
 
   void openedFromTheProgramMenu() {
-    kvalto::CreateWindows();
-    const auto cleanupWindows = qScopeGuard([] {
-      Form1->Memo1->setEnabled(false);
-      kvalto::DestroyWindows();
-    });
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const auto cleanupWindows = qScopeGuard(closeWindows);
+    QVERIFY(showMainWindow());
     // With no program open the menu is greyed and F5 does nothing.
     QApplication::setActiveWindow(Form1);
     QTest::keyClick(Form1, Qt::Key_F5);
@@ -896,13 +893,8 @@ class SimulatorWindowTest : public QObject {
   // Breakpoints set in the editor, the cursor's line, and the program that
   // Create, Open and Close leave in the editor.
   void followsTheEditor() {
-    kvalto::CreateWindows();
-    const auto cleanupWindows = qScopeGuard([] {
-      Form1->Memo1->setEnabled(false);
-      kvalto::DestroyWindows();
-    });
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const auto cleanupWindows = qScopeGuard(closeWindows);
+    QVERIFY(showMainWindow());
     const QString first = dir_.filePath(QStringLiteral("first.kvalt"));
     writeBytes(first, Blink);
     Form1->OpenProgram(first);

@@ -7,6 +7,7 @@
 #include "CommandTable.h"
 #include "EepromChips.h"
 #include "Lcd.h"
+#include "LineMap.h"
 
 #include <cstdint>
 #include <limits>
@@ -15,10 +16,6 @@
 #include <vector>
 
 namespace kvalto {
-
-/// The source line (1-based) of each image byte, by address; 0 where no line
-/// is known. A command's operand bytes carry its line too.
-using LineMap = std::vector<std::uint32_t>;
 
 /// Every choice the model makes where the command descriptions are silent.
 struct SimOptions {
