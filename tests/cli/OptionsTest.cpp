@@ -19,11 +19,14 @@ using cli::KvaltosimOptions;
 
 void noHelp() {}
 
+template <class Options>
+using Parser = std::optional<Options> (*)(cli::ArgumentReader&);
+
 // Reads `args` as `program`'s command line with `parse`; what it printed
 // to standard error in `complaint`.
 template <class Options>
-std::optional<Options> parse(std::optional<Options> (*parse)(cli::ArgumentReader&), const char* program,
-                             std::vector<std::string> args, std::string& complaint) {
+std::optional<Options> parse(Parser<Options> parse, const char* program, std::vector<std::string> args,
+                             std::string& complaint) {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (std::string& arg : args) argv.push_back(arg.data());
   cli::ArgumentReader reader({program, "usage", "0", noHelp}, static_cast<int>(argv.size()), argv.data());
@@ -33,19 +36,52 @@ std::optional<Options> parse(std::optional<Options> (*parse)(cli::ArgumentReader
   return options;
 }
 
-std::string joined(const std::vector<std::string>& args) {
-  std::string line;
+template <class Options>
+struct Gives {
+  std::vector<std::string> args;
+  std::function<void(const Options&)> check;
+};
+
+struct Complaint {
+  std::vector<std::string> args;
+  std::string complaint;
+};
+
+std::string joined(const char* program, const std::vector<std::string>& args) {
+  std::string line = program;
   for (const std::string& arg : args) line += " " + arg;
   return line;
+}
+
+// Each command line is read without a complaint into options that pass
+// its check.
+template <class Options>
+void expectGives(Parser<Options> parser, const char* program, const std::vector<Gives<Options>>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(program, c.args));
+    std::string complaint;
+    const std::optional<Options> options = parse(parser, program, c.args, complaint);
+    EXPECT_EQ(complaint, "");
+    ASSERT_TRUE(options);
+    c.check(*options);
+  }
+}
+
+// Each command line gives nothing, with exactly its complaint.
+template <class Options>
+void expectComplaints(Parser<Options> parser, const char* program, const std::vector<Complaint>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(program, c.args));
+    std::string complaint;
+    EXPECT_FALSE(parse(parser, program, c.args, complaint));
+    EXPECT_EQ(complaint, c.complaint);
+  }
 }
 
 // ---- kvaltoc ----
 
 TEST(OptionsTest, WhatKvaltocsOptionsGive) {
-  const struct {
-    std::vector<std::string> args;
-    std::function<void(const KvaltocOptions&)> check;
-  } cases[] = {
+  expectGives<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {
       {{"p.kvalt"},
        [](const KvaltocOptions& o) {
          EXPECT_EQ(o.program, "p.kvalt");
@@ -87,22 +123,11 @@ TEST(OptionsTest, WhatKvaltocsOptionsGive) {
          EXPECT_TRUE(o.addresses && o.all && o.werror);
          EXPECT_FALSE(o.warnings);
        }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("kvaltoc" + joined(c.args));
-    std::string complaint;
-    const auto options = parse(cli::ParseKvaltocArguments, "kvaltoc", c.args, complaint);
-    EXPECT_EQ(complaint, "");
-    ASSERT_TRUE(options);
-    c.check(*options);
-  }
+  });
 }
 
 TEST(OptionsTest, KvaltocsComplaints) {
-  const struct {
-    std::vector<std::string> args;
-    std::string complaint;
-  } cases[] = {
+  expectComplaints<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {
       {{"-"}, "kvaltoc: a program read from standard input (-) needs -o IMAGE\n"},
       {{"/dev/null"}, "kvaltoc: a program that is not a regular file (/dev/null) needs -o IMAGE\n"},
       {{"--eeprom", "24C01", "--pad=", "p.kvalt"}, "kvaltoc: --pad takes a byte as two hex digits, such as FF or 00\n"},
@@ -110,26 +135,18 @@ TEST(OptionsTest, KvaltocsComplaints) {
       {{"--format"}, "kvaltoc: --format is bin or ihex\n"},
       {{"--disassemble", "chip.bin", "--eeprom", "24C01", "--pad"},
        "kvaltoc: --listing, --pad and --format do not go with --disassemble\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("kvaltoc" + joined(c.args));
-    std::string complaint;
-    EXPECT_FALSE(parse(cli::ParseKvaltocArguments, "kvaltoc", c.args, complaint));
-    EXPECT_EQ(complaint, c.complaint);
-  }
+  });
   // The same programs with an image named are fine.
   std::string complaint;
-  EXPECT_TRUE(parse(cli::ParseKvaltocArguments, "kvaltoc", {"-o", "x.bin", "/dev/null"}, complaint)) << complaint;
+  EXPECT_TRUE(parse<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {"-o", "x.bin", "/dev/null"}, complaint))
+      << complaint;
 }
 
 // ---- kvaltosim ----
 
 TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
   const kvalto::SimOptions defaults;
-  const struct {
-    std::vector<std::string> args;
-    std::function<void(const KvaltosimOptions&)> check;
-  } cases[] = {
+  expectGives<KvaltosimOptions>(cli::ParseKvaltosimArguments, "kvaltosim", {
       {{"p.kvalt"},
        [&](const KvaltosimOptions& o) {
          EXPECT_EQ(o.input, "p.kvalt");
@@ -187,22 +204,11 @@ TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
          EXPECT_TRUE(o.trace && o.json && o.stopOnReport);
          EXPECT_FALSE(o.warnings);
        }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("kvaltosim" + joined(c.args));
-    std::string complaint;
-    const auto options = parse(cli::ParseKvaltosimArguments, "kvaltosim", c.args, complaint);
-    EXPECT_EQ(complaint, "");
-    ASSERT_TRUE(options);
-    c.check(*options);
-  }
+  });
 }
 
 TEST(OptionsTest, KvaltosimsComplaints) {
-  const struct {
-    std::vector<std::string> args;
-    std::string complaint;
-  } cases[] = {
+  expectComplaints<KvaltosimOptions>(cli::ParseKvaltosimArguments, "kvaltosim", {
       // The value is missing at the end of the line.
       {{"p.kvalt", "--lcd"}, "kvaltosim: --lcd takes 16x2, 20x2, 16x4 or 20x4\n"},
       {{"p.kvalt", "--until"}, "kvaltosim: --until takes a time such as 1500, 250ms or 2s\n"},
@@ -213,13 +219,7 @@ TEST(OptionsTest, KvaltosimsComplaints) {
       {{"--vcd-to", "0", "p.kvalt"}, "kvaltosim: --vcd-to must come after --vcd-from\n"},
       // The first complaint ends the reading.
       {{"--lcd", "1x1", "--rom", "A01", "p.kvalt"}, "kvaltosim: --lcd takes 16x2, 20x2, 16x4 or 20x4\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("kvaltosim" + joined(c.args));
-    std::string complaint;
-    EXPECT_FALSE(parse(cli::ParseKvaltosimArguments, "kvaltosim", c.args, complaint));
-    EXPECT_EQ(complaint, c.complaint);
-  }
+  });
 }
 
 TEST(OptionsTest, TimesAtTheirEdges) {
