@@ -25,6 +25,7 @@ std::string bits(std::uint8_t byte) {
   return text;
 }
 
+// The eight pins of a port, bit 7 first.
 std::string pins(const kvalto::Simulator& sim, bool portD) {
   std::string text;
   for (int bit = 7; bit >= 0; --bit) {
@@ -141,16 +142,7 @@ std::string_view endName(const kvalto::Simulator& sim) {
 
 // The 16 pins, PD7..PD0 then PB7..PB0. The LCD's bus rests low between
 // its transfers, so its pins read 0.
-std::string jsonPins(const kvalto::Simulator& sim) {
-  std::string text;
-  for (const bool portD : {true, false})
-    for (int bit = 7; bit >= 0; --bit) {
-      text += kvalto::PinLevelChar(portD ? sim.pinD(bit) : sim.pinB(bit));
-    }
-  return text;
-}
-
-
+std::string jsonPins(const kvalto::Simulator& sim) { return pins(sim, true) + pins(sim, false); }
 
 }  // namespace
 
