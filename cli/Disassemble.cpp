@@ -96,9 +96,7 @@ int DisassembleImage(const DisassembleRequest& request) {
   }
   const std::size_t length = request.all ? image.size() : kvalto::ProgramLength(image);
   if (length > chip.capacity) {
-    std::fprintf(stderr, "kvaltoc: %s: the image (%s%zu bytes) does not fit the %s (%u bytes)\n",
-                 request.image.c_str(), length > MaxInputSize ? "more than " : "", std::min(length, MaxInputSize),
-                 chip.name.c_str(), chip.capacity);
+    std::fprintf(stderr, "kvaltoc: %s: %s\n", request.image.c_str(), NoFitText(length, chip, MaxInputSize).c_str());
     return ExitIoError;
   }
   image.resize(length);

@@ -106,9 +106,7 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options) {
     return std::nullopt;
   }
   if (image.bytes.size() > options.chip.capacity) {
-    std::fprintf(stderr, "kvaltosim: the image (%s%zu bytes) does not fit the %s (%u bytes)\n",
-                 image.bytes.size() > MaxInputSize ? "more than " : "", std::min(image.bytes.size(), MaxInputSize),
-                 options.chip.name.c_str(), options.chip.capacity);
+    std::fprintf(stderr, "kvaltosim: %s\n", NoFitText(image.bytes.size(), options.chip, MaxInputSize).c_str());
     return std::nullopt;
   }
   return image;

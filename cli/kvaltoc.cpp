@@ -101,9 +101,8 @@ int compile(const KvaltocOptions& options) {
   }
 
   if (options.eeprom && size > capacity) {
-    std::fprintf(stderr, "kvaltoc: %s: the image (%llu bytes) does not fit the %s (%llu bytes)\n",
-                 cli::PrintableName(imageName).c_str(), static_cast<unsigned long long>(size),
-                 options.eeprom->name.c_str(), static_cast<unsigned long long>(capacity));
+    std::fprintf(stderr, "kvaltoc: %s: %s\n", cli::PrintableName(imageName).c_str(),
+                 cli::NoFitText(size, *options.eeprom).c_str());
     return ExitIoError;
   }
   if (!reported) return ExitIoError;
