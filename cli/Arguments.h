@@ -12,6 +12,8 @@
 
 namespace cli {
 
+/// Exit status of a run that went as asked.
+inline constexpr int ExitOk = 0;
 /// Exit status of a command line that cannot be used.
 inline constexpr int ExitUsage = 2;
 

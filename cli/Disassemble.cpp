@@ -1,73 +1,32 @@
 #include "Disassemble.h"
 
-#include "Ascii.h"
 #include "Disassembler.h"
 #include "EepromChips.h"
+#include "Hex.h"
 #include "ImageFile.h"
 #include "IntelHex.h"
 #include "IoError.h"
+#include "KvaltocOptions.h"
 #include "Messages.h"
+#include "ProgramInput.h"
 #include "Warnings.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace cli {
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitIoError = 1;
-constexpr int ExitWarnings = 3;
-
 // How warnings name a text written to standard output.
 constexpr const char* StandardOutputName = "<stdout>";
-
-// More than any chip holds, even padded with FF for a larger one: the
-// input is read no further.
-constexpr std::size_t MaxInputSize = 16 * 1024 * 1024;
 
 void printError(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "kvaltoc: %s: %s\n", file.c_str(), kvalto::ErrorBoxText(message).c_str());
 }
-
-// The input, read whole; a folder is refused as the compile refuses one.
-class ImageInput {
- public:
-  ~ImageInput() {
-    if (fd_ > 0) ::close(fd_);
-  }
-  /// 0, or the host error number.
-  int open(const std::string& path) {
-    fd_ = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return errno;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    return 0;
-  }
-  /// The whole input, or its first `limit` bytes and one more. Throws IoError.
-  std::string readAll(std::size_t limit) {
-    std::string bytes;
-    char chunk[64 * 1024];
-    while (bytes.size() <= limit) {
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Read);
-      if (n == 0) break;
-      bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    return bytes;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Where the text goes: a file created anew, or standard output.
 class TextOutput {
@@ -104,12 +63,6 @@ bool sameFile(const std::string& a, const std::string& b) {
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-std::string hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
-
 // A goto line to judge once the whole image is known.
 struct Jump {
   std::size_t line;
@@ -119,41 +72,31 @@ struct Jump {
 
 }  // namespace
 
-bool IsIntelHexName(const std::string& path) {
-  const std::string name = kvalto::AsciiLowered(path);
-  return name.ends_with(".hex") || name.ends_with(".ihex");
-}
-
 int DisassembleImage(const DisassembleRequest& request) {
   const Eeprom chip = request.eeprom.value_or(
       Eeprom{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity});
-  ImageInput input;
+  InputFile input;
   if (const int err = input.open(request.image)) {
     printError(request.image, kvalto::CannotOpenFileMessage(request.image, err));
     return ExitIoError;
   }
   std::vector<std::uint8_t> image;
-  try {
-    const std::string bytes = input.readAll(MaxInputSize);
-    if (request.image != "-" && IsIntelHexName(request.image)) {
-      IntelHexImage hexImage = ReadIntelHex(bytes, chip.capacity);
-      if (!hexImage.error.empty()) {
-        printError(request.image, hexImage.error);
-        return ExitIoError;
-      }
-      image = std::move(hexImage.bytes);
-    } else {
-      image.assign(bytes.begin(), bytes.end());
+  {
+    std::string bytes;
+    if (const int err = input.readAll(MaxInputSize, bytes)) {
+      printError(request.image, kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Read).what());
+      return ExitIoError;
     }
-  } catch (const kvalto::IoError& e) {
-    printError(request.image, e.what());
-    return ExitIoError;
+    IntelHexImage read = ImageFromFile(bytes, request.image != "-" && IsIntelHexName(request.image), chip.capacity);
+    if (!read.error.empty()) {
+      printError(request.image, read.error);
+      return ExitIoError;
+    }
+    image = std::move(read.bytes);
   }
   const std::size_t length = request.all ? image.size() : kvalto::ProgramLength(image);
   if (length > chip.capacity) {
-    std::fprintf(stderr, "kvaltoc: %s: the image (%s%zu bytes) does not fit the %s (%u bytes)\n",
-                 request.image.c_str(), length > MaxInputSize ? "more than " : "", std::min(length, MaxInputSize),
-                 chip.name.c_str(), chip.capacity);
+    std::fprintf(stderr, "kvaltoc: %s: %s\n", request.image.c_str(), NoFitText(length, chip, MaxInputSize).c_str());
     return ExitIoError;
   }
   image.resize(length);
@@ -183,8 +126,8 @@ int DisassembleImage(const DisassembleRequest& request) {
         ++unknown;
         if (request.warnings)
           std::fprintf(stderr, "%s:%zu:1: warning: %s: %s at %s is no opcode; this line gives no byte\n", name.c_str(),
-                       number, kvalto::Quoted(line.text).c_str(), hex(image[line.address], 2).c_str(),
-                       hex(static_cast<unsigned>(line.address), 4).c_str());
+                       number, kvalto::Quoted(line.text).c_str(), kvalto::HexText(image[line.address], 2).c_str(),
+                       kvalto::HexText(line.address, 4).c_str());
       }
       if (request.addresses && request.warnings && line.jump != kvalto::NoJumpTarget)
         jumps.push_back(Jump{number, line.jump, std::string(line.text)});

@@ -19,9 +19,6 @@ struct DisassembleRequest {
   std::optional<Eeprom> eeprom;       ///< the chip read; nothing: the largest
 };
 
-/// Whether `path` is read as Intel HEX rather than raw bytes.
-bool IsIntelHexName(const std::string& path);
-
 /// Writes the program text of the image and gives kvaltoc's exit status: 0,
 /// 1 when a file cannot be read or written or the image does not fit the
 /// chip, 3 when a byte is no opcode (the text then does not give the image

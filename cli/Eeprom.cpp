@@ -3,6 +3,7 @@
 #include "Ascii.h"
 #include "EepromChips.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -27,6 +28,11 @@ std::string CapacityLine(const Eeprom& chip, std::uint64_t used) {
   std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * static_cast<double>(used) / chip.capacity);
   return "EEPROM " + chip.name + ": " + std::to_string(used) + " of " + std::to_string(chip.capacity) +
          " bytes used (" + percent + ")";
+}
+
+std::string NoFitText(std::uint64_t size, const Eeprom& chip, std::uint64_t readLimit) {
+  return "the image (" + std::string(size > readLimit ? "more than " : "") + std::to_string(std::min(size, readLimit)) +
+         " bytes) does not fit the " + chip.name + " (" + std::to_string(chip.capacity) + " bytes)";
 }
 
 }  // namespace cli

@@ -23,4 +23,8 @@ std::string EepromNames();
 /// "EEPROM 24C02: 7 of 256 bytes used (2.7%)"
 std::string CapacityLine(const Eeprom& chip, std::uint64_t used);
 
+/// "the image (300 bytes) does not fit the 24C02 (256 bytes)"; a size past
+/// `readLimit`, where an input was read no further, is "more than" that.
+std::string NoFitText(std::uint64_t size, const Eeprom& chip, std::uint64_t readLimit = UINT64_MAX);
+
 }  // namespace cli

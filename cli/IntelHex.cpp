@@ -122,4 +122,14 @@ IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize) {
   return image;
 }
 
+bool IsIntelHexName(std::string_view path) {
+  const std::string name = kvalto::AsciiLowered(path);
+  return name.ends_with(".hex") || name.ends_with(".ihex");
+}
+
+IntelHexImage ImageFromFile(std::string_view bytes, bool intelHex, std::size_t maxSize) {
+  if (intelHex) return ReadIntelHex(bytes, maxSize);
+  return IntelHexImage{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}};
+}
+
 }  // namespace cli

@@ -40,4 +40,12 @@ struct IntelHexImage {
 /// be CR LF or LF. Data other than FF at or beyond `maxSize` is an error.
 IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize);
 
+/// Whether a file named `path` is read as Intel HEX rather than raw bytes:
+/// named .hex or .ihex, in either case.
+bool IsIntelHexName(std::string_view path);
+
+/// The image a file's `bytes` give: as Intel HEX, read as ReadIntelHex
+/// reads it, or else the bytes themselves.
+IntelHexImage ImageFromFile(std::string_view bytes, bool intelHex, std::size_t maxSize);
+
 }  // namespace cli

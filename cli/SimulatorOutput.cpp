@@ -25,6 +25,7 @@ std::string bits(std::uint8_t byte) {
   return text;
 }
 
+// The eight pins of a port, bit 7 first.
 std::string pins(const kvalto::Simulator& sim, bool portD) {
   std::string text;
   for (int bit = 7; bit >= 0; --bit) {
@@ -141,20 +142,11 @@ std::string_view endName(const kvalto::Simulator& sim) {
 
 // The 16 pins, PD7..PD0 then PB7..PB0. The LCD's bus rests low between
 // its transfers, so its pins read 0.
-std::string jsonPins(const kvalto::Simulator& sim) {
-  std::string text;
-  for (const bool portD : {true, false})
-    for (int bit = 7; bit >= 0; --bit) {
-      text += kvalto::PinLevelChar(portD ? sim.pinD(bit) : sim.pinB(bit));
-    }
-  return text;
-}
-
-
+std::string jsonPins(const kvalto::Simulator& sim) { return pins(sim, true) + pins(sim, false); }
 
 }  // namespace
 
-void PrintState(const kvalto::Simulator& sim, const Options& options) {
+void PrintState(const kvalto::Simulator& sim, const KvaltosimOptions& options) {
   std::string end;
   switch (sim.endReason()) {
   case kvalto::EndReason::Stop: end = "stop at " + where(sim); break;
@@ -207,7 +199,7 @@ void PrintJson(const kvalto::Simulator& sim) {
   std::fputs(out.c_str(), stdout);
 }
 
-void PrintReports(const kvalto::Simulator& sim, const Options& options) {
+void PrintReports(const kvalto::Simulator& sim, const KvaltosimOptions& options) {
   for (const kvalto::Report& r : sim.reports()) {
     std::string place = cli::PrintableName(InputName(options));
     if (r.line) {
@@ -221,7 +213,7 @@ void PrintReports(const kvalto::Simulator& sim, const Options& options) {
 }
 
 // Runs one command at a time and prints each.
-void RunTraced(kvalto::Simulator& sim, const Options& options) {
+void RunTraced(kvalto::Simulator& sim, const KvaltosimOptions& options) {
   FILE* out = options.json ? stderr : stdout;
   while (sim.running()) {
     const std::uint64_t start = sim.nextCommandUs();

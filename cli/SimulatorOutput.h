@@ -8,12 +8,12 @@
 namespace cli {
 
 /// The ports, pins, LCD and time at the end of the run, as text.
-void PrintState(const kvalto::Simulator& sim, const Options& options);
+void PrintState(const kvalto::Simulator& sim, const KvaltosimOptions& options);
 /// The end of the run as one JSON object for scripts.
 void PrintJson(const kvalto::Simulator& sim);
 /// The run's reports, one line each.
-void PrintReports(const kvalto::Simulator& sim, const Options& options);
+void PrintReports(const kvalto::Simulator& sim, const KvaltosimOptions& options);
 /// Runs one command at a time and prints each.
-void RunTraced(kvalto::Simulator& sim, const Options& options);
+void RunTraced(kvalto::Simulator& sim, const KvaltosimOptions& options);
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 
 #include "Hex.h"
 #include "IoError.h"
+#include "Messages.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -117,6 +118,16 @@ std::optional<std::string> FlushStandardOutput() {
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return std::nullopt;
   return kvalto::IoErrorFromErrno(errno ? errno : EIO, kvalto::FileOperation::Write).what();
+}
+
+void PrintError(std::string_view tool, const std::string& message) {
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(tool.size()), tool.data(),
+               PrintableName(kvalto::ErrorBoxText(message)).c_str());
+}
+
+void PrintError(std::string_view tool, const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(tool.size()), tool.data(), PrintableName(file).c_str(),
+               PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
 }  // namespace cli

@@ -29,4 +29,10 @@ std::string PrintableName(std::string_view name);
 /// Writes out standard output; on failure, the error's text ("Disk full").
 std::optional<std::string> FlushStandardOutput();
 
+/// "TOOL: TEXT" on standard error, TEXT as the editor's error box shows the
+/// message, quoted as PrintableName quotes.
+void PrintError(std::string_view tool, const std::string& message);
+/// "TOOL: FILE: TEXT" on standard error, for an error that concerns a file.
+void PrintError(std::string_view tool, const std::string& file, const std::string& message);
+
 }  // namespace cli

@@ -1,0 +1,64 @@
+#include "ImageOutput.h"
+
+#include "IoError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cli {
+
+void AppendPadding(const std::string& path, std::uint8_t value, std::uint64_t count) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Write);
+  std::string block(64 * 1024, static_cast<char>(value));
+  while (count > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
+    const ssize_t written = ::write(fd, block.data(), n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int err = written < 0 ? errno : ENOSPC;
+      ::close(fd);
+      throw kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Write);
+    }
+    count -= static_cast<std::uint64_t>(written);
+  }
+  if (::close(fd) != 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Close);
+}
+
+bool IsStandardOutput(const std::string& path) {
+  struct stat named {}, out {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+         named.st_ino == out.st_ino;
+}
+
+void ImageSink::finish(std::optional<std::uint8_t> pad, std::uint64_t padTo) {
+  if (pad) {
+    std::uint8_t chunk[16 * 1024];
+    std::memset(chunk, *pad, sizeof chunk);
+    while (total_ < padTo) add(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(padTo - total_, sizeof chunk)));
+  }
+  if (intelHex_) {
+    text_.clear();
+    writer_.finish(text_);
+    put(text_.data(), text_.size());
+  }
+  if (descriptor_ >= 0) writeOut();
+  else file_.close();
+}
+
+void ImageSink::writeOut() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw kvalto::IoErrorFromErrno(n < 0 ? errno : ENOSPC, kvalto::FileOperation::Write);
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+}  // namespace cli

@@ -1,0 +1,127 @@
+// kvaltoc's image output where the compile does not write the image
+// itself: raw or Intel HEX, to a file or a descriptor, padded up to the
+// chip; and a disk that fills on the way.
+#include "ImageOutput.h"
+#include "IntelHex.h"
+#include "IoError.h"
+#include "support/DiskFull.h"
+#include "support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using cli::Format;
+using cli::ImageSink;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+class ImageOutputTest : public testing_support::ScratchDirTest {};
+
+// The commands of a program, as the compile hands them over one by one.
+const std::vector<std::vector<std::uint8_t>> Commands = {{0x0C}, {0x03, 0x00, 0x01}, {0x1B, 0x64}, {0x02}};
+
+std::vector<std::uint8_t> joined(const std::vector<std::vector<std::uint8_t>>& commands) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& command : commands) bytes.insert(bytes.end(), command.begin(), command.end());
+  return bytes;
+}
+
+TEST_F(ImageOutputTest, TheImageComesOutRawOrAsIntelHexPaddedWhereAsked) {
+  const struct {
+    Format format;
+    bool toDescriptor;
+    std::optional<std::uint8_t> pad;
+    std::uint64_t padTo;
+    std::size_t size;  // of the image written
+  } cases[] = {
+      {Format::Bin, false, std::nullopt, 128, 7},
+      {Format::Bin, true, std::nullopt, 128, 7},
+      {Format::Bin, false, 0xFF, 128, 128},
+      // Past the buffer kept for a descriptor, and past 64 KiB for Intel HEX.
+      {Format::Bin, true, 0x00, 65536, 65536},
+      {Format::Ihex, false, 0xFF, 131072, 131072},
+      {Format::Ihex, true, 0x5A, 131072, 131072},
+      {Format::Ihex, true, std::nullopt, 0, 7},
+      // An image already as large as the chip gets no padding.
+      {Format::Bin, true, 0xFF, 4, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.format == Format::Ihex ? "ihex" : "bin") << (c.toDescriptor ? " fd" : " file")
+                                    << " pad to " << c.padTo);
+    const std::string image = path("image");
+    std::filesystem::remove(image);
+    {
+      ImageSink sink(c.format);
+      const int fd = c.toDescriptor ? ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+      if (c.toDescriptor) sink.toDescriptor(fd);
+      else sink.toFile(image);
+      for (const auto& command : Commands) sink.add(command.data(), command.size());
+      sink.finish(c.pad, c.padTo);
+      if (fd >= 0) ::close(fd);
+    }
+    std::vector<std::uint8_t> expected = joined(Commands);
+    expected.resize(c.size, c.pad.value_or(0));
+    const std::string written = readFile(image);
+    if (c.format == Format::Bin) {
+      EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), expected);
+      continue;
+    }
+    const cli::IntelHexImage read = cli::ReadIntelHex(written, 1 << 20);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.bytes, expected);
+    EXPECT_TRUE(written.ends_with(":00000001FF\r\n"));
+  }
+}
+
+TEST_F(ImageOutputTest, AFullDiskIsAnErrorWhereverTheImageGoes) {
+  const auto expectDiskFull = [](const auto& write) {
+    try {
+      write();
+      ADD_FAILURE() << "no error";
+    } catch (const kvalto::IoError& e) {
+      EXPECT_EQ(e.code(), kvalto::IoCode::DiskFull) << e.what();
+    }
+  };
+  {
+    SCOPED_TRACE("a descriptor");
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ImageSink sink(Format::Ihex);
+    sink.toDescriptor(fd);
+    expectDiskFull([&] {
+      for (const auto& command : Commands) sink.add(command.data(), command.size());
+      sink.finish(std::nullopt, 0);
+    });
+    ::close(fd);
+  }
+  {
+    SCOPED_TRACE("padding");
+    writeFile(dir_ / "image.bin", "\x0C\x02");
+    {
+      const testing_support::DiskFull full(100'000);
+      expectDiskFull([&] { cli::AppendPadding(path("image.bin"), 0xFF, 200'000); });
+    }
+    const std::string image = readFile(dir_ / "image.bin");
+    EXPECT_GT(image.size(), 2U + 90'000) << "what fitted is there";
+    EXPECT_LT(image.size(), 2U + 200'000);
+    EXPECT_EQ(image, std::string("\x0C\x02", 2) + std::string(image.size() - 2, '\xFF'));
+  }
+}
+
+TEST_F(ImageOutputTest, PaddingFillsAcrossItsBlocks) {
+  writeFile(dir_ / "image.bin", "\x0C\x02");
+  cli::AppendPadding(path("image.bin"), 0x00, 3 * 64 * 1024 + 5);
+  const std::string image = readFile(dir_ / "image.bin");
+  EXPECT_EQ(image, std::string("\x0C\x02", 2) + std::string(3 * 64 * 1024 + 5, '\0'));
+  EXPECT_THROW(cli::AppendPadding(path("missing.bin"), 0xFF, 1), kvalto::IoError);
+}
+
+}  // namespace

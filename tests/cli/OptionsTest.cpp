@@ -1,0 +1,288 @@
+// The two programs' command lines read into their options: what each
+// option gives, the values a time, a count and a break place take, and the
+// complaints of a command line that cannot be used.
+#include "KvaltocOptions.h"
+#include "KvaltosimOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cli::KvaltocOptions;
+using cli::KvaltosimOptions;
+
+void noHelp() {}
+
+template <class Options>
+using Parser = std::optional<Options> (*)(cli::ArgumentReader&);
+
+// Reads `args` as `program`'s command line with `parse`; what it printed
+// to standard error in `complaint`.
+template <class Options>
+std::optional<Options> parse(Parser<Options> parse, const char* program, std::vector<std::string> args,
+                             std::string& complaint) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  cli::ArgumentReader reader({program, "usage", "0", noHelp}, static_cast<int>(argv.size()), argv.data());
+  testing::internal::CaptureStderr();
+  std::optional<Options> options = parse(reader);
+  complaint = testing::internal::GetCapturedStderr();
+  return options;
+}
+
+template <class Options>
+struct Gives {
+  std::vector<std::string> args;
+  std::function<void(const Options&)> check;
+};
+
+struct Complaint {
+  std::vector<std::string> args;
+  std::string complaint;
+};
+
+std::string joined(const char* program, const std::vector<std::string>& args) {
+  std::string line = program;
+  for (const std::string& arg : args) line += " " + arg;
+  return line;
+}
+
+// Each command line is read without a complaint into options that pass
+// its check.
+template <class Options>
+void expectGives(Parser<Options> parser, const char* program, const std::vector<Gives<Options>>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(program, c.args));
+    std::string complaint;
+    const std::optional<Options> options = parse(parser, program, c.args, complaint);
+    EXPECT_EQ(complaint, "");
+    ASSERT_TRUE(options);
+    c.check(*options);
+  }
+}
+
+// Each command line gives nothing, with exactly its complaint.
+template <class Options>
+void expectComplaints(Parser<Options> parser, const char* program, const std::vector<Complaint>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(program, c.args));
+    std::string complaint;
+    EXPECT_FALSE(parse(parser, program, c.args, complaint));
+    EXPECT_EQ(complaint, c.complaint);
+  }
+}
+
+// ---- kvaltoc ----
+
+TEST(OptionsTest, WhatKvaltocsOptionsGive) {
+  expectGives<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {
+      {{"p.kvalt"},
+       [](const KvaltocOptions& o) {
+         EXPECT_EQ(o.program, "p.kvalt");
+         EXPECT_FALSE(o.image || o.eeprom || o.pad || o.disassemble || o.listing || o.werror || o.formatGiven);
+         EXPECT_TRUE(o.warnings);
+         EXPECT_EQ(o.format, cli::Format::Bin);
+       }},
+      // --pad alone is the erased byte; its value takes either case.
+      {{"--pad", "--eeprom=24c02", "p.kvalt"},
+       [](const KvaltocOptions& o) {
+         EXPECT_EQ(o.pad, 0xFF);
+         ASSERT_TRUE(o.eeprom);
+         EXPECT_EQ(o.eeprom->name, "24C02");
+         EXPECT_EQ(o.eeprom->capacity, 256U);
+       }},
+      {{"--eeprom", "24C01", "--pad=aB", "p.kvalt"}, [](const KvaltocOptions& o) { EXPECT_EQ(o.pad, 0xAB); }},
+      {{"--eeprom", "24C01", "--pad=00", "p.kvalt"}, [](const KvaltocOptions& o) { EXPECT_EQ(o.pad, 0x00); }},
+      {{"--output=x.hex", "--format=ihex", "--listing", "p.kvalt"},
+       [](const KvaltocOptions& o) {
+         EXPECT_EQ(o.image, "x.hex");
+         EXPECT_EQ(o.format, cli::Format::Ihex);
+         EXPECT_TRUE(o.formatGiven && o.listing);
+       }},
+      {{"-o", "-", "-"},
+       [](const KvaltocOptions& o) {
+         EXPECT_EQ(o.program, "-");
+         EXPECT_EQ(o.image, "-");
+       }},
+      {{"--", "--listing"},
+       [](const KvaltocOptions& o) {
+         EXPECT_EQ(o.program, "--listing");
+         EXPECT_FALSE(o.listing);
+       }},
+      {{"--disassemble=chip.bin", "--addresses", "--all", "-w", "--werror", "-o", "p.kvalt"},
+       [](const KvaltocOptions& o) {
+         EXPECT_EQ(o.disassemble, "chip.bin");
+         EXPECT_EQ(o.image, "p.kvalt");
+         EXPECT_EQ(o.program, "");
+         EXPECT_TRUE(o.addresses && o.all && o.werror);
+         EXPECT_FALSE(o.warnings);
+       }},
+  });
+}
+
+TEST(OptionsTest, KvaltocsComplaints) {
+  expectComplaints<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {
+      {{"-"}, "kvaltoc: a program read from standard input (-) needs -o IMAGE\n"},
+      {{"/dev/null"}, "kvaltoc: a program that is not a regular file (/dev/null) needs -o IMAGE\n"},
+      {{"--eeprom", "24C01", "--pad=", "p.kvalt"}, "kvaltoc: --pad takes a byte as two hex digits, such as FF or 00\n"},
+      {{"--eeprom", "24C01", "--pad", "FF", "p.kvalt"}, "kvaltoc: one program at a time\n"},
+      {{"--format"}, "kvaltoc: --format is bin or ihex\n"},
+      {{"--disassemble", "chip.bin", "--eeprom", "24C01", "--pad"},
+       "kvaltoc: --listing, --pad and --format do not go with --disassemble\n"},
+  });
+  // The same programs with an image named are fine.
+  std::string complaint;
+  EXPECT_TRUE(parse<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {"-o", "x.bin", "/dev/null"}, complaint))
+      << complaint;
+}
+
+// ---- kvaltosim ----
+
+TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
+  const kvalto::SimOptions defaults;
+  expectGives<KvaltosimOptions>(cli::ParseKvaltosimArguments, "kvaltosim", {
+      {{"p.kvalt"},
+       [&](const KvaltosimOptions& o) {
+         EXPECT_EQ(o.input, "p.kvalt");
+         EXPECT_EQ(o.sim, defaults);
+         EXPECT_EQ(o.chip.name, "24C512");
+         EXPECT_TRUE(o.warnings);
+         EXPECT_FALSE(o.trace || o.json || o.stopOnReport || o.vcd);
+       }},
+      // A time to reach lifts the step limit, unless one is given, in
+      // either order.
+      {{"--until", "2s", "p.kvalt"},
+       [](const KvaltosimOptions& o) {
+         EXPECT_EQ(o.sim.timeLimitUs, 2'000'000U);
+         EXPECT_EQ(o.sim.stepLimit, 0U);
+       }},
+      {{"--steps", "5", "--until", "1ms", "p.kvalt"},
+       [](const KvaltosimOptions& o) {
+         EXPECT_EQ(o.sim.stepLimit, 5U);
+         EXPECT_EQ(o.sim.timeLimitUs, 1000U);
+       }},
+      {{"--until", "1ms", "--steps=5", "p.kvalt"}, [](const KvaltosimOptions& o) { EXPECT_EQ(o.sim.stepLimit, 5U); }},
+      {{"--eeprom", "24c02", "p.bin"},
+       [](const KvaltosimOptions& o) {
+         EXPECT_EQ(o.chip.name, "24C02");
+         EXPECT_EQ(o.sim.memorySize, 256U);
+       }},
+      {{"--lcd", "16x2", "--shift=cursor", "--rom", "A02", "--command-time", "20ms", "p.kvalt"},
+       [](const KvaltosimOptions& o) {
+         EXPECT_EQ(o.sim.lcdSize, kvalto::LcdSize::Size16x2);
+         EXPECT_EQ(o.sim.shift, kvalto::ShiftKind::Cursor);
+         EXPECT_EQ(o.sim.rom, kvalto::CharRom::A02);
+         EXPECT_EQ(o.sim.commandTimeUs, 20'000U);
+       }},
+      {{"--break", "12", "--break=@00f5", "--break", "12", "p.kvalt"},
+       [](const KvaltosimOptions& o) {
+         ASSERT_EQ(o.breaks.size(), 3U);
+         EXPECT_FALSE(o.breaks[0].isAddress);
+         EXPECT_EQ(o.breaks[0].value, 12U);
+         EXPECT_TRUE(o.breaks[1].isAddress);
+         EXPECT_EQ(o.breaks[1].value, 0xF5U);
+         EXPECT_EQ(o.breaks[1].text, "@00f5");
+       }},
+      {{"--vcd", "w.vcd", "--vcd-format", "sigrok", "--timescale", "10us", "--vcd-from", "1ms", "--vcd-to=2ms", "p.kvalt"},
+       [](const KvaltosimOptions& o) {
+         EXPECT_EQ(o.vcd, "w.vcd");
+         EXPECT_EQ(o.vcdOptions.format, kvalto::VcdFormat::Sigrok);
+         EXPECT_EQ(o.vcdOptions.timescaleUs, 10U);
+         EXPECT_EQ(o.vcdOptions.fromUs, 1000U);
+         EXPECT_EQ(o.vcdOptions.toUs, 2000U);
+       }},
+      {{"--trace", "--json", "--no-warnings", "--stop-on-report", "-"},
+       [](const KvaltosimOptions& o) {
+         EXPECT_EQ(o.input, "-");
+         EXPECT_EQ(cli::InputName(o), "<stdin>");
+         EXPECT_TRUE(o.trace && o.json && o.stopOnReport);
+         EXPECT_FALSE(o.warnings);
+       }},
+  });
+}
+
+TEST(OptionsTest, KvaltosimsComplaints) {
+  expectComplaints<KvaltosimOptions>(cli::ParseKvaltosimArguments, "kvaltosim", {
+      // The value is missing at the end of the line.
+      {{"p.kvalt", "--lcd"}, "kvaltosim: --lcd takes 16x2, 20x2, 16x4 or 20x4\n"},
+      {{"p.kvalt", "--until"}, "kvaltosim: --until takes a time such as 1500, 250ms or 2s\n"},
+      {{"p.kvalt", "--vcd-from"}, "kvaltosim: --vcd-from takes a time such as 0, 250ms or 1.5s\n"},
+      {{"p.kvalt", "--vcd-to"}, "kvaltosim: --vcd-to takes a time such as 250ms, 1.5s or 2min\n"},
+      {{"--vcd=", "p.kvalt"}, "kvaltosim: --vcd needs a file name\n"},
+      {{"--command-time", "3601s", "p.kvalt"}, "kvaltosim: --command-time is at most 3600s, an hour a command\n"},
+      {{"--vcd-to", "0", "p.kvalt"}, "kvaltosim: --vcd-to must come after --vcd-from\n"},
+      // The first complaint ends the reading.
+      {{"--lcd", "1x1", "--rom", "A01", "p.kvalt"}, "kvaltosim: --lcd takes 16x2, 20x2, 16x4 or 20x4\n"},
+  });
+}
+
+TEST(OptionsTest, TimesAtTheirEdges) {
+  constexpr std::uint64_t Max = UINT64_MAX;
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> us;
+  } cases[] = {
+      // valid
+      {"0", 0},
+      {"0.000001s", 1},
+      {"1.0us", 1},
+      {"0.1min", 6'000'000},
+      {"18446744073709551615", Max},
+      {"18446744073709551.615ms", Max},
+      {"5124095576h", 5'124'095'576ULL * 3'600'000'000ULL},
+      // finer than a microsecond, or not a time
+      {"1.5", std::nullopt},
+      {"0.0000001s", std::nullopt},
+      {"", std::nullopt},
+      {"s", std::nullopt},
+      {"1.", std::nullopt},
+      {"1.2.3s", std::nullopt},
+      {"-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1 s", std::nullopt},
+      // past 64 bits: the digits, the unit applied, or the fraction added
+      {"18446744073709551616", std::nullopt},
+      {"5124095577h", std::nullopt},
+      {"18446744073709551.616ms", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cli::ParseTime(c.text), c.us);
+  }
+}
+
+TEST(OptionsTest, BreakPlacesAtTheirEdges) {
+  const struct {
+    const char* text;
+    bool valid;
+    bool isAddress = false;
+    std::uint32_t value = 0;
+  } cases[] = {
+      {"1", true, false, 1},
+      {"4294967295", true, false, UINT32_MAX},
+      {"@0", true, true, 0},
+      {"@fFfF", true, true, 0xFFFF},
+      {"4294967296", false},
+      {"@-1", false},
+      {"+1", false},
+      {"@0x1", false},
+      {"12a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<cli::BreakPlace> place = cli::ParseBreak(c.text);
+    ASSERT_EQ(place.has_value(), c.valid);
+    if (!place) continue;
+    EXPECT_EQ(place->isAddress, c.isAddress);
+    EXPECT_EQ(place->value, c.value);
+    EXPECT_EQ(place->text, c.text);
+  }
+}
+
+}  // namespace
