@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace kvalto::cli {
 
 ArgumentReader::ArgumentReader(const ProgramAbout& about, int argc, char** argv)
     : about_(about), argc_(argc), argv_(argv) {}
@@ -97,4 +97,4 @@ std::optional<Eeprom> EepromOption(ArgumentReader& args) {
   return chip;
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace kvalto::cli {
 
 /// Exit status of a run that went as asked.
 inline constexpr int ExitOk = 0;
@@ -83,4 +83,4 @@ class ArgumentReader {
 /// its value is missing or names no chip.
 std::optional<Eeprom> EepromOption(ArgumentReader& args);
 
-}  // namespace cli
+}  // namespace kvalto::cli

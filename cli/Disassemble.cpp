@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace cli {
+namespace kvalto::cli {
 
 namespace {
 
@@ -156,4 +156,4 @@ int DisassembleImage(const DisassembleRequest& request) {
   return ExitOk;
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

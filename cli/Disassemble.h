@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace cli {
+namespace kvalto::cli {
 
 struct DisassembleRequest {
   std::string image;                  ///< a raw image, or Intel HEX by its extension (.hex, .ihex); "-": standard input, raw
@@ -25,4 +25,4 @@ struct DisassembleRequest {
 /// back) or, with `werror`, when a jump lands nowhere.
 int DisassembleImage(const DisassembleRequest& request);
 
-}  // namespace cli
+}  // namespace kvalto::cli

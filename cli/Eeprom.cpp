@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace cli {
+namespace kvalto::cli {
 
 std::optional<Eeprom> FindEeprom(std::string_view name) {
   for (const kvalto::EepromChip& chip : kvalto::EepromChips)
@@ -35,4 +35,4 @@ std::string NoFitText(std::uint64_t size, const Eeprom& chip, std::uint64_t read
          " bytes) does not fit the " + chip.name + " (" + std::to_string(chip.capacity) + " bytes)";
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

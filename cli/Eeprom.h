@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace kvalto::cli {
 
 struct Eeprom {
   std::string name;        ///< as the chip is sold: "24C512"
@@ -27,4 +27,4 @@ std::string CapacityLine(const Eeprom& chip, std::uint64_t used);
 /// `readLimit`, where an input was read no further, is "more than" that.
 std::string NoFitText(std::uint64_t size, const Eeprom& chip, std::uint64_t readLimit = UINT64_MAX);
 
-}  // namespace cli
+}  // namespace kvalto::cli

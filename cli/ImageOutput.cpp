@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace kvalto::cli {
 
 void AppendPadding(const std::string& path, std::uint8_t value, std::uint64_t count) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -61,4 +61,4 @@ void ImageSink::writeOut() {
   buffer_.clear();
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace cli {
+namespace kvalto::cli {
 
 /// Appends `count` bytes of `value` to the image file at `path`. Throws
 /// IoError.
@@ -69,4 +69,4 @@ class ImageSink {
   std::uint64_t total_ = 0;
 };
 
-}  // namespace cli
+}  // namespace kvalto::cli

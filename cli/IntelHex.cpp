@@ -3,7 +3,7 @@
 #include "Ascii.h"
 #include "Hex.h"
 
-namespace cli {
+namespace kvalto::cli {
 
 namespace {
 
@@ -132,4 +132,4 @@ IntelHexImage ImageFromFile(std::string_view bytes, bool intelHex, std::size_t m
   return IntelHexImage{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}};
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

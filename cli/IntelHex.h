@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace kvalto::cli {
 
 /// Builds Intel HEX text from bytes handed in order from address 0: data
 /// records of up to 16 bytes, an extended linear address record before each
@@ -48,4 +48,4 @@ bool IsIntelHexName(std::string_view path);
 /// reads it, or else the bytes themselves.
 IntelHexImage ImageFromFile(std::string_view bytes, bool intelHex, std::size_t maxSize);
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
-namespace cli {
+namespace kvalto::cli {
 
 const char* const KvaltocUsage =
     "usage: kvaltoc [--listing] [-w | --werror] [--eeprom CHIP [--pad[=BYTE]]] [--format bin|ihex] [-o IMAGE] "
@@ -151,4 +151,4 @@ std::optional<KvaltocOptions> ParseKvaltocArguments(ArgumentReader& args) {
   return options;
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

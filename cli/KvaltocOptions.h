@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace cli {
+namespace kvalto::cli {
 
 /// kvaltoc's exit statuses besides ExitOk and ExitUsage: a file could not be
 /// read or written, or the image does not fit its chip.
@@ -43,4 +43,4 @@ void PrintKvaltocHelp();
 /// reader having complained or answered.
 std::optional<KvaltocOptions> ParseKvaltocArguments(ArgumentReader& args);
 
-}  // namespace cli
+}  // namespace kvalto::cli

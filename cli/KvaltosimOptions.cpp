@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace kvalto::cli {
 
 const char* const KvaltosimUsage =
     "usage: kvaltosim [--eeprom CHIP] [--lcd SIZE] [--shift display|cursor] [--rom A00|A02|cyrillic]\n"
@@ -244,4 +244,4 @@ std::optional<KvaltosimOptions> ParseKvaltosimArguments(ArgumentReader& args) {
   return options;
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace kvalto::cli {
 
 /// kvaltosim's exit status for a run a report stopped, or a file that could
 /// not be read or written.
@@ -63,4 +63,4 @@ std::optional<BreakPlace> ParseBreak(std::string_view text);
 /// reader having complained or answered.
 std::optional<KvaltosimOptions> ParseKvaltosimArguments(ArgumentReader& args);
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace kvalto::cli {
 
 namespace {
 
@@ -165,4 +165,4 @@ void ProgramInput::writeCopy(const char* bytes, std::size_t n) {
   }
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -9,7 +9,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace cli {
+namespace kvalto::cli {
 
 /// More than any chip holds, even as Intel HEX or padded with FF for a
 /// larger one: an image or a program run from memory is read no further.
@@ -105,4 +105,4 @@ class ProgramInput {
   std::uint64_t copyWholeLines_ = 0;  // where its last whole line ends
 };
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -11,7 +11,7 @@
 #include <charconv>
 #include <sys/mman.h>
 
-namespace cli {
+namespace kvalto::cli {
 
 namespace {
 
@@ -284,4 +284,4 @@ void Reporter::settle(Settle which) {
   }
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

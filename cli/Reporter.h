@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace kvalto::cli {
 
 // The listing and the warnings, written in line order while the program is
 // compiled. Only a goto needs more than its own line: whether its address
@@ -137,4 +137,4 @@ class Reporter {
   std::optional<Reread> reread_;
 };
 
-}  // namespace cli
+}  // namespace kvalto::cli

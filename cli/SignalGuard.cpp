@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace kvalto::cli {
 
 namespace {
 
@@ -47,4 +47,4 @@ void ReleaseImageGuard() {
   if (fd >= 0) ::close(fd);
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

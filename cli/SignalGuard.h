@@ -6,7 +6,7 @@
 // not an image.
 #pragma once
 
-namespace cli {
+namespace kvalto::cli {
 
 /// Catches the signals that end a compile, those the caller has not
 /// ignored. Until a guard is armed they end the process as before.
@@ -19,4 +19,4 @@ void GuardImage(int fd);
 /// The image is whole: an ending signal leaves it as it is.
 void ReleaseImageGuard();
 
-}  // namespace cli
+}  // namespace kvalto::cli

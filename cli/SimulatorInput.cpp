@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace kvalto::cli {
 
 namespace {
 
@@ -133,4 +133,4 @@ bool SetBreakpoints(kvalto::Simulator& sim, const KvaltosimOptions& options, con
   return true;
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

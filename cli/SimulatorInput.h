@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace cli {
+namespace kvalto::cli {
 
 struct LoadedImage {
   std::vector<std::uint8_t> bytes;
@@ -24,4 +24,4 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options);
 /// that holds no command or a line of an image, which has none.
 bool SetBreakpoints(kvalto::Simulator& sim, const KvaltosimOptions& options, const kvalto::LineMap& lines);
 
-}  // namespace cli
+}  // namespace kvalto::cli

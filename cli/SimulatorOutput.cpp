@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace kvalto::cli {
 
 namespace {
 
@@ -201,7 +201,7 @@ void PrintJson(const kvalto::Simulator& sim) {
 
 void PrintReports(const kvalto::Simulator& sim, const KvaltosimOptions& options) {
   for (const kvalto::Report& r : sim.reports()) {
-    std::string place = cli::PrintableName(InputName(options));
+    std::string place = kvalto::cli::PrintableName(InputName(options));
     if (r.line) {
       place += ':';
       place += std::to_string(r.line);
@@ -238,4 +238,4 @@ void RunTraced(kvalto::Simulator& sim, const KvaltosimOptions& options) {
   }
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -5,7 +5,7 @@
 #include "KvaltosimOptions.h"
 #include "Simulator.h"
 
-namespace cli {
+namespace kvalto::cli {
 
 /// The ports, pins, LCD and time at the end of the run, as text.
 void PrintState(const kvalto::Simulator& sim, const KvaltosimOptions& options);
@@ -16,4 +16,4 @@ void PrintReports(const kvalto::Simulator& sim, const KvaltosimOptions& options)
 /// Runs one command at a time and prints each.
 void RunTraced(kvalto::Simulator& sim, const KvaltosimOptions& options);
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace cli {
+namespace kvalto::cli {
 
 void OpenClosedStandardFiles() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -130,4 +130,4 @@ void PrintError(std::string_view tool, const std::string& file, const std::strin
                PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace kvalto::cli {
 
 /// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so
 /// that no file opened later takes one of them and gets what is printed.
@@ -35,4 +35,4 @@ void PrintError(std::string_view tool, const std::string& message);
 /// "TOOL: FILE: TEXT" on standard error, for an error that concerns a file.
 void PrintError(std::string_view tool, const std::string& file, const std::string& message);
 
-}  // namespace cli
+}  // namespace kvalto::cli

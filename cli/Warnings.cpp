@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace cli {
+namespace kvalto::cli {
 
 void AppendWarningText(std::string& to, const kvalto::Finding& finding, std::string_view line, std::string_view chip) {
   kvalto::AppendQuoted(to, line);
@@ -64,4 +64,4 @@ std::string ProgramWarnings::finish() {
   return out;
 }
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace kvalto::cli {
 
 /// The warning's message: the line quoted, then the finding's text.
 void AppendWarningText(std::string& to, const kvalto::Finding& finding, std::string_view line, std::string_view chip);
@@ -75,4 +75,4 @@ class WarnedLines : public kvalto::LineSource {
   ProgramWarnings& warnings_;
 };
 
-}  // namespace cli
+}  // namespace kvalto::cli

@@ -23,19 +23,19 @@
 
 namespace {
 
-using cli::ExitOk;
-using cli::ExitReport;
-using cli::KvaltosimOptions;
+using kvalto::cli::ExitOk;
+using kvalto::cli::ExitReport;
+using kvalto::cli::KvaltosimOptions;
 
-void printError(const std::string& message) { cli::PrintError("kvaltosim", message); }
+void printError(const std::string& message) { kvalto::cli::PrintError("kvaltosim", message); }
 
 int simulate(const KvaltosimOptions& options) {
-  const std::optional<cli::LoadedImage> image = cli::ReadSimulatorInput(options);
+  const std::optional<kvalto::cli::LoadedImage> image = kvalto::cli::ReadSimulatorInput(options);
   if (!image) return ExitReport;
 
   kvalto::Simulator sim(options.sim);
   sim.load(image->bytes, image->lines);
-  if (!cli::SetBreakpoints(sim, options, image->lines)) return cli::ExitUsage;
+  if (!kvalto::cli::SetBreakpoints(sim, options, image->lines)) return kvalto::cli::ExitUsage;
   sim.setStopOnReport(options.stopOnReport);
 
   std::ofstream vcdFile;
@@ -60,7 +60,7 @@ int simulate(const KvaltosimOptions& options) {
   }
 
   if (options.trace)
-    cli::RunTraced(sim, options);
+    kvalto::cli::RunTraced(sim, options);
   else
     sim.runToEnd();
 
@@ -74,15 +74,15 @@ int simulate(const KvaltosimOptions& options) {
   }
 
   if (options.json) {
-    cli::PrintJson(sim);
+    kvalto::cli::PrintJson(sim);
   } else {
-    cli::PrintReports(sim, options);
-    cli::PrintState(sim, options);
+    kvalto::cli::PrintReports(sim, options);
+    kvalto::cli::PrintState(sim, options);
   }
   if (sim.endReason() == kvalto::EndReason::StepLimit && !options.json)
     std::fprintf(stderr, "kvaltosim: the run ended after %llu commands, its step limit; --steps sets it\n",
                  static_cast<unsigned long long>(sim.steps()));
-  if (const auto error = cli::FlushStandardOutput()) {
+  if (const auto error = kvalto::cli::FlushStandardOutput()) {
     printError("standard output: " + *error);
     return ExitReport;
   }
@@ -93,9 +93,9 @@ int simulate(const KvaltosimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cli::OpenClosedStandardFiles();
-  cli::ArgumentReader args({"kvaltosim", cli::KvaltosimUsage, KVALTO_VERSION, cli::PrintKvaltosimHelp}, argc, argv);
-  const std::optional<KvaltosimOptions> options = cli::ParseKvaltosimArguments(args);
+  kvalto::cli::OpenClosedStandardFiles();
+  kvalto::cli::ArgumentReader args({"kvaltosim", kvalto::cli::KvaltosimUsage, KVALTO_VERSION, kvalto::cli::PrintKvaltosimHelp}, argc, argv);
+  const std::optional<KvaltosimOptions> options = kvalto::cli::ParseKvaltosimArguments(args);
   if (!options) return args.exitWithoutRun();
   return simulate(*options);
 }

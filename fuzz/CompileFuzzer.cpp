@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvalto::LineFindings(line, kvalto::ReadLine(line), found);
     for (const kvalto::Finding& finding : found) {
       std::string warning;
-      cli::AppendWarning(warning, "p.kvalt", lines.size(), finding, line, "24C01");
+      kvalto::cli::AppendWarning(warning, "p.kvalt", lines.size(), finding, line, "24C01");
       check(warning.size() > line.size() && warning.back() == '\n');
     }
   }

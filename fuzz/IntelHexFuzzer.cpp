@@ -22,8 +22,8 @@ void check(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::size_t chip = std::size_t{128} << (data[0] % 10);
-  const cli::IntelHexImage read =
-      cli::ReadIntelHex(std::string_view(reinterpret_cast<const char*>(data), size), chip);
+  const kvalto::cli::IntelHexImage read =
+      kvalto::cli::ReadIntelHex(std::string_view(reinterpret_cast<const char*>(data), size), chip);
   if (read.error.empty()) check(read.bytes.size() <= chip);
   else check(read.bytes.empty());
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length = (data[3] & 31) == 0 ? 65536 + upTo64K : (data[3] & 31) == 1 ? upTo64K : data[1] + size;
   std::vector<std::uint8_t> image(length);
   for (std::size_t i = 0; i < length; ++i) image[i] = data[i % size];
-  cli::IntelHexWriter writer;
+  kvalto::cli::IntelHexWriter writer;
   std::string text;
   for (std::size_t at = 0, turn = 0; at < length; ++turn) {
     const std::size_t chunk = std::min<std::size_t>(length - at, 1 + data[turn % size] * 7u);
@@ -42,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += chunk;
   }
   writer.finish(text);
-  const cli::IntelHexImage back = cli::ReadIntelHex(text, std::max<std::size_t>(length, 1));
+  const kvalto::cli::IntelHexImage back = kvalto::cli::ReadIntelHex(text, std::max<std::size_t>(length, 1));
   check(back.error.empty());
   check(back.bytes == image);
 
   // Read for a smaller chip, it is refused unless all it holds past the
   // chip's end is erased.
   if (length > chip) {
-    const cli::IntelHexImage small = cli::ReadIntelHex(text, chip);
+    const kvalto::cli::IntelHexImage small = kvalto::cli::ReadIntelHex(text, chip);
     const bool erasedPast = std::all_of(image.begin() + static_cast<std::ptrdiff_t>(chip), image.end(),
                                         [](std::uint8_t b) { return b == 0xFF; });
     check(small.error.empty() == erasedPast);

@@ -6,7 +6,7 @@
 namespace {
 
 TEST(EepromTest, AnImageThatDoesNotFitSaysHowLargeItIsAsFarAsItWasRead) {
-  const cli::Eeprom chip = *cli::FindEeprom("24c02");
+  const kvalto::cli::Eeprom chip = *kvalto::cli::FindEeprom("24c02");
   const struct {
     std::uint64_t size;
     std::uint64_t readLimit;
@@ -16,7 +16,7 @@ TEST(EepromTest, AnImageThatDoesNotFitSaysHowLargeItIsAsFarAsItWasRead) {
       {1000, 1000, "the image (1000 bytes) does not fit the 24C02 (256 bytes)"},
       {1001, 1000, "the image (more than 1000 bytes) does not fit the 24C02 (256 bytes)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::NoFitText(c.size, chip, c.readLimit), c.text);
+  for (const auto& c : cases) EXPECT_EQ(kvalto::cli::NoFitText(c.size, chip, c.readLimit), c.text);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 
 namespace {
 
-using cli::Format;
-using cli::ImageSink;
+using kvalto::cli::Format;
+using kvalto::cli::ImageSink;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -74,7 +74,7 @@ TEST_F(ImageOutputTest, TheImageComesOutRawOrAsIntelHexPaddedWhereAsked) {
       EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), expected);
       continue;
     }
-    const cli::IntelHexImage read = cli::ReadIntelHex(written, 1 << 20);
+    const kvalto::cli::IntelHexImage read = kvalto::cli::ReadIntelHex(written, 1 << 20);
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.bytes, expected);
     EXPECT_TRUE(written.ends_with(":00000001FF\r\n"));
@@ -107,7 +107,7 @@ TEST_F(ImageOutputTest, AFullDiskIsAnErrorWhereverTheImageGoes) {
     writeFile(dir_ / "image.bin", "\x0C\x02");
     {
       const testing_support::DiskFull full(100'000);
-      expectDiskFull([&] { cli::AppendPadding(path("image.bin"), 0xFF, 200'000); });
+      expectDiskFull([&] { kvalto::cli::AppendPadding(path("image.bin"), 0xFF, 200'000); });
     }
     const std::string image = readFile(dir_ / "image.bin");
     EXPECT_GT(image.size(), 2U + 90'000) << "what fitted is there";
@@ -118,10 +118,10 @@ TEST_F(ImageOutputTest, AFullDiskIsAnErrorWhereverTheImageGoes) {
 
 TEST_F(ImageOutputTest, PaddingFillsAcrossItsBlocks) {
   writeFile(dir_ / "image.bin", "\x0C\x02");
-  cli::AppendPadding(path("image.bin"), 0x00, 3 * 64 * 1024 + 5);
+  kvalto::cli::AppendPadding(path("image.bin"), 0x00, 3 * 64 * 1024 + 5);
   const std::string image = readFile(dir_ / "image.bin");
   EXPECT_EQ(image, std::string("\x0C\x02", 2) + std::string(3 * 64 * 1024 + 5, '\0'));
-  EXPECT_THROW(cli::AppendPadding(path("missing.bin"), 0xFF, 1), kvalto::IoError);
+  EXPECT_THROW(kvalto::cli::AppendPadding(path("missing.bin"), 0xFF, 1), kvalto::IoError);
 }
 
 }  // namespace

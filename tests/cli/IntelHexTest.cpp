@@ -7,10 +7,10 @@
 
 namespace {
 
-using cli::ReadIntelHex;
+using kvalto::cli::ReadIntelHex;
 
 std::string written(const std::vector<std::uint8_t>& bytes) {
-  cli::IntelHexWriter writer;
+  kvalto::cli::IntelHexWriter writer;
   std::string text;
   writer.write(bytes.data(), bytes.size(), text);
   writer.finish(text);
@@ -21,7 +21,7 @@ TEST(IntelHexTest, ReadsBackWhatTheWriterWrites) {
   for (const std::size_t size : {0U, 1U, 16U, 17U, 65535U, 65536U, 70000U}) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
-    const cli::IntelHexImage image = ReadIntelHex(written(bytes), 1 << 20);
+    const kvalto::cli::IntelHexImage image = ReadIntelHex(written(bytes), 1 << 20);
     EXPECT_EQ(image.error, "") << size;
     EXPECT_EQ(image.bytes, bytes) << size;
   }
@@ -42,7 +42,7 @@ TEST(IntelHexTest, ReadsWhatProgrammersWriteToo) {
   for (const Case& c : cases) {
     std::vector<std::uint8_t> expected = c.bytes;
     if (expected.size() == 0x10001) expected.back() = 0x02;  // segment 1000 is address 10000
-    const cli::IntelHexImage image = ReadIntelHex(c.text, 1 << 20);
+    const kvalto::cli::IntelHexImage image = ReadIntelHex(c.text, 1 << 20);
     EXPECT_EQ(image.error, "") << c.text;
     EXPECT_EQ(image.bytes, expected) << c.text;
   }
@@ -61,13 +61,13 @@ TEST(IntelHexTest, SaysWhatIsWrongAndWhere) {
       {":01008000027D\n:00000001FF\n", "line 1: data past the chip's 128 bytes"},
   };
   for (const auto& [text, error] : cases) {
-    const cli::IntelHexImage image = ReadIntelHex(text, 128);
+    const kvalto::cli::IntelHexImage image = ReadIntelHex(text, 128);
     EXPECT_EQ(image.error, error) << text;
     EXPECT_TRUE(image.bytes.empty()) << text;
   }
   // Erased bytes past the chip's end are no data: a padded image for a
   // larger chip reads as the program it holds.
-  const cli::IntelHexImage padded = ReadIntelHex(":02007F0002FF7E\n:00000001FF\n", 128);
+  const kvalto::cli::IntelHexImage padded = ReadIntelHex(":02007F0002FF7E\n:00000001FF\n", 128);
   EXPECT_EQ(padded.error, "");
   EXPECT_EQ(padded.bytes.size(), 128U);
 }

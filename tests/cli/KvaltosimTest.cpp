@@ -353,7 +353,7 @@ TEST_F(KvaltosimTest, TraceShowsEveryCommandAndWhatItChanged) {
 // share, the file name, "--", help and the version give the same answers.
 TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
   writeFile(dir_ / "p.kvalt", "stop\n");
-  const std::string chips = cli::EepromNames();
+  const std::string chips = kvalto::cli::EepromNames();
   const struct {
     std::vector<std::string> args;
     int status;

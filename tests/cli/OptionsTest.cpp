@@ -14,13 +14,13 @@
 
 namespace {
 
-using cli::KvaltocOptions;
-using cli::KvaltosimOptions;
+using kvalto::cli::KvaltocOptions;
+using kvalto::cli::KvaltosimOptions;
 
 void noHelp() {}
 
 template <class Options>
-using Parser = std::optional<Options> (*)(cli::ArgumentReader&);
+using Parser = std::optional<Options> (*)(kvalto::cli::ArgumentReader&);
 
 // Reads `args` as `program`'s command line with `parse`; what it printed
 // to standard error in `complaint`.
@@ -29,7 +29,7 @@ std::optional<Options> parse(Parser<Options> parse, const char* program, std::ve
                              std::string& complaint) {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (std::string& arg : args) argv.push_back(arg.data());
-  cli::ArgumentReader reader({program, "usage", "0", noHelp}, static_cast<int>(argv.size()), argv.data());
+  kvalto::cli::ArgumentReader reader({program, "usage", "0", noHelp}, static_cast<int>(argv.size()), argv.data());
   testing::internal::CaptureStderr();
   std::optional<Options> options = parse(reader);
   complaint = testing::internal::GetCapturedStderr();
@@ -81,13 +81,13 @@ void expectComplaints(Parser<Options> parser, const char* program, const std::ve
 // ---- kvaltoc ----
 
 TEST(OptionsTest, WhatKvaltocsOptionsGive) {
-  expectGives<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {
+  expectGives<KvaltocOptions>(kvalto::cli::ParseKvaltocArguments, "kvaltoc", {
       {{"p.kvalt"},
        [](const KvaltocOptions& o) {
          EXPECT_EQ(o.program, "p.kvalt");
          EXPECT_FALSE(o.image || o.eeprom || o.pad || o.disassemble || o.listing || o.werror || o.formatGiven);
          EXPECT_TRUE(o.warnings);
-         EXPECT_EQ(o.format, cli::Format::Bin);
+         EXPECT_EQ(o.format, kvalto::cli::Format::Bin);
        }},
       // --pad alone is the erased byte; its value takes either case.
       {{"--pad", "--eeprom=24c02", "p.kvalt"},
@@ -102,7 +102,7 @@ TEST(OptionsTest, WhatKvaltocsOptionsGive) {
       {{"--output=x.hex", "--format=ihex", "--listing", "p.kvalt"},
        [](const KvaltocOptions& o) {
          EXPECT_EQ(o.image, "x.hex");
-         EXPECT_EQ(o.format, cli::Format::Ihex);
+         EXPECT_EQ(o.format, kvalto::cli::Format::Ihex);
          EXPECT_TRUE(o.formatGiven && o.listing);
        }},
       {{"-o", "-", "-"},
@@ -127,7 +127,7 @@ TEST(OptionsTest, WhatKvaltocsOptionsGive) {
 }
 
 TEST(OptionsTest, KvaltocsComplaints) {
-  expectComplaints<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {
+  expectComplaints<KvaltocOptions>(kvalto::cli::ParseKvaltocArguments, "kvaltoc", {
       {{"-"}, "kvaltoc: a program read from standard input (-) needs -o IMAGE\n"},
       {{"/dev/null"}, "kvaltoc: a program that is not a regular file (/dev/null) needs -o IMAGE\n"},
       {{"--eeprom", "24C01", "--pad=", "p.kvalt"}, "kvaltoc: --pad takes a byte as two hex digits, such as FF or 00\n"},
@@ -138,7 +138,7 @@ TEST(OptionsTest, KvaltocsComplaints) {
   });
   // The same programs with an image named are fine.
   std::string complaint;
-  EXPECT_TRUE(parse<KvaltocOptions>(cli::ParseKvaltocArguments, "kvaltoc", {"-o", "x.bin", "/dev/null"}, complaint))
+  EXPECT_TRUE(parse<KvaltocOptions>(kvalto::cli::ParseKvaltocArguments, "kvaltoc", {"-o", "x.bin", "/dev/null"}, complaint))
       << complaint;
 }
 
@@ -146,7 +146,7 @@ TEST(OptionsTest, KvaltocsComplaints) {
 
 TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
   const kvalto::SimOptions defaults;
-  expectGives<KvaltosimOptions>(cli::ParseKvaltosimArguments, "kvaltosim", {
+  expectGives<KvaltosimOptions>(kvalto::cli::ParseKvaltosimArguments, "kvaltosim", {
       {{"p.kvalt"},
        [&](const KvaltosimOptions& o) {
          EXPECT_EQ(o.input, "p.kvalt");
@@ -200,7 +200,7 @@ TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
       {{"--trace", "--json", "--no-warnings", "--stop-on-report", "-"},
        [](const KvaltosimOptions& o) {
          EXPECT_EQ(o.input, "-");
-         EXPECT_EQ(cli::InputName(o), "<stdin>");
+         EXPECT_EQ(kvalto::cli::InputName(o), "<stdin>");
          EXPECT_TRUE(o.trace && o.json && o.stopOnReport);
          EXPECT_FALSE(o.warnings);
        }},
@@ -208,7 +208,7 @@ TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
 }
 
 TEST(OptionsTest, KvaltosimsComplaints) {
-  expectComplaints<KvaltosimOptions>(cli::ParseKvaltosimArguments, "kvaltosim", {
+  expectComplaints<KvaltosimOptions>(kvalto::cli::ParseKvaltosimArguments, "kvaltosim", {
       // The value is missing at the end of the line.
       {{"p.kvalt", "--lcd"}, "kvaltosim: --lcd takes 16x2, 20x2, 16x4 or 20x4\n"},
       {{"p.kvalt", "--until"}, "kvaltosim: --until takes a time such as 1500, 250ms or 2s\n"},
@@ -253,7 +253,7 @@ TEST(OptionsTest, TimesAtTheirEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(cli::ParseTime(c.text), c.us);
+    EXPECT_EQ(kvalto::cli::ParseTime(c.text), c.us);
   }
 }
 
@@ -276,7 +276,7 @@ TEST(OptionsTest, BreakPlacesAtTheirEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::optional<cli::BreakPlace> place = cli::ParseBreak(c.text);
+    const std::optional<kvalto::cli::BreakPlace> place = kvalto::cli::ParseBreak(c.text);
     ASSERT_EQ(place.has_value(), c.valid);
     if (!place) continue;
     EXPECT_EQ(place->isAddress, c.isAddress);

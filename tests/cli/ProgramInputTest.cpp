@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using cli::InputFile;
-using cli::ProgramInput;
+using kvalto::cli::InputFile;
+using kvalto::cli::ProgramInput;
 using testing_support::PipedText;
 using testing_support::writeFile;
 

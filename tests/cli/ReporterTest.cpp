@@ -19,9 +19,9 @@
 
 namespace {
 
-using cli::KvaltocOptions;
-using cli::ProgramInput;
-using cli::Reporter;
+using kvalto::cli::KvaltocOptions;
+using kvalto::cli::ProgramInput;
+using kvalto::cli::Reporter;
 using testing_support::PipedText;
 using testing_support::writeFile;
 
@@ -104,7 +104,7 @@ TEST_F(ReporterTest, AGotosWarningStandsUnderItsLineThoughItIsKnownOnlyLater) {
   const std::string program = "goto_0004\npuase_64\npause_64\ngoto_0003\ngoto_0100\nstop\n";
   writeFile(dir_ / "p.kvalt", program);
   KvaltocOptions chip = listingOptions();
-  chip.eeprom = cli::FindEeprom("24C01");
+  chip.eeprom = kvalto::cli::FindEeprom("24C01");
   KvaltocOptions silent = listingOptions();
   silent.warnings = false;
   const std::string lines1to4 =

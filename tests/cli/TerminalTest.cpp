@@ -29,8 +29,8 @@ TEST(TerminalTest, ControlBytesAreQuotedWhereverTheyStand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quoted);
-    EXPECT_EQ(cli::QuoteControls(c.text), c.quoted);
-    EXPECT_EQ(cli::HoldsControl(c.text), c.text != c.quoted);
+    EXPECT_EQ(kvalto::cli::QuoteControls(c.text), c.quoted);
+    EXPECT_EQ(kvalto::cli::HoldsControl(c.text), c.text != c.quoted);
   }
 }
 
@@ -50,7 +50,7 @@ TEST(TerminalTest, ANameIsPrintedAsUtf8OrItsBytes) {
       {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
       {"a\x1B[2Jb", "a\\x1B[2Jb"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::PrintableName(c.name), c.printed) << c.printed;
+  for (const auto& c : cases) EXPECT_EQ(kvalto::cli::PrintableName(c.name), c.printed) << c.printed;
 }
 
 }  // namespace
