@@ -9,6 +9,7 @@
 #include "KvaltocOptions.h"
 #include "Messages.h"
 #include "ProgramInput.h"
+#include "Terminal.h"
 #include "Warnings.h"
 
 #include <cerrno>
@@ -23,10 +24,6 @@ namespace {
 
 // How warnings name a text written to standard output.
 constexpr const char* StandardOutputName = "<stdout>";
-
-void printError(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "kvaltoc: %s: %s\n", file.c_str(), kvalto::ErrorBoxText(message).c_str());
-}
 
 // Where the text goes: a file created anew, or standard output.
 class TextOutput {
@@ -77,31 +74,33 @@ int DisassembleImage(const DisassembleRequest& request) {
       Eeprom{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity});
   InputFile input;
   if (const int err = input.open(request.image)) {
-    printError(request.image, kvalto::CannotOpenFileMessage(request.image, err));
+    PrintError("kvaltoc", request.image, kvalto::CannotOpenFileMessage(request.image, err));
     return ExitIoError;
   }
   std::vector<std::uint8_t> image;
   {
     std::string bytes;
     if (const int err = input.readAll(MaxInputSize, bytes)) {
-      printError(request.image, kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Read).what());
+      PrintError("kvaltoc", request.image, kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Read).what());
       return ExitIoError;
     }
     IntelHexImage read = ImageFromFile(bytes, request.image != "-" && IsIntelHexName(request.image), chip.capacity);
     if (!read.error.empty()) {
-      printError(request.image, read.error);
+      PrintError("kvaltoc", request.image, read.error);
       return ExitIoError;
     }
     image = std::move(read.bytes);
   }
   const std::size_t length = request.all ? image.size() : kvalto::ProgramLength(image);
   if (length > chip.capacity) {
-    std::fprintf(stderr, "kvaltoc: %s: %s\n", request.image.c_str(), NoFitText(length, chip, MaxInputSize).c_str());
+    std::fprintf(stderr, "kvaltoc: %s: %s\n", PrintableName(request.image).c_str(),
+                 NoFitText(length, chip, MaxInputSize).c_str());
     return ExitIoError;
   }
   image.resize(length);
 
-  const std::string name = request.output.value_or(StandardOutputName);
+  // The name as warnings print it: a control byte in it never reaches the terminal.
+  const std::string name = PrintableName(request.output.value_or(StandardOutputName));
   std::size_t unknown = 0;
   std::vector<Jump> jumps;
   kvalto::ImageMap map;
@@ -135,7 +134,7 @@ int DisassembleImage(const DisassembleRequest& request) {
     out.close();
   } catch (const kvalto::IoError& e) {
     std::fflush(stdout);
-    printError(request.output.value_or("standard output"), e.what());
+    PrintError("kvaltoc", request.output.value_or("standard output"), e.what());
     return ExitIoError;
   }
 

@@ -317,6 +317,7 @@ TEST_F(StreamsAndSignalsTest, ControlBytesOfALineAreQuoted) {
 TEST_F(StreamsAndSignalsTest, FailuresAreToldWithEveryNameAsItCanBePrinted) {
   writeFile(dir_ / "p.kvalt", "incd\nstop\n");
   writeFile(dir_ / "bad\xFF.kvalt", "puase_64\noffpinb_08\nstop\n");
+  writeFile(dir_ / "unknown.bin", "\x0C\x1C");
   const struct {
     std::string line;
     int status;
@@ -333,6 +334,8 @@ TEST_F(StreamsAndSignalsTest, FailuresAreToldWithEveryNameAsItCanBePrinted) {
       {"KVALTOSIM 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:2: 0000: offpinb"},
       {"KVALTOSIM 'miss\xFF.bin'", 1, "kvaltosim: Cannot open file \"" + dir_.string() + "/miss\\xFF.bin\""},
       {"KVALTOC 'bad\x1B.kvalt'", 1, "kvaltoc: bad\\x1B.kvalt: "},
+      {"KVALTOC --disassemble unknown.bin -o 'out\x1B.kvalt'", 3, "out\\x1B.kvalt:2:1: warning: \"byte_1C at 0001\""},
+      {"KVALTOC --disassemble 'miss\x1B.bin'", 1, "kvaltoc: miss\\x1B.bin: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
