@@ -1,5 +1,7 @@
 #include "LineReader.h"
 
+#include "Ascii.h"
+
 namespace kvalto {
 
 namespace {
@@ -19,15 +21,9 @@ constexpr FirstByteIndex makeFirstByteIndex() {
 constexpr FirstByteIndex FirstBytes = makeFirstByteIndex();
 static_assert(CommandTable.size() <= 64, "the first-byte index holds one bit per command");
 
-constexpr char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-constexpr int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// An operand's digits are taken in lower case; a capital that reaches
+// ConvertOperand stands for no digit.
+constexpr int lowerHexValue(char c) { return IsAsciiUpper(c) ? -1 : HexDigitValue(c); }
 
 // The line begins with the mnemonic. A plain loop: mnemonics are short, and
 // most candidates differ within the first few characters.
@@ -43,7 +39,7 @@ OperandText takeOperand(std::string_view line, std::size_t column) {
   for (std::size_t i = 0; i < 2; ++i) {
     const std::size_t at = column - 1 + i;
     if (at >= line.size()) break;
-    text.chars[i] = lowerAscii(line[at]);
+    text.chars[i] = AsciiLower(line[at]);
     ++text.length;
   }
   return text;
@@ -70,8 +66,8 @@ LineCommand ReadLine(std::string_view line) {
 
 std::optional<std::uint8_t> ConvertOperand(std::string_view text) {
   if (text.size() != 2) return std::nullopt;
-  const int high = hexValue(text[0]);
-  const int low = hexValue(text[1]);
+  const int high = lowerHexValue(text[0]);
+  const int low = lowerHexValue(text[1]);
   if (high < 0 || low < 0) return std::nullopt;
   return static_cast<std::uint8_t>(high * 16 + low);
 }
