@@ -3,6 +3,7 @@
 #include "FileKind.h"
 #include "Messages.h"
 #include "TemporaryName.h"
+#include "WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,15 +41,7 @@ class Descriptor {
   int fd_;
 };
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool writeAll(int fd, std::string_view bytes) { return kvalto::WriteAll(fd, bytes) == 0; }
 
 // The file that writing `name` replaces: a symbolic link is followed, so
 // that saving through a link updates the file it points to.

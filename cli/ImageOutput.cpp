@@ -1,6 +1,7 @@
 #include "ImageOutput.h"
 
 #include "IoError.h"
+#include "WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,14 +18,11 @@ void AppendPadding(const std::string& path, std::uint8_t value, std::uint64_t co
   std::string block(64 * 1024, static_cast<char>(value));
   while (count > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
-    const ssize_t written = ::write(fd, block.data(), n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int err = written < 0 ? errno : ENOSPC;
+    if (const int err = kvalto::WriteAll(fd, std::string_view(block.data(), n)); err != 0) {
       ::close(fd);
       throw kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Write);
     }
-    count -= static_cast<std::uint64_t>(written);
+    count -= n;
   }
   if (::close(fd) != 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Close);
 }
@@ -51,13 +49,8 @@ void ImageSink::finish(std::optional<std::uint8_t> pad, std::uint64_t padTo) {
 }
 
 void ImageSink::writeOut() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw kvalto::IoErrorFromErrno(n < 0 ? errno : ENOSPC, kvalto::FileOperation::Write);
-    done += static_cast<std::size_t>(n);
-  }
+  if (const int err = kvalto::WriteAll(descriptor_, buffer_); err != 0)
+    throw kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Write);
   buffer_.clear();
 }
 

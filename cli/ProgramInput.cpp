@@ -2,6 +2,7 @@
 
 #include "Compiler.h"
 #include "IoError.h"
+#include "WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -144,25 +145,17 @@ void ProgramInput::keep(const char* bytes, std::size_t n) {
 }
 
 void ProgramInput::writeCopy(const char* bytes, std::size_t n) {
-  while (copyError_ == 0 && n > 0) {
-    const ssize_t written = ::write(copy_, bytes, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      // The copy ends here; what it holds up to its last whole line can
-      // still be read back.
-      copyError_ = written < 0 ? errno : ENOSPC;
-      return;
+  if (copyError_ != 0 || n == 0) return;
+  // On an error the copy ends where the write stopped; what it holds up to
+  // its last whole line can still be read back.
+  std::size_t written = 0;
+  copyError_ = kvalto::WriteAll(copy_, bytes, n, written);
+  for (const char* at = bytes + written; at > bytes; --at)
+    if (at[-1] == '\n' || at[-1] == '\r') {
+      copyWholeLines_ = copyBase_ + copied_ + static_cast<std::uint64_t>(at - bytes);
+      break;
     }
-    const char* end = bytes + written;
-    for (const char* at = end; at > bytes; --at)
-      if (at[-1] == '\n' || at[-1] == '\r') {
-        copyWholeLines_ = copyBase_ + copied_ + static_cast<std::uint64_t>(at - bytes);
-        break;
-      }
-    copied_ += static_cast<std::uint64_t>(written);
-    bytes += written;
-    n -= static_cast<std::size_t>(written);
-  }
+  copied_ += written;
 }
 
 }  // namespace kvalto::cli

@@ -3,6 +3,7 @@
 #include "FileKind.h"
 #include "IoError.h"
 #include "Messages.h"
+#include "WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,16 +66,11 @@ void ImageFile::create(const std::string& path, PipeImage pipes) {
 void ImageFile::flush() {
   const std::size_t count = std::min(used_, BufferSize);
   std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      release();
-      throw IoErrorFromErrno(err, FileOperation::Write);
-    }
-    done += static_cast<std::size_t>(n);
-    flushed_ += static_cast<std::uint64_t>(n);
+  const int err = WriteAll(fd_, buffer_.data(), count, done);
+  flushed_ += done;
+  if (err != 0) {
+    release();
+    throw IoErrorFromErrno(err, FileOperation::Write);
   }
   // What ran over the buffer's size moves to its front.
   std::memmove(buffer_.data(), buffer_.data() + count, used_ - count);

@@ -7,6 +7,7 @@
 #include "EepromChips.h"
 #include "Framing.h"
 #include "Server.h"
+#include "WriteAll.h"
 
 #include <cerrno>
 #include <csignal>
@@ -63,15 +64,7 @@ std::size_t readInput(char* buffer, std::size_t capacity) {
 }
 
 // Writes all of `bytes`; false once the client has gone.
-bool writeOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
+bool writeOutput(std::string_view bytes) { return kvalto::WriteAll(STDOUT_FILENO, bytes) == 0; }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Framing.h"
+#include "WriteAll.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,15 +62,7 @@ class LspClient {
   }
 
   /// Writes bytes as they are; false when the server no longer reads.
-  bool sendRaw(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t put = ::write(in_, bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-  }
+  bool sendRaw(std::string_view bytes) { return kvalto::WriteAll(in_, bytes) == 0; }
   bool send(const Json& message) { return sendRaw(kvalto::lsp::FramedMessage(message.dump())); }
   bool request(int id, const std::string& method, Json params = Json::object()) {
     return send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});

@@ -2,6 +2,8 @@
 // one as a shell's `cat prog | ...` or `<(...)` gives it.
 #pragma once
 
+#include "WriteAll.h"
+
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -18,11 +20,7 @@ class PipedText {
     if (::pipe(fds) != 0) std::abort();
     read_ = fds[0];
     writer_ = std::thread([this, fd = fds[1]] {
-      for (std::size_t done = 0; done < text_.size();) {
-        const ssize_t n = ::write(fd, text_.data() + done, text_.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
+      kvalto::WriteAll(fd, text_);
       ::close(fd);
     });
   }
