@@ -11,7 +11,7 @@
 #include "MessageBoxes.h"
 #include "ProgramAnalysis.h"
 #include "TextLines.h"
-#include "Vcd.h"
+#include "VcdExport.h"
 #include "WindowChrome.h"
 #include "ui_SimulatorWindow.h"
 
@@ -23,17 +23,13 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
-#include <QDir>
 #include <QListWidget>
-#include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 
 #include <algorithm>
-#include <sstream>
 #include <stdexcept>
 
 namespace kvalto {
@@ -63,8 +59,6 @@ constexpr qint64 LongBatchNs = 2'000'000;
 constexpr std::uint64_t MaxLagUs = 250'000;
 // An export estimated above this asks before it writes.
 constexpr std::uint64_t LargeVcdBytes = 100'000'000;
-// Commands replayed between two writes of a VCD file.
-constexpr std::uint64_t ExportBatch = 200'000;
 
 QString chipName(std::uint32_t size) {
   for (const EepromChip& chip : EepromChips)
@@ -79,14 +73,6 @@ static_assert(CommandNamed("lcdl4").opcode == LcdRowOne + 3);
 QString hex(std::uint32_t value, int digits) { return QString::fromStdString(HexText(value, digits)); }
 
 QString timeText(std::uint64_t us) { return HumanTimeText(us); }
-
-// "1,2 КБ", "3,4 МБ", "1,1 ГБ".
-QString sizeText(std::uint64_t bytes) {
-  const QLocale russian(QLocale::Russian);
-  if (bytes < 1'000'000) return russian.toString(static_cast<double>(bytes) / 1e3, 'f', 1) + QStringLiteral(" КБ");
-  if (bytes < 1'000'000'000) return russian.toString(static_cast<double>(bytes) / 1e6, 'f', 1) + QStringLiteral(" МБ");
-  return russian.toString(static_cast<double>(bytes) / 1e9, 'f', 1) + QStringLiteral(" ГБ");
-}
 
 // The model's time per second of the clock, by speed: hundredths and
 // tenths of real time, real time, ten and a hundred times; 0 for as fast
@@ -633,20 +619,20 @@ void SimulatorWindow::reportClick() {
 void SimulatorWindow::exportClick() {
   stopRun();
   const VcdOptions options = exportOptions();
-  const std::uint64_t estimate = estimatedVcdSize(options);
+  const std::uint64_t estimate = EstimatedVcdSize(changeCounter_.changes, sim_.timeUs(), options);
   // The size it will take is in the dialog's caption; the question before
   // replacing a file is asked below, in Russian.
-  QFileDialog dialog(this, QStringLiteral("Экспорт VCD (около %1)").arg(sizeText(estimate)));
+  QFileDialog dialog(this, QStringLiteral("Экспорт VCD (около %1)").arg(VcdSizeText(estimate)));
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(QStringLiteral("Файлы VCD (*.vcd)"));
   dialog.setDefaultSuffix(QStringLiteral("vcd"));
-  dialog.selectFile(exportPath_.isEmpty() ? defaultVcdPath() : exportPath_);
+  dialog.selectFile(exportPath_.isEmpty() ? DefaultVcdPath(programPath_) : exportPath_);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
   const bool exists = QFileInfo::exists(path);
   if (exists || estimate > LargeVcdBytes) {
-    QString question = QStringLiteral("Файл VCD займёт около %1.").arg(sizeText(estimate));
+    QString question = QStringLiteral("Файл VCD займёт около %1.").arg(VcdSizeText(estimate));
     if (exists) question += QStringLiteral("\nФайл «%1» уже существует. Заменить его?").arg(QFileInfo(path).fileName());
     QMessageBox box(QMessageBox::Question, QStringLiteral("Экспорт VCD"), question, QMessageBox::NoButton, this);
     QPushButton* yes = box.addButton(exists ? QStringLiteral("Заменить") : QStringLiteral("Записать"),
@@ -662,66 +648,20 @@ void SimulatorWindow::exportClick() {
   refresh();
 }
 
-QString SimulatorWindow::defaultVcdPath() const {
-  if (programPath_.isEmpty()) return QStringLiteral("program.vcd");
-  const QFileInfo info(programPath_);
-  return info.dir().filePath(info.completeBaseName() + QStringLiteral(".vcd"));
-}
-
 VcdOptions SimulatorWindow::exportOptions() const {
-  VcdOptions options;
-  options.format = vcdFormatBox->currentIndex() == 1 ? VcdFormat::Sigrok : VcdFormat::Standard;
-  constexpr std::uint64_t WindowSeconds[] = {0, 1, 10, 60};
-  const std::uint64_t seconds = WindowSeconds[std::clamp(vcdWindowBox->currentIndex(), 0, 3)];
-  const std::uint64_t now = sim_.timeUs();
-  if (seconds != 0) options.fromUs = now - std::min(now, seconds * 1'000'000);
-  options.toUs = now;
-  return options;
-}
-
-// The changes so far, as many in the window as its share of the run, at
-// about the bytes a change of one pin and its register takes.
-std::uint64_t SimulatorWindow::estimatedVcdSize(const VcdOptions& options) const {
-  const std::uint64_t now = std::max<std::uint64_t>(sim_.timeUs(), 1);
-  const std::uint64_t span = std::min(now, options.toUs - std::min(options.toUs, options.fromUs));
-  const double changes = static_cast<double>(changeCounter_.changes) * static_cast<double>(span) / static_cast<double>(now);
-  const double perChange = options.format == VcdFormat::Sigrok ? 14.0 : 26.0;
-  return 1200 + static_cast<std::uint64_t>(changes * perChange);
+  return VcdExportOptions(vcdFormatBox->currentIndex(), vcdWindowBox->currentIndex(), sim_.timeUs());
 }
 
 bool SimulatorWindow::writeVcd(const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-  Simulator replay(sim_.options());
-  if (loaded_) replay.load(program_.bytes, program_.lines);
-  std::ostringstream text;
-  VcdWriter vcd(text, exportOptions());
-  vcd.start(replay.ports(), 0);
-  replay.addObserver(&vcd);
-  const auto write = [&] {
-    const std::string chunk = text.str();
-    text.str(std::string());
-    if (file.write(chunk.data(), static_cast<qint64>(chunk.size())) != static_cast<qint64>(chunk.size()))
-      throw std::runtime_error(file.errorString().toStdString());
-  };
-
   const std::uint64_t steps = sim_.steps();
   QProgressDialog progress(QStringLiteral("Запись файла VCD..."), QStringLiteral("Отмена"), 0, 1000, this);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);
-  for (std::uint64_t done = 0; done < steps && replay.running();) {
-    done += replay.run(std::min(steps - done, ExportBatch));
-    write();
+  const VcdRun run{sim_.options(), loaded_ ? &program_ : nullptr, steps, sim_.timeUs()};
+  return WriteRunAsVcd(path, run, exportOptions(), [&](std::uint64_t done) {
     progress.setValue(static_cast<int>(done * 1000 / steps));
-    if (progress.wasCanceled()) {
-      file.cancelWriting();
-      return false;
-    }
-  }
-  vcd.finish(sim_.timeUs());
-  write();
-  if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
-  return true;
+    return !progress.wasCanceled();
+  });
 }
 
 }  // namespace kvalto

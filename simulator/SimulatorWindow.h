@@ -153,12 +153,9 @@ class SimulatorWindow : public QWidget {
   void listFindings(const std::vector<std::string>& lines);
   /// The export's choices: format, and the window of the run up to now.
   VcdOptions exportOptions() const;
-  /// About how many bytes the export writes with `options`.
-  std::uint64_t estimatedVcdSize(const VcdOptions& options) const;
-  /// Writes the run so far to `path`; false when the user cancelled.
+  /// Writes the run so far to `path`, with a progress box to cancel it;
+  /// false when the user cancelled.
   bool writeVcd(const QString& path);
-  /// The name the export offers first: the program's, with ".vcd".
-  QString defaultVcdPath() const;
 
   std::unique_ptr<Ui::SimulatorWindow> ui_;
   Simulator sim_;
