@@ -122,8 +122,10 @@ class ProgramEditor : public QPlainTextEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The gutter, the marks, the tooltips and the jumps: ProgramEditorHints.cpp.
   class Gutter;
   friend class Gutter;
+  void setUpHints();
 
   qsizetype fileLength(int from, int to) const;
   void refuse();
