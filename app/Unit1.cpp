@@ -3,6 +3,7 @@
 #include "BitText.h"
 #include "Centring.h"
 #include "CommandTable.h"
+#include "CommandTexts.h"
 #include "Compiler.h"
 #include "Fonts.h"
 #include "IoError.h"
@@ -16,6 +17,7 @@
 #include "ProgramText.h"
 #include "Shell.h"
 #include "SimulatorWindow.h"
+#include "StandardControls.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -25,7 +27,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -57,86 +58,6 @@ const QString ExitQuestion =
 const QString ChangedOnDiskQuestion = QStringLiteral("Файл %1 изменён другой программой. Заменить его?");
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// A label that sizes to its text takes the width of its caption and keeps
-// the height the form gives it.
-void setLabelText(QLabel* label, const QString& text) {
-  label->setText(text);
-  label->resize(label->sizeHint().width(), label->height());
-}
-
-// Gives each item of a menu an access letter that no other item of the same
-// menu uses: the first letter of its caption that is still free.
-void assignAccessLetters(const QList<QAction*>& items) {
-  QString used;
-  for (QAction* item : items) {
-    QString caption = item->text().remove(QLatin1Char('&'));
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-      const QChar letter = caption.at(i).toUpper();
-      if (!letter.isLetterOrNumber() || used.contains(letter)) continue;
-      used += letter;
-      caption.insert(i, QLatin1Char('&'));
-      break;
-    }
-    item->setText(caption);
-  }
-}
-
-// Whether a menu item can be reached: its menu, and every menu above that,
-// is enabled. A shortcut of an item that cannot be reached does nothing.
-bool isReachable(const QAction* item) {
-  for (const QObject* owner : item->associatedObjects()) {
-    const auto* menu = qobject_cast<const QMenu*>(owner);
-    if (!menu) continue;
-    if (!menu->isEnabled() || !menu->menuAction()->isEnabled() || !isReachable(menu->menuAction())) return false;
-  }
-  return item->isEnabled();
-}
-
-// The completion list of a dialog's name field is a window of its own that
-// holds the keyboard: a dialog closed by Enter while the list is open would
-// leave it on the screen, taking the keys typed next and the next click.
-void closeCompletions(QWidget* dialog) {
-  for (QCompleter* completer : dialog->findChildren<QCompleter*>())
-    if (QAbstractItemView* list = completer->popup()) list->hide();
-}
-
-// Shows a file dialog offering the name last confirmed in it; the confirmed
-// name, or nothing when the user cancels.
-std::optional<QString> executeFileDialog(QFileDialog* dialog) {
-  const char* const LastName = "lastFileName";
-  const QString last = dialog->property(LastName).toString();
-  if (!last.isEmpty()) dialog->selectFile(last);
-  const int result = dialog->exec();
-  closeCompletions(dialog);
-  if (result != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog->selectedFiles();
-  if (files.isEmpty()) return std::nullopt;
-  dialog->setProperty(LastName, files.front());
-  return files.front();
-}
-
-// The selected position of a single-selection list; -1 while none is.
-int selectedRow(const QListWidget* list) {
-  const QList<QListWidgetItem*> selected = list->selectedItems();
-  return selected.isEmpty() ? -1 : list->row(selected.front());
-}
-
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The line the inserter appends for the command at `position`.
-QString insertedLine(const kvalto::Command& command, const QString& data, const QString& pin,
-                     const QString& address) {
-  const QString mnemonic = latin1(command.mnemonic);
-  switch (command.kind) {
-  case kvalto::OperandKind::None: return mnemonic;
-  case kvalto::OperandKind::Data: return mnemonic + u'_' + data;
-  // The pin digit follows a "0", so that it is the second of two hex digits.
-  case kvalto::OperandKind::Pin: return mnemonic + QStringLiteral("_0") + pin;
-  case kvalto::OperandKind::Address: return mnemonic + u'_' + address;
-  }
-  return mnemonic;
-}
 
 }  // namespace
 
@@ -230,11 +151,9 @@ void TForm1::buildControls() {
   for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
   for (const kvalto::Command& command : kvalto::CommandTable) {
-    auto* item = new QListWidgetItem(latin1(command.mnemonic), ListBox1);
+    auto* item = new QListWidgetItem(kvalto::MnemonicText(command), ListBox1);
     item->setSizeHint(QSize(0, ListRowHeight));
-    new QListWidgetItem(QString::fromUtf8(command.description.data(),
-                                          static_cast<qsizetype>(command.description.size())),
-                        ListBox2);
+    new QListWidgetItem(kvalto::DescriptionText(command), ListBox2);
   }
   ListBox1->setCurrentRow(-1);
   ListBox2->hide();
@@ -244,8 +163,8 @@ void TForm1::buildControls() {
   OpenDialog1 = nullptr;
   SaveDialog1 = nullptr;
 
-  assignAccessLetters(MainMenu1->actions());
-  for (QMenu* menu : {N1, N3, N4}) assignAccessLetters(menu->actions());
+  kvalto::AssignAccessLetters(MainMenu1->actions());
+  for (QMenu* menu : {N1, N3, N4}) kvalto::AssignAccessLetters(menu->actions());
 }
 
 void TForm1::connectHandlers() {
@@ -264,7 +183,7 @@ void TForm1::connectHandlers() {
     connect(item, &QAction::triggered, this, [this, item, handler] {
       // Nothing of the main window acts while a modal window is open, nor
       // through a menu that is disabled.
-      if (QApplication::activeModalWidget() || !isReachable(item)) return;
+      if (QApplication::activeModalWidget() || !kvalto::IsReachable(item)) return;
       kvalto::RunCommand([this, handler] { (this->*handler)(); });
     });
   }
@@ -387,7 +306,7 @@ bool TForm1::mayReplace(const QString& path) {
 void TForm1::setCurrentFile(const QString& path, const kvalto::FileStamp& stamp) {
   diskStamp_ = stamp;
   ProgramPath = path.isEmpty() ? ClosedProgramPath : path;
-  setLabelText(Label7, path);
+  kvalto::SetLabelText(Label7, path);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -444,7 +363,7 @@ QFileDialog* TForm1::saveDialog() {
 // with the program extension, unless the user cancels or keeps a file of
 // that name.
 std::optional<QString> TForm1::askSaveAsPath() {
-  const std::optional<QString> name = executeFileDialog(saveDialog());
+  const std::optional<QString> name = kvalto::ExecuteFileDialog(saveDialog());
   if (!name) return std::nullopt;
   const QString path = *name + ProgramExtension;
   if (!mayReplace(path)) return std::nullopt;
@@ -479,7 +398,7 @@ void TForm1::N2Click() {
 
 void TForm1::N5Click() {
   if (!mayLeaveProgram()) return;
-  const std::optional<QString> name = executeFileDialog(openDialog());
+  const std::optional<QString> name = kvalto::ExecuteFileDialog(openDialog());
   if (!name) return;
   OpenProgram(*name);
 }
@@ -676,18 +595,18 @@ void TForm1::N17Click() { Memo1->setHintsShown(N17->isChecked()); }
 // ---- Command inserter ----
 
 void TForm1::ListBox1Click() {
-  const int position = selectedRow(ListBox1);
+  const int position = kvalto::SelectedRow(ListBox1);
   if (position < 0 || position >= ListBox2->count()) return;
-  setLabelText(Label4, ListBox2->item(position)->text());
+  kvalto::SetLabelText(Label4, ListBox2->item(position)->text());
 }
 
 void TForm1::Button2Click() {
-  const int position = selectedRow(ListBox1);
+  const int position = kvalto::SelectedRow(ListBox1);
   if (position < 0 || position >= static_cast<int>(kvalto::CommandTable.size()))
     throw std::out_of_range("List index out of bounds (" + std::to_string(position) + ")");
   const QString pin = pinChoice_ >= 0 && pinChoice_ < ComboBox1->count() ? ComboBox1->itemText(pinChoice_) : QString();
-  const QString line = insertedLine(kvalto::CommandTable[static_cast<std::size_t>(position)], Edit1->text(), pin,
-                                    Edit2->text());
+  const QString line = kvalto::InsertedLine(kvalto::CommandTable[static_cast<std::size_t>(position)], Edit1->text(),
+                                            pin, Edit2->text());
 
   // Appending never rebuilds the text: the line goes in at the end.
   QTextDocument* document = Memo1->document();
@@ -706,7 +625,7 @@ void TForm1::Button1Click() {
   for (const QCheckBox* box : {CheckBox8, CheckBox7, CheckBox6, CheckBox5, CheckBox4, CheckBox3, CheckBox2, CheckBox1})
     PortBits += box->isChecked() ? u'1' : u'0';
   PortBits = QString::fromStdString(kvalto::BinToHex(PortBits.toStdString()));
-  setLabelText(Label8, QStringLiteral("0x") + PortBits);
+  kvalto::SetLabelText(Label8, QStringLiteral("0x") + PortBits);
   Edit1->setText(PortBits);
 }
 
