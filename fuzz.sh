@@ -10,7 +10,7 @@ scripts/install-deps.sh test
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVALTO_FUZZ=ON \
   -DKVALTO_BUILD_APP=OFF -DKVALTO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_compile fuzz_text fuzz_bintohex fuzz_simulator fuzz_intelhex fuzz_disassemble fuzz_analysis fuzz_lsp >/dev/null
+cmake --build "$build" -j "${KVALTO_JOBS:-$(nproc)}" --target fuzz_compile fuzz_text fuzz_bintohex fuzz_simulator fuzz_intelhex fuzz_disassemble fuzz_analysis fuzz_lsp >/dev/null
 
 mkdir -p "$build/findings"
 pids=()

@@ -13,10 +13,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# KVALTO_JOBS limits the parallel compile and test jobs (default: every core).
+jobs=${KVALTO_JOBS:-$(nproc)}
+
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVALTO_SANITIZE=ON -DKVALTO_BUILD_TESTS=ON
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # What the optimiser of each compiler finds to warn about, and the tests
 # again on the code as it is shipped.
@@ -24,8 +27,8 @@ for compiler in gcc:g++ clang:clang++; do
   build=build/release-${compiler%%:*}
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="${compiler#*:}" -DKVALTO_WERROR=ON \
     -DKVALTO_BUILD_TESTS=ON >/dev/null
-  cmake --build "$build"
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE desktop
+  cmake --build "$build" -j "$jobs"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE desktop
 done
 
 # A short run of each fuzz target.
