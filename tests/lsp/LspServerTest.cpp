@@ -156,6 +156,10 @@ TEST(LspErrorTest, BadMessagesAreAnsweredByTheProtocolAndTheServerGoesOn) {
       {"an array", framed("[1,2]"), nullptr, -32600},
       {"no method", framed(R"({"id": 7})"), 7, -32600},
       {"an id of the wrong kind", framed(R"({"id": [1], "method": "shutdown"})"), nullptr, -32600},
+      {"an id nested 200,000 deep",
+       framed(R"({"jsonrpc": "2.0", "id": )" + std::string(200000, '[') + std::string(200000, ']') +
+              R"(, "method": "shutdown"})"),
+       nullptr, -32600},
       {"an unknown method", framed(R"({"jsonrpc": "2.0", "id": "x", "method": "foo/bar"})"), "x", -32601},
       {"a hover without a position",
        framed(R"({"jsonrpc": "2.0", "id": 8, "method": "textDocument/hover",
@@ -187,6 +191,17 @@ TEST(LspErrorTest, BadMessagesAreAnsweredByTheProtocolAndTheServerGoesOn) {
   std::optional<Json> next = client.receive();
   ASSERT_TRUE(next);
   EXPECT_EQ((*next)["id"], 100);
+}
+
+TEST(LspErrorTest, CapabilitiesNestedDeepAreReadAsNone) {
+  LspClient client;
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  ASSERT_TRUE(client.sendRaw(kvalto::lsp::FramedMessage(
+      R"({"jsonrpc": "2.0", "id": 0, "method": "initialize", "params": {"capabilities": {"textDocument": )" + deep +
+      R"(, "x": )" + deep + "}}}")));
+  std::optional<Json> answer = client.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE((*answer)["result"].contains("capabilities")) << *answer;
 }
 
 TEST(LspErrorTest, BeforeInitializeRequestsAreRefusedAndNotificationsDropped) {
