@@ -13,6 +13,7 @@
 #include "Messages.h"
 #include "ProgramInput.h"
 #include "Reporter.h"
+#include "SameFile.h"
 #include "SignalGuard.h"
 #include "Terminal.h"
 
@@ -58,7 +59,11 @@ int compile(const KvaltocOptions& options) {
   const std::uint64_t capacity = options.eeprom ? options.eeprom->capacity : 0;
   bool reported = true;
   try {
-    if (!toStandardOutput) kvalto::CheckImageIsNotProgram(fromStandardInput ? "/dev/stdin" : options.program, image);
+    // Whatever names lead there, "-", /dev/stdout or /proc/self/fd/1 included.
+    if (kvalto::cli::WritesOver({image, STDOUT_FILENO}, {options.program, STDIN_FILENO}))
+      throw kvalto::IoError(kvalto::IoCode::AccessDenied,
+                            toStandardOutput ? "The image on standard output would replace its own program"
+                                             : kvalto::ImageReplacesProgramMessage(image));
     if (toStandardOutput) {
       sink.toDescriptor(STDOUT_FILENO);
     } else if (viaSink) {
