@@ -223,7 +223,7 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
   noteStaleMarks(static_cast<std::size_t>(first), static_cast<std::size_t>(now));
   if (hintsShown_) {
     placeGutter();
-    updateGutterRows();
+    gutter_->updateChangedRows();
     scheduleRefresh();
   }
 }
