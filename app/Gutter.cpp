@@ -59,9 +59,16 @@ int Gutter::widthNeeded() const {
   return MarkerWidth + DigitsGap + AddressDigits(editor_->analysis().imageSize()) * digitWidth() + GutterEnd;
 }
 
-// The digits right-aligned in `row`.
+// The digits right-aligned in `row`, each centred in a cell of its own:
+// in most fonts the digits are not all as wide, and 000D would stick out
+// past 0000.
 void Gutter::paintDigits(QPainter& painter, const QRectF& row, const QString& digits) const {
-  painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, digits);
+  const int cell = digitWidth();
+  qreal left = row.right() - static_cast<qreal>(cell) * static_cast<qreal>(digits.size());
+  for (const QChar digit : digits) {
+    painter.drawText(QRectF(left, row.top(), cell, row.height()), Qt::AlignHCenter | Qt::AlignVCenter, QString(digit));
+    left += cell;
+  }
 }
 
 void Gutter::paintEvent(QPaintEvent* event) {
