@@ -1,6 +1,9 @@
 // Finding the line breaks of program text sixteen bytes at a time: the one
 // place where the text is searched for CR, LF and NUL with vector
-// instructions, beside the same search written a byte at a time.
+// instructions, beside the same search written a byte at a time. It serves
+// the compile's rate, CompileMBps in bench/Targets.h (compile_bench); the
+// byte-at-a-time search is also the path without SSE2, built and tested by
+// core_portable_tests.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // EncodeLine and the tables behind it: which mnemonics a line may begin
 // with, found from two of its bytes, and its operand digits' values. Part
 // of LineReader.h, kept apart so that the reader reads as its interface.
+// The look-ups, the sixteen-byte compare and the choices made by arithmetic
+// serve the compile's rate, CompileMBps in bench/Targets.h (compile_bench),
+// and kvaltoc's time beside cat's (KvaltocVsCat, bench.sh). ReadLine is the
+// plain reading the tests hold EncodeLine to; the `#else` halves are the
+// path without SSE2, built and tested by core_portable_tests.
 #pragma once
 
 #include "Ascii.h"
