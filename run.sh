@@ -8,7 +8,8 @@ scripts/install-deps.sh run
 
 build=build/run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVALTO_BUILD_TESTS=OFF
-cmake --build "$build"
+# KVALTO_JOBS limits the parallel compile jobs (default: every core).
+cmake --build "$build" ${KVALTO_JOBS:+-j "$KVALTO_JOBS"}
 if [ -x "$build/bin/kvalto" ]; then
   exec "$build/bin/kvalto" "$@"
 fi
