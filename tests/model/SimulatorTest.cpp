@@ -3,6 +3,7 @@
 #include "Compiler.h"
 #include "MemoryCompile.h"
 #include "Vcd.h"
+#include "internal/ReferenceMachine.h"
 
 #include "support/ScratchDir.h"
 
@@ -311,6 +312,25 @@ TEST(SimulatorTest, BatchesAndStepsEndAsOneRunDoes) {
     while (stepped.step()) {
     }
     expectEndState(stepped, c);
+  }
+}
+
+// The plain interpreter beside the model reaches each case's end state by
+// the same steps.
+TEST(SimulatorTest, TheReferenceTakesEveryStepOfEveryCase) {
+  for (const RunCase& c : runCases()) {
+    SCOPED_TRACE(c.name);
+    Simulator sim(c.options);
+    load(sim, c);
+    auto plain = kvalto::internal::ReferenceMachine::Beside(sim);
+    std::string difference;
+    for (bool goesOn = true; goesOn && difference.empty();) {
+      goesOn = plain.step();
+      sim.step();
+      difference = kvalto::internal::FirstDifference(kvalto::internal::StateOf(sim), plain.state());
+    }
+    EXPECT_EQ(difference, "");
+    expectEndState(sim, c);
   }
 }
 
