@@ -15,6 +15,7 @@
 #include "Messages.h"
 #include "ProgramInput.h"
 #include "Reporter.h"
+#include "SameFile.h"
 #include "SignalGuard.h"
 #include "Terminal.h"
 
@@ -74,10 +75,14 @@ int compile(const KvaltocOptions& options) {
   kvalto::cli::ImageSink sink(options.format);
   std::size_t warnings = 0;
   try {
+    // Whatever names lead there, "-", /dev/stdout or /proc/self/fd/1 included.
+    if (kvalto::cli::WritesOver({image, STDOUT_FILENO}, {options.program, STDIN_FILENO}))
+      throw kvalto::IoError(kvalto::IoCode::AccessDenied,
+                            toStandardOutput ? "The image on standard output would replace its own program"
+                                             : kvalto::ImageReplacesProgramMessage(image));
     if (toStandardOutput) {
       sink.toDescriptor(STDOUT_FILENO);
     } else {
-      kvalto::CheckImageIsNotProgram(fromStandardInput ? "/dev/stdin" : options.program, image);
       sink.toFile(image);
       kvalto::cli::GuardImage(sink.descriptor());
     }
