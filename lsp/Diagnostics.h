@@ -14,9 +14,6 @@
 
 namespace kvalto::lsp {
 
-/// The code a diagnostic gives for a finding's kind: the kind's name ("CapitalMnemonic", ...).
-std::string_view FindingCode(FindingKind kind);
-
 class DiagnosticList {
  public:
   /// Writes every line anew.
