@@ -125,7 +125,7 @@ while IFS= read -r line; do
 done < <("$bin/lsp_bench")
 
 echo "== memory"
-line=$("$bin/memory_bench" "$bin/kvaltoc" 100)
+line=$("$bin/memory_bench" "$bin/kvaltoc")
 echo "$line"
 summary+=("$line")
 
