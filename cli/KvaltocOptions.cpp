@@ -138,8 +138,10 @@ std::optional<KvaltocOptions> ParseKvaltocArguments(ArgumentReader& args) {
       return args.unknownOption();
     }
   }
+  if (!args.completed()) return std::nullopt;
+  // -w prints no warning for --werror to count.
+  if (!options.warnings && options.werror) return args.fail("-w and --werror do not go together");
   if (disassemble) {
-    if (!args.completed()) return std::nullopt;
     if (const auto file = args.file()) {
       if (options.disassemble) return args.fail("--disassemble reads one image at a time");
       options.disassemble = *file;

@@ -113,7 +113,6 @@ TEST_F(DisassembleTest, JumpsThatLandNowhereWithAddresses) {
        "kvaltoc: warning: line 2 of the text: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
        "kvaltoc: warning: line 3 of the text: \"goto_0100       0006\": address 0100 is past the capacity of the 24C01 (128 "
        "bytes)\n"},
-      {{"--disassemble", "jumps.bin", "--addresses", "-w", "--werror"}, 0, ""},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);

@@ -243,6 +243,40 @@ TEST_F(OutputFilesTest, ACompileEndedAtAnyMomentLeavesTheOldImageOrTheNewOneWhol
   RecordProperty("new images", news);
 }
 
+// ---- kvaltosim's waveform ----
+
+TEST_F(OutputFilesTest, TheWaveformGoesToStandardOutputAndTheRestToStandardError) {
+  writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+  const Outcome text = shell("KVALTOSIM --vcd - p.kvalt");
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_TRUE(text.out.starts_with("$version")) << text.out;
+  EXPECT_NE(text.out.find("$enddefinitions $end"), std::string::npos);
+  EXPECT_NE(text.err.find("end:    stop"), std::string::npos) << text.err;
+  EXPECT_FALSE(fs::exists(dir_ / "-")) << "no file named -";
+
+  const Outcome json = shell("KVALTOSIM --json --vcd - p.kvalt | head -c 8");
+  EXPECT_EQ(json.out, "$version");
+  EXPECT_TRUE(json.err.starts_with("{\"")) << json.err;
+}
+
+TEST_F(OutputFilesTest, AWaveformThatCannotBeWrittenSaysWhy) {
+  writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+  const struct {
+    std::string line;
+    std::string err;
+  } cases[] = {
+      {"KVALTOSIM --vcd /dev/full p.kvalt", "kvaltosim: Cannot write file \"/dev/full\". No space left on device.\n"},
+      {"KVALTOSIM --vcd - p.kvalt > /dev/full",
+       "kvaltosim: Cannot write file \"standard output\". No space left on device.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome r = shell(c.line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
 // ---- Outputs that lead back to the input under another name ----
 
 TEST_F(OutputFilesTest, NoOutputReplacesItsInputWhateverNameLeadsThere) {
