@@ -99,7 +99,7 @@ int DisassembleImage(const DisassembleRequest& request) {
     }
     IntelHexImage read = ImageFromFile(bytes, request.image != "-" && IsIntelHexName(request.image), chip.capacity);
     if (!read.error.empty()) {
-      PrintError("kvaltoc", request.image, read.error);
+      std::fputs(ImageErrorLine("kvaltoc", request.image, read).c_str(), stderr);
       return ExitIoError;
     }
     image = std::move(read.bytes);
