@@ -17,6 +17,7 @@ inline constexpr double CompileMBps = 1000;
 
 // The program analysis (analysis_bench): one keystroke's update, beside a fresh analysis.
 inline constexpr double KeystrokeAnalysisMs = 1.0;
+inline constexpr double FreshAnalysisMBps = 600;  // a fresh analysis of the whole clean program text
 
 // The simulator (simulator_bench): commands a second on one core.
 inline constexpr double SimulatorCommandsPerS = 100e6;     // with or without breakpoints

@@ -15,6 +15,7 @@
 #include "Messages.h"
 #include "ProgramInput.h"
 #include "Reporter.h"
+#include "SameFile.h"
 #include "SignalGuard.h"
 #include "Terminal.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -67,17 +69,20 @@ int compile(const KvaltocOptions& options) {
   const std::string imageName = toStandardOutput ? "standard output" : image;
   std::FILE* const text = toStandardOutput || kvalto::cli::IsStandardOutput(image) ? stderr : stdout;
 
-  const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(options, bytes);
-  // The analysis holds the lines; the text is needed no more.
-  bytes = std::string();
+  // The analysis keeps the text as its lines.
+  const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(options, std::move(bytes));
 
   kvalto::cli::ImageSink sink(options.format);
   std::size_t warnings = 0;
   try {
+    // Whatever names lead there, "-", /dev/stdout or /proc/self/fd/1 included.
+    if (kvalto::cli::WritesOver({image, STDOUT_FILENO}, {options.program, STDIN_FILENO}))
+      throw kvalto::IoError(kvalto::IoCode::AccessDenied,
+                            toStandardOutput ? "The image on standard output would replace its own program"
+                                             : kvalto::ImageReplacesProgramMessage(image));
     if (toStandardOutput) {
       sink.toDescriptor(STDOUT_FILENO);
     } else {
-      kvalto::CheckImageIsNotProgram(fromStandardInput ? "/dev/stdin" : options.program, image);
       sink.toFile(image);
       kvalto::cli::GuardImage(sink.descriptor());
     }
