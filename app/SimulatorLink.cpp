@@ -1,5 +1,6 @@
 #include "SimulatorLink.h"
 
+#include "CaptionFit.h"
 #include "CommandTexts.h"
 #include "MemoryCompile.h"
 #include "MessageBoxes.h"
@@ -62,6 +63,7 @@ SimulatorLink::~SimulatorLink() = default;
 void SimulatorLink::open() {
   if (!window_) {
     window_ = std::make_unique<SimulatorWindow>();
+    FitCaptions(window_.get());
     connect(window_.get(), &SimulatorWindow::currentLineChanged, this,
             [this](int line) { markEditorLine(line, false); });
     connect(window_.get(), &SimulatorWindow::lineActivated, this, [this](int line) { markEditorLine(line, true); });

@@ -9,10 +9,12 @@
 #include "LedRow.h"
 #include "LogicStrip.h"
 #include "MessageBoxes.h"
+#include "Palette.h"
 #include "ProgramAnalysis.h"
 #include "ReportTexts.h"
 #include "RunPacing.h"
 #include "TextLines.h"
+#include "TimeText.h"
 #include "VcdExport.h"
 #include "WindowChrome.h"
 #include "ui_SimulatorWindow.h"
@@ -40,10 +42,6 @@
 namespace kvalto {
 
 namespace {
-
-const QColor WindowColour(0xD9, 0xFF, 0xFB);
-const QColor GreenPanelColour(0xE7, 0xFE, 0xCB);
-const QColor BluePanelColour(0xE2, 0xEF, 0xFE);
 
 // How often the displays follow a run.
 constexpr qint64 RefreshMs = 40;
@@ -76,15 +74,6 @@ QString tooLargeText(std::size_t programSize, std::uint32_t memorySize) {
 }
 
 }  // namespace
-
-QString HumanTimeText(std::uint64_t us) {
-  const std::uint64_t seconds = us / 1'000'000;
-  if (seconds < 60) return QStringLiteral("%1,%2 с").arg(seconds).arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
-  const QString rest = QStringLiteral("%1,%2 с").arg(seconds % 60).arg(us / 1000 % 1000, 3, 10, QLatin1Char('0'));
-  const std::uint64_t minutes = seconds / 60;
-  if (minutes < 60) return QStringLiteral("%1 мин ").arg(minutes) + rest;
-  return QStringLiteral("%1 ч %2 мин ").arg(minutes / 60).arg(minutes % 60) + rest;
-}
 
 SimulatorWindow::SimulatorWindow() : ui_(std::make_unique<Ui::SimulatorWindow>()) {
   ui_->setupUi(this);
@@ -155,12 +144,12 @@ void SimulatorWindow::buildControls() {
   });
   // Closing the main window ends the program, the simulator open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
-  SetBackground(this, WindowColour);
+  SetBackground(this, WindowColour());
   textChangedNote->setStyleSheet(QStringLiteral("QLabel { background: #FFE080; color: #602000; padding-left: 4px; }"));
-  SetBackground(ui_->portsPanel, GreenPanelColour);
-  SetBackground(ui_->lcdPanel, BluePanelColour);
-  SetBackground(ui_->statusPanel, BluePanelColour);
-  SetBackground(ui_->optionsPanel, GreenPanelColour);
+  SetBackground(ui_->portsPanel, GreenPanelColour());
+  SetBackground(ui_->lcdPanel, BluePanelColour());
+  SetBackground(ui_->statusPanel, BluePanelColour());
+  SetBackground(ui_->optionsPanel, GreenPanelColour());
 
   setFont(UiFont(11));
   for (QLabel* caption :

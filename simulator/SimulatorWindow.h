@@ -37,10 +37,6 @@ class SimulatorWindow;
 
 namespace kvalto {
 
-/// A time as people read it: "45,678901 с" under a minute, then
-/// "23 мин 45,678 с" and "1 ч 23 мин 45,678 с".
-QString HumanTimeText(std::uint64_t us);
-
 class LcdView;
 class LedRow;
 class LogicStrip;
