@@ -115,7 +115,7 @@ int DisassembleImage(const DisassembleRequest& request) {
   std::size_t unknown = 0;
   std::vector<Jump> jumps;
   std::vector<Warning> warnings;
-  kvalto::ImageMap map;
+  std::vector<bool> starts(image.size());  // which bytes start a command
   try {
     if (request.output && WritesOver({*request.output, STDOUT_FILENO}, {request.image, STDIN_FILENO}))
       throw kvalto::IoError(kvalto::IoCode::AccessDenied,
@@ -131,9 +131,8 @@ int DisassembleImage(const DisassembleRequest& request) {
       out.write(line.text);
       out.write("\r\n");
       if (line.command) {
-        map.commandAt(line.address, line.count);
+        starts[line.address] = true;
       } else {
-        map.bytesAt(line.address, line.count);
         ++unknown;
         if (request.warnings)
           warnings.push_back({number, 1,
@@ -156,7 +155,9 @@ int DisassembleImage(const DisassembleRequest& request) {
       request.eeprom ? std::optional<std::uint32_t>(chip.capacity) : std::nullopt;
   std::size_t jumpWarnings = 0;
   for (const Jump& jump : jumps) {
-    if (auto finding = kvalto::JumpFindingAt(jump.target, map, capacity)) {
+    const kvalto::JumpLanding landing = kvalto::JudgeJump(jump.target, image.size(), capacity,
+                                                          [&](std::uint32_t address) { return starts[address]; });
+    if (auto finding = kvalto::JumpFinding(landing, jump.target, image.size(), capacity)) {
       Warning warning{jump.line, finding->column, {}};
       AppendWarningText(warning.text, *finding, jump.text, chip.name);
       warnings.push_back(std::move(warning));

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -68,9 +69,8 @@ int compile(const KvaltocOptions& options) {
   const std::string imageName = toStandardOutput ? "standard output" : image;
   std::FILE* const text = toStandardOutput || kvalto::cli::IsStandardOutput(image) ? stderr : stdout;
 
-  const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(options, bytes);
-  // The analysis holds the lines; the text is needed no more.
-  bytes = std::string();
+  // The analysis keeps the text as its lines.
+  const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(options, std::move(bytes));
 
   kvalto::cli::ImageSink sink(options.format);
   std::size_t warnings = 0;
