@@ -29,19 +29,19 @@ using testing_support::writeFile;
 class StreamsAndSignalsTest : public testing_support::ScratchDirTest {
  protected:
   // Runs a shell command line in the test's folder, KVALTOC and KVALTOSIM
-  // standing for the programs and SHIM for the preload that fills $TMPDIR.
+  // standing for the programs, SHIM for the preload that fills $TMPDIR and
+  // PRELOADABLE_KVALTOC for a kvaltoc that loads it (the shipped one may be
+  // linked statically, and a static program loads no preloaded library).
   Outcome shell(const std::string& command) const {
     std::string line = command;
-    const std::pair<std::string, std::string> names[] = {
-        {"KVALTOC", KVALTOC_PATH}, {"KVALTOSIM", KVALTOSIM_PATH}, {"SHIM", FULL_TMP_SHIM_PATH}};
+    const std::pair<std::string, std::string> names[] = {{"PRELOADABLE_KVALTOC", PRELOADABLE_KVALTOC_PATH},
+                                                         {"KVALTOC", KVALTOC_PATH},
+                                                         {"KVALTOSIM", KVALTOSIM_PATH},
+                                                         {"SHIM", FULL_TMP_SHIM_PATH}};
     for (const auto& [name, path] : names)
       for (std::size_t at; (at = line.find(name)) != std::string::npos;) line.replace(at, name.size(), "'" + path + "'");
     return testing_support::runShell(dir_, line);
   }
-
-  // A kvaltoc linked statically loads no preloaded library: the shim
-  // cannot stand in for $TMPDIR there.
-  static constexpr bool ShimReachesKvaltoc = !KVALTOC_STATIC;
 
   // The shell words that preload the $TMPDIR shim into the command after them.
   static std::string withShim(const std::string& env) {
@@ -244,11 +244,10 @@ TEST_F(StreamsAndSignalsTest, AProgramThatIsNotARegularFileNeedsAnImageName) {
 // ---- Piped programs and $TMPDIR ----
 
 TEST_F(StreamsAndSignalsTest, APipedProgramIsCopiedOnlyWhenReadASecondTime) {
-  if (!ShimReachesKvaltoc) GTEST_SKIP() << "kvaltoc is linked statically";
   // Warnings on every line but no goto to hold them back for.
   writeFile(dir_ / "p.kvalt", repeated("puase_64\nincd\n", 50'000));
   const Outcome r =
-      shell("cat p.kvalt | " + withShim("KVALTO_TMP_REPORT=copied TMPDIR=" + dir_.string()) + "KVALTOC -o p.bin -");
+      shell("cat p.kvalt | " + withShim("KVALTO_TMP_REPORT=copied TMPDIR=" + dir_.string()) + "PRELOADABLE_KVALTOC -o p.bin -");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(countOf(r.err, ": warning: "), 50'000U);
   EXPECT_EQ(readFile(dir_ / "copied"), "0");
@@ -275,10 +274,9 @@ TEST_F(StreamsAndSignalsTest, WithoutACopyTheHeldOutputStaysBounded) {
 }
 
 TEST_F(StreamsAndSignalsTest, ACopyThatFillsTmpdirKeepsTheWarningsItHolds) {
-  if (!ShimReachesKvaltoc) GTEST_SKIP() << "kvaltoc is linked statically";
   const std::size_t lines = 300'000;
   writeFile(dir_ / "p.kvalt", "goto_FFFE\n" + repeated("puase_64\n", lines));
-  const Outcome r = shell("cat p.kvalt | " + withShim("KVALTO_TMP_ROOM=1000000 TMPDIR=" + dir_.string()) + "KVALTOC -o p.bin -");
+  const Outcome r = shell("cat p.kvalt | " + withShim("KVALTO_TMP_ROOM=1000000 TMPDIR=" + dir_.string()) + "PRELOADABLE_KVALTOC -o p.bin -");
   EXPECT_EQ(r.status, 1);
   const std::string tail = "kvaltoc: " + dir_.string() + ": Disk full; the listing and the warnings of <stdin> stop at line ";
   const std::size_t at = r.err.rfind(tail);
