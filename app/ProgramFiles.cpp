@@ -89,12 +89,13 @@ int writeBeside(const std::string& target, std::string_view bytes, mode_t mode, 
     temporary.placed = true;  // nothing was made
     return errno;
   }
-  // The group first: changing it may clear the set-id bits of the mode.
+  // The group first: changing it may clear the set-id bits of the mode. The
+  // mode last, after the text: a write by a user clears them too.
   if (group && ::fchown(fd.get(), static_cast<uid_t>(-1), *group) != 0) return errno;
+  if (!writeAll(fd.get(), bytes)) throw FileError(StreamWriteError);
   if (::fchmod(fd.get(), mode) != 0) return errno;
   struct stat st {};
-  if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0 || !fd.close())
-    throw FileError(StreamWriteError);
+  if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0 || !fd.close()) throw FileError(StreamWriteError);
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) return errno;
   temporary.placed = true;
   stamp = stampOf(st);

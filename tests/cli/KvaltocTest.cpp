@@ -411,6 +411,8 @@ TEST_F(KvaltocTest, SilencedOrFatalWarnings) {
   EXPECT_EQ(readFile(dir_ / "p.bin"), "\x1B") << "the image is written all the same";
   writeFile(dir_ / "clean.kvalt", "incd\r\nstop\r\n");
   EXPECT_EQ(run({"--werror", "clean.kvalt"}).status, 0);
+  writeFile(dir_ / "one.kvalt", "incd\r\nINCD\r\n");
+  EXPECT_EQ(run({"--werror", "one.kvalt"}).status, 3) << "a single warning is enough";
 }
 
 // ---- EEPROM capacity, padding, Intel HEX ----
