@@ -1208,6 +1208,15 @@ class MainWindowTest : public QObject {
       Form1->Memo1->setFocus();
     }
 
+    // A burst of keys, each refused before the box can come: one box.
+    const auto burst = answering({}, [] {
+      QTest::keyClicks(Form1->Memo1, "abcdef");
+      QCoreApplication::processEvents();
+    });
+    QCOMPARE(burst.size(), 1U);
+    QCOMPARE(editorText(), full);
+    Form1->Memo1->setFocus();
+
     // What replaces as much as it adds still fits; the saved file opens again.
     Form1->Memo1->moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
     enter(Form1->Memo1, Entry::Paste, "!");
