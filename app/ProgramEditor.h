@@ -3,6 +3,7 @@
 // compile will make of each line.
 #pragma once
 
+#include "Gutter.h"
 #include "ProgramAnalysis.h"
 
 #include <QList>
@@ -66,7 +67,6 @@ class ProgramEditor : public QPlainTextEdit {
   /// Turns the gutter, the marks, the colouring and the jumps on or off; on
   /// at first.
   void setHintsShown(bool shown);
-  bool hintsShown() const { return hintsShown_; }
 
   /// Draws a breakpoint in the marker column of each of `lines` (0-based
   /// block numbers). A breakpoint stays with its line as the text is edited
@@ -122,8 +122,8 @@ class ProgramEditor : public QPlainTextEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // The gutter, the marks, the tooltips and the jumps: ProgramEditorHints.cpp.
-  class Gutter;
+  // The marks, the tooltips and the jumps: ProgramEditorHints.cpp; the
+  // gutter paints from the editor's rows.
   friend class Gutter;
   void setUpHints();
 
@@ -137,9 +137,7 @@ class ProgramEditor : public QPlainTextEdit {
   bool replacesAll(int position, int removed, int before) const;
   bool dropRemovedBreakpoints(int position, int removed, int first, int before);
   void moveBreakpoints(bool dropped);
-  int gutterWidth() const;
   void placeGutter();
-  void updateGutterRows();
   void scheduleRefresh();
   void noteStaleMarks(std::size_t first, std::size_t count);
   void refreshMarks();
@@ -147,8 +145,8 @@ class ProgramEditor : public QPlainTextEdit {
   void setMarks(QTextBlock& block, const QList<QTextLayout::FormatRange>& marks);
   void clearMarks();
   QTextBlock blockAt(int y) const;
-  void paintGutter(QPaintEvent* event);
-  void gutterPressed(QMouseEvent* event);
+  QRectF blockRect(const QTextBlock& block) const;
+  qreal firstRowHeight(const QTextBlock& block) const;
   bool isGoto(int line) const;
   void showFindings(int line, const QPoint& at, QWidget* over) const;
   void jump(int line, const QPoint& at);
