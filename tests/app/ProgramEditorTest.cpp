@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 
 #include "ProgramAnalysis.h"
+#include "Gutter.h"
 #include "ProgramEditor.h"
 #include "Unit1.h"
 #include "Windows.h"
@@ -654,7 +655,9 @@ class ProgramEditorTest : public QObject {
     item->trigger();
     settle();
     QVERIFY(!item->isChecked());
-    QVERIFY(!editor()->gutter()->isVisible());
+    // The marker column alone stays, for the breakpoints.
+    QVERIFY(editor()->gutter()->isVisible());
+    QCOMPARE(editor()->gutter()->width(), kvalto::Gutter::MarkerWidth + 5);
     QVERIFY(editor()->viewport()->geometry().left() < margin);
     QCOMPARE(markedLines(), 0);
     QCOMPARE(editor()->lineMarks().size(), 1);
