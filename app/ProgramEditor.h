@@ -67,7 +67,6 @@ class ProgramEditor : public QPlainTextEdit {
   /// Turns the gutter, the marks, the colouring and the jumps on or off; on
   /// at first.
   void setHintsShown(bool shown);
-  bool hintsShown() const { return hintsShown_; }
 
   /// Draws a breakpoint in the marker column of each of `lines` (0-based
   /// block numbers). A breakpoint stays with its line as the text is edited
@@ -131,6 +130,7 @@ class ProgramEditor : public QPlainTextEdit {
   qsizetype fileLength(int from, int to) const;
   void refuse();
   bool dropFits(const QDropEvent& event) const;
+  void refuseDrag(QDropEvent* event);
 
   void textChanged(int position, int removed, int added);
   std::vector<std::string> linesOf(const QTextBlock& first, int count) const;

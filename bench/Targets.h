@@ -1,7 +1,7 @@
 // Every benchmark figure's target and the floor it is set against, in one
-// place: the benchmarks print them from here, and bench.sh reads the rows
-// of the whole-process figures from here too (one constant a line, as
-// below, its value a plain number). bench/NOTES.md says what was measured.
+// place: the benchmarks print them from here, and bench.sh takes those of
+// the whole-process figures from write_programs, which writes them out
+// beside its programs. bench/NOTES.md says what was measured.
 #pragma once
 
 namespace bench::targets {
@@ -40,6 +40,8 @@ inline constexpr double SimulatorWindowWaitMs = 30;         // longest wait for 
 
 // The language server (lsp_bench): one keystroke answered with every diagnostic.
 inline constexpr double LspKeystrokeMs = 5.0;
+// What one keystroke publishes, at most: the diagnostics a client can draw.
+inline constexpr double LspDiagnosticsKb = 400;
 
 // Memory (memory_bench): kvaltoc's peak resident size on a huge program, under this.
 inline constexpr double KvaltocPeakBytesPerLine = 100;  // kvaltoc at the input limit: at most this many bytes a line beside the text

@@ -4,6 +4,7 @@
 #include "EepromChips.h"
 #include "FileReplacement.h"
 #include "Hex.h"
+#include "ImageOutput.h"
 #include "IntelHex.h"
 #include "IoError.h"
 #include "KvaltocOptions.h"
@@ -25,18 +26,6 @@ namespace kvalto::cli {
 
 namespace {
 
-// The error of a failed step of writing the text, as the compile tells its
-// image's, with the reason in words where the table has no text for it.
-kvalto::IoError outputError(const kvalto::ReplacementError& e) {
-  if (e.error() == 0) return kvalto::IoError(kvalto::IoCode::AccessDenied, e.reason());
-  const kvalto::IoError error = kvalto::IoErrorFromErrno(
-      e.error(), e.step() == kvalto::ReplacementError::Step::Create ? kvalto::FileOperation::Create
-                                                                    : kvalto::FileOperation::Write);
-  if (error.code() == e.error() && std::string_view(error.what()).starts_with("I/O error"))
-    return kvalto::IoError(error.code(), e.reason());
-  return error;
-}
-
 // Where the text goes: standard output, or a file whose old text stays
 // whole until the new one is complete.
 class TextOutput {
@@ -45,7 +34,7 @@ class TextOutput {
     try {
       if (path) file_.emplace(*path, kvalto::PipeTarget::WriteThrough);
     } catch (const kvalto::ReplacementError& e) {
-      throw outputError(e);
+      throw ReplacementIoError(e);
     }
   }
   void write(std::string_view text) {
@@ -64,7 +53,7 @@ class TextOutput {
       try {
         file_->commit();
       } catch (const kvalto::ReplacementError& e) {
-        throw outputError(e);
+        throw ReplacementIoError(e);
       }
       return;
     }
@@ -110,7 +99,7 @@ int DisassembleImage(const DisassembleRequest& request) {
     }
     IntelHexImage read = ImageFromFile(bytes, request.image != "-" && IsIntelHexName(request.image), chip.capacity);
     if (!read.error.empty()) {
-      PrintError("kvaltoc", request.image, read.error);
+      std::fputs(ImageErrorLine("kvaltoc", request.image, read).c_str(), stderr);
       return ExitIoError;
     }
     image = std::move(read.bytes);

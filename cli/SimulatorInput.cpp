@@ -86,7 +86,7 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options) {
       if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
       IntelHexImage read = ImageFromFile(bytes, IsIntelHexName(options.input), options.chip.capacity);
       if (!read.error.empty()) {
-        printError(options.input + ": " + read.error);
+        std::fputs(ImageErrorLine("kvaltosim", options.input, read).c_str(), stderr);
         return std::nullopt;
       }
       image.bytes = std::move(read.bytes);
