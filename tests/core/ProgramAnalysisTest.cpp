@@ -394,6 +394,23 @@ TEST(ProgramAnalysisTest, AWholeTextEqualsItsLines) {
   }
 }
 
+// Edits that leave far more text behind them than the lines hold: the
+// room they leave is given back, and every line keeps its text.
+TEST(ProgramAnalysisTest, ManyEditsOfLongLinesKeepEveryText) {
+  const std::string remark = "; " + std::string(1000, 'r');
+  std::vector<std::string> text = {"pause_64", remark, "goto_0000", remark + "x", "stop"};
+  ProgramAnalysis analysis;
+  analysis.reset(text);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t line = 1 + 2 * static_cast<std::size_t>(round % 2);
+    text[line] = remark + std::to_string(round);
+    analysis.replaceLines(line, 1, {text[line]});
+  }
+  ProgramAnalysis fresh;
+  fresh.reset(text);
+  expectSame(analysis, fresh, "after 300 edits");
+}
+
 // The counts the Information command reports: a command counts its whole
 // size even where an operand byte is missing; an edit keeps them.
 TEST(ProgramAnalysisTest, CommandCountAndProgramSize) {
