@@ -28,9 +28,6 @@ const QColor AddressColour(0x5A, 0x62, 0x70);
 const QColor BreakpointColour(0xD0, 0x20, 0x20);
 const QColor FindingMarkColour(0xF0, 0xA0, 0x00);
 
-// Addresses a goto can name: its operand has four digits.
-constexpr std::uint32_t JumpReach = 0x10000;
-
 }  // namespace
 
 int AddressDigits(std::uint64_t imageSize) {
@@ -164,7 +161,7 @@ void Gutter::mousePressEvent(QMouseEvent* event) {
   // The digits stand in the block's first row.
   const qreal top = editor_->blockRect(block).top();
   if (x >= MarkerWidth + DigitsGap && event->position().y() < top + editor_->firstRowHeight(block) &&
-      info.address < JumpReach)
+      info.address < kvalto::JumpReach)
     emit addressClicked(AddressText(info.address, 4));
 }
 

@@ -50,7 +50,9 @@ namespace {
 constexpr int ListRowHeight = 16;
 
 const QString ProgramExtension = QStringLiteral(".kvalt");
+// Fixed by the window design as it stands, a Windows path even here.
 const QString ClosedProgramPath = QStringLiteral("C:\\kvalt.kvalt");
+// Fixed by the window design as it stands, «Всё» for «Все» included.
 const QString ExitQuestion =
     QStringLiteral("Вы действительно хотите выйти? Всё несохранённые данные будут потеряны!");
 const QString ChangedOnDiskQuestion = QStringLiteral("Файл %1 изменён другой программой. Заменить его?");
@@ -328,6 +330,7 @@ QFileDialog* TForm1::openDialog() {
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // the name need not exist
+  // The filter's name is fixed by the window design, «интерпритатора» included.
   OpenDialog1->setNameFilter(QStringLiteral("Программы интерпритатора (*.kvalt)"));
   return OpenDialog1;
 }
