@@ -95,6 +95,8 @@ class TForm1 : public QMainWindow {
   QAction* N15;
   QAction* N16;
   QAction* N17;
+  QAction* WriteEeprom1;
+  QAction* ReadEeprom1;
 
   /// The simulator window, made the first time "Симуляция" opens it.
   kvalto::SimulatorWindow* simulatorWindow() const { return simulator_.get(); }
@@ -128,6 +130,8 @@ class TForm1 : public QMainWindow {
   void N15Click();
   void N16Click();
   void N17Click();
+  void WriteEeprom1Click();
+  void ReadEeprom1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -161,6 +165,7 @@ class TForm1 : public QMainWindow {
   void passBreakpoints();
   void runSimulatorToCursor();
   void followProgram();
+  void openAsNewProgram(const QByteArray& fileBytes);
 
   std::unique_ptr<Ui::TForm1> ui_;
   std::unique_ptr<kvalto::SimulatorWindow> simulator_;

@@ -6,18 +6,16 @@
 #include "Arguments.h"
 #include "Ascii.h"
 #include "Failures.h"
+#include "ImageFiles.h"
 #include "IntelHex.h"
 #include "MemoryCompile.h"
 #include "Ports.h"
 #include "ProgramInput.h"
 #include "Programmer.h"
-#include "TemporaryName.h"
 #include "Terminal.h"
 #include "TextLines.h"
-#include "WriteAll.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -102,10 +100,10 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
   else {
     // Help and the version without a command; anything else is a complaint.
     kvalto::cli::ArgumentReader args(about, argc, argv);
-    while (args.next()) {
-      args.fail(word.empty() ? "no command given" : "unknown command " + word);
-      break;
-    }
+    if (!word.empty() && word[0] != '-') args.fail("unknown command " + word);
+    else
+      while (args.next()) args.unknownOption();
+    if (args.completed()) std::fprintf(stderr, "%s: no command given\n", Tool);
     status = args.exitWithoutRun();
     return std::nullopt;
   }
@@ -221,7 +219,7 @@ int report(const Options& o, const ee::Outcome& outcome, std::size_t size, doubl
   const std::string what = std::to_string(size) + " bytes";
   if (outcome.ok()) {
     if (writing)
-      std::printf("%s: %s written and verified in %.2f s (%llu pages written, the others held them already)\n",
+      std::printf("%s: %s written and verified in %.2f s (%llu pages written)\n",
                   o.chip->name.data(), what.c_str(), seconds, static_cast<unsigned long long>(outcome.pagesWritten));
     else
       std::printf("%s: %s verified in %.2f s\n", o.chip->name.data(), what.c_str(), seconds);
@@ -283,30 +281,10 @@ int read(const Options& o) {
                  o.output->c_str());
     return status;
   }
-  std::string data;
-  if (kvalto::cli::IsIntelHexName(*o.output)) {
-    kvalto::cli::IntelHexWriter writer;
-    writer.write(bytes.data(), bytes.size(), data);
-    writer.finish(data);
-  } else {
-    data.assign(bytes.begin(), bytes.end());
-  }
-  // Written beside it and renamed: a failed run leaves no new file.
-  std::string temporary = kvalto::TemporaryNameBeside(*o.output);
-  const int fd = ::mkstemp(temporary.data());
-  int err = fd < 0 ? errno : 0;
-  if (!err) err = kvalto::WriteAll(fd, data);
-  if (fd >= 0 && ::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(temporary.c_str(), o.output->c_str()) != 0) err = errno;
-  if (err) {
-    if (fd >= 0) ::unlink(temporary.c_str());
-    kvalto::cli::PrintError(Tool, *o.output, std::strerror(err));
+  if (const auto error = ee::SaveImageFile(*o.output, bytes)) {
+    kvalto::cli::PrintError(Tool, *o.output, *error);
     return 10;
   }
-  // mkstemp makes the file for its owner alone; an image is as any file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(o.output->c_str(), 0666 & ~mask);
   std::printf("%s: %u bytes read into %s in %.2f s\n", o.chip->name.data(), o.chip->capacity, o.output->c_str(),
               bar.seconds());
   return kvalto::cli::FlushStandardOutput() ? 10 : 0;
