@@ -118,6 +118,12 @@ void ProgramEditor::insertFromMimeData(const QMimeData* source) {
 }
 
 void ProgramEditor::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+Y redoes as Ctrl+Shift+Z does: the redo key Windows users know.
+  if (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+    redo();
+    event->accept();
+    return;
+  }
   const bool shiftBreak = event->matches(QKeySequence::InsertLineSeparator);
   const bool lineBreak = shiftBreak || event->matches(QKeySequence::InsertParagraphSeparator);
   if (!lineBreak && !insertsTypedText(*event, !tabChangesFocus())) return QPlainTextEdit::keyPressEvent(event);
@@ -223,7 +229,7 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
   noteStaleMarks(static_cast<std::size_t>(first), static_cast<std::size_t>(now));
   if (hintsShown_) {
     placeGutter();
-    updateGutterRows();
+    gutter_->updateChangedRows();
     scheduleRefresh();
   }
 }

@@ -3,6 +3,7 @@
 // compile will make of each line.
 #pragma once
 
+#include "Gutter.h"
 #include "ProgramAnalysis.h"
 
 #include <QList>
@@ -122,8 +123,8 @@ class ProgramEditor : public QPlainTextEdit {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // The gutter, the marks, the tooltips and the jumps: ProgramEditorHints.cpp.
-  class Gutter;
+  // The marks, the tooltips and the jumps: ProgramEditorHints.cpp; the
+  // gutter paints from the editor's rows.
   friend class Gutter;
   void setUpHints();
 
@@ -136,9 +137,7 @@ class ProgramEditor : public QPlainTextEdit {
   bool replacesAll(int position, int removed, int before) const;
   bool dropRemovedBreakpoints(int position, int removed, int first, int before);
   void moveBreakpoints(bool dropped);
-  int gutterWidth() const;
   void placeGutter();
-  void updateGutterRows();
   void scheduleRefresh();
   void noteStaleMarks(std::size_t first, std::size_t count);
   void refreshMarks();
@@ -146,8 +145,8 @@ class ProgramEditor : public QPlainTextEdit {
   void setMarks(QTextBlock& block, const QList<QTextLayout::FormatRange>& marks);
   void clearMarks();
   QTextBlock blockAt(int y) const;
-  void paintGutter(QPaintEvent* event);
-  void gutterPressed(QMouseEvent* event);
+  QRectF blockRect(const QTextBlock& block) const;
+  qreal firstRowHeight(const QTextBlock& block) const;
   bool isGoto(int line) const;
   void showFindings(int line, const QPoint& at, QWidget* over) const;
   void jump(int line, const QPoint& at);

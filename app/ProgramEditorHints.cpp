@@ -1,5 +1,5 @@
 // What the program editor shows of the analysis beside its text: the gutter
-// with its marker column and image addresses, the colours and the findings'
+// (Gutter.cpp paints it) in its place, the colours and the findings'
 // underlines laid on the lines in view, the findings' tooltips and the
 // Ctrl+click jumps. None of it touches the text; the hints turn them all on
 // and off together.
@@ -11,7 +11,6 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QPaintEvent>
 #include <QTextBlock>
@@ -27,17 +26,6 @@ namespace kvalto {
 
 namespace {
 
-// The gutter's columns: the marker column at its left edge, then the
-// address digits.
-constexpr int MarkerWidth = 11;
-constexpr int DigitsGap = 3;
-constexpr int GutterEnd = 5;
-
-const QColor GutterBackground(0xEE, 0xF0, 0xF3);
-const QColor GutterRule(0xC8, 0xCC, 0xD2);
-const QColor AddressColour(0x5A, 0x62, 0x70);
-const QColor BreakpointColour(0xD0, 0x20, 0x20);
-const QColor FindingMarkColour(0xF0, 0xA0, 0x00);
 const QColor MnemonicColour(0x10, 0x3C, 0xA8);
 const QColor OperandColour(0x8A, 0x1E, 0x8A);
 const QColor MistakeColour(0xD0, 0x00, 0x00);
@@ -50,17 +38,6 @@ constexpr std::size_t StaleLinesKept = 256;
 
 // Characters in a row of a tooltip.
 constexpr qsizetype ToolTipWidth = 64;
-
-// Addresses a goto can name: its operand has four digits.
-constexpr std::uint32_t JumpReach = 0x10000;
-
-QString hexDigits(std::uint64_t value, int width) { return QString::fromStdString(HexText(value, width)); }
-
-int digitsFor(std::uint64_t imageSize) {
-  int digits = 4;
-  for (std::uint64_t top = imageSize > 0 ? imageSize - 1 : 0; top >> (4 * digits) != 0;) ++digits;
-  return digits;
-}
 
 // The editor's document layout. Marks set on a block report a change of its
 // whole text, the break included, taken away and put back: that reaches
@@ -88,33 +65,12 @@ class MarksLayout : public QPlainTextDocumentLayout {
 
 }  // namespace
 
-/// The gutter widget: it paints and takes clicks through its editor.
-class ProgramEditor::Gutter : public QWidget {
- public:
-  explicit Gutter(ProgramEditor* editor) : QWidget(editor), editor_(editor) {
-    setObjectName(QStringLiteral("gutter"));
-    setCursor(Qt::ArrowCursor);
-  }
-  QSize sizeHint() const override { return {editor_->gutterWidth(), 0}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override { editor_->paintGutter(event); }
-  void mousePressEvent(QMouseEvent* event) override { editor_->gutterPressed(event); }
-  bool event(QEvent* event) override {
-    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
-    auto* help = static_cast<QHelpEvent*>(event);
-    editor_->showFindings(editor_->blockAt(help->pos().y()).blockNumber(), help->globalPos(), this);
-    return true;
-  }
-
- private:
-  ProgramEditor* editor_;
-};
-
 // The gutter, the document layout the marks need, and the pointer's moves
 // over the text for the jumps.
 void ProgramEditor::setUpHints() {
   gutter_ = new Gutter(this);
+  connect(gutter_, &Gutter::markerClicked, this, &ProgramEditor::markerClicked);
+  connect(gutter_, &Gutter::addressClicked, this, &ProgramEditor::addressClicked);
   auto* text = new QTextDocument(this);
   text->setDocumentLayout(new MarksLayout(text));
   setDocument(text);
@@ -134,7 +90,7 @@ QString ProgramEditor::addressText(int line) const {
   if (line < 0 || static_cast<std::size_t>(line) >= analysis_.lineCount()) return {};
   const LineInfo& info = analysis_.line(static_cast<std::size_t>(line));
   if (!info.command) return {};
-  return hexDigits(info.address, digitsFor(analysis_.imageSize()));
+  return AddressText(info.address, AddressDigits(analysis_.imageSize()));
 }
 
 QString ProgramEditor::findingsText(int line) const {
@@ -171,16 +127,8 @@ void ProgramEditor::setHintsShown(bool shown) {
 
 // ---- The gutter ----
 
-// Room for the address digits in the editor's font, whichever digits they
-// are.
-int ProgramEditor::gutterWidth() const {
-  int widest = 0;
-  for (char digit : HexDigitChars) widest = std::max(widest, fontMetrics().horizontalAdvance(QLatin1Char(digit)));
-  return MarkerWidth + DigitsGap + digitsFor(analysis_.imageSize()) * widest + GutterEnd;
-}
-
 void ProgramEditor::placeGutter() {
-  const int width = hintsShown_ ? gutterWidth() : 0;
+  const int width = hintsShown_ ? gutter_->widthNeeded() : 0;
   if (viewportMargins().left() != width) setViewportMargins(width, 0, 0, 0);
   const QRect inside = contentsRect();
   gutter_->setGeometry(QRect(inside.left(), inside.top(), width, inside.height()));
@@ -209,96 +157,13 @@ QTextBlock ProgramEditor::blockAt(int y) const {
   return {};
 }
 
-void ProgramEditor::paintGutter(QPaintEvent* event) {
-  QPainter painter(gutter_);
-  painter.fillRect(event->rect(), GutterBackground);
-  painter.setPen(GutterRule);
-  painter.drawLine(gutter_->width() - 1, event->rect().top(), gutter_->width() - 1, event->rect().bottom());
-  painter.setFont(font());
-  painter.setRenderHint(QPainter::Antialiasing);
-
-  const QList<int> breaks = breakpoints();
-  const int digitsLeft = MarkerWidth + DigitsGap;
-  const int digitsWidth = gutter_->width() - digitsLeft - GutterEnd;
-  const int rowHeight = fontMetrics().height();
-  QTextBlock block = firstVisibleBlock();
-  qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
-  while (block.isValid() && top <= event->rect().bottom()) {
-    const qreal height = blockBoundingRect(block).height();
-    if (block.isVisible() && top + height >= event->rect().top()) {
-      const int line = block.blockNumber();
-      const QTextLayout* layout = block.layout();
-      const int firstRow = layout && layout->lineCount() > 0 ? qRound(layout->lineAt(0).height()) : rowHeight;
-      const QRectF marker(1.5, top + (firstRow - (MarkerWidth - 3)) / 2.0, MarkerWidth - 3, MarkerWidth - 3);
-      const bool hasFinding = static_cast<std::size_t>(line) < analysis_.lineCount() &&
-                              !analysis_.findings(static_cast<std::size_t>(line)).empty();
-      if (breaks.contains(line)) {
-        painter.setPen(hasFinding ? QPen(FindingMarkColour, 1.5) : Qt::NoPen);
-        painter.setBrush(BreakpointColour);
-        painter.drawEllipse(marker);
-      } else if (hasFinding) {
-        const QPointF corners[] = {{marker.center().x(), marker.top()}, marker.bottomRight(), marker.bottomLeft()};
-        painter.setPen(QPen(FindingMarkColour.darker(140), 1));
-        painter.setBrush(FindingMarkColour);
-        painter.drawPolygon(corners, 3);
-      }
-      const QString address = addressText(line);
-      if (!address.isEmpty()) {
-        painter.setPen(AddressColour);
-        painter.drawText(QRectF(digitsLeft, top, digitsWidth, firstRow), Qt::AlignRight | Qt::AlignVCenter, address);
-      }
-    }
-    block = block.next();
-    top += height;
-  }
+QRectF ProgramEditor::blockRect(const QTextBlock& block) const {
+  return blockBoundingGeometry(block).translated(contentOffset());
 }
 
-// Repaints the rows of the gutter that the last change of the analysis
-// touched: those whose address moved and those whose findings changed.
-void ProgramEditor::updateGutterRows() {
-  const QTextBlock firstShown = firstVisibleBlock();
-  if (!firstShown.isValid()) return;
-  const auto firstLine = static_cast<std::size_t>(firstShown.blockNumber());
-  const int height = gutter_->height();
-  const auto rowOf = [&](std::size_t line) {
-    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(std::max(line, firstLine)));
-    if (!block.isValid()) return QRect(0, height, 0, 0);
-    const QRectF row = blockBoundingGeometry(block).translated(contentOffset());
-    return QRect(0, qRound(row.top()), gutter_->width(), qRound(row.height()));
-  };
-  const LineRange shifted = analysis_.shiftedLines();
-  if (!shifted.empty() && shifted.end > firstLine) {
-    const int top = rowOf(shifted.first).top();
-    const int bottom = shifted.end >= analysis_.lineCount() ? height : std::min(height, rowOf(shifted.end).top());
-    if (top < bottom) gutter_->update(QRect(0, top, gutter_->width(), bottom - top));
-  }
-  const std::span<const std::size_t> changed = analysis_.changedFindings();  // in ascending order
-  for (auto line = std::lower_bound(changed.begin(), changed.end(), firstLine); line != changed.end(); ++line) {
-    const QRect row = rowOf(*line);
-    if (row.top() >= height) break;
-    gutter_->update(row);
-  }
-}
-
-void ProgramEditor::gutterPressed(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const QTextBlock block = blockAt(qRound(event->position().y()));
-  if (!block.isValid()) return;
-  const int line = block.blockNumber();
-  if (static_cast<std::size_t>(line) >= analysis_.lineCount()) return;
-  const LineInfo& info = analysis_.line(static_cast<std::size_t>(line));
-  if (!info.command) return;
-  const qreal x = event->position().x();
-  if (x < MarkerWidth) {
-    emit markerClicked(line);
-    return;
-  }
-  // The digits stand in the block's first row.
-  const qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+qreal ProgramEditor::firstRowHeight(const QTextBlock& block) const {
   const QTextLayout* layout = block.layout();
-  const qreal firstRow = layout && layout->lineCount() > 0 ? layout->lineAt(0).height() : fontMetrics().height();
-  if (x >= MarkerWidth + DigitsGap && event->position().y() < top + firstRow && info.address < JumpReach)
-    emit addressClicked(hexDigits(info.address, 4));
+  return layout && layout->lineCount() > 0 ? layout->lineAt(0).height() : fontMetrics().height();
 }
 
 // ---- Colours and findings in the text ----

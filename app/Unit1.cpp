@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BitText.h"
+#include "CaptionFit.h"
 #include "Centring.h"
 #include "CommandTable.h"
 #include "CommandTexts.h"
@@ -512,6 +513,7 @@ void TForm1::N16Click() {
   const kvalto::CompiledImage image = kvalto::CompileText(text);
   if (!simulator_) {
     simulator_ = std::make_unique<kvalto::SimulatorWindow>();
+    kvalto::FitCaptions(simulator_.get());
     connect(simulator_.get(), &kvalto::SimulatorWindow::currentLineChanged, this,
             [this](int line) { markEditorLine(line, false); });
     connect(simulator_.get(), &kvalto::SimulatorWindow::lineActivated, this,

@@ -6,6 +6,7 @@
 #include "Simulator.h"
 #include "Targets.h"
 #include "Vcd.h"
+#include "internal/ReferenceMachine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +95,23 @@ BENCHMARK(BM_RunRandomMix)->Unit(benchmark::kMillisecond);
 
 void BM_RunTypicalProgram(benchmark::State& state) { runWhole(state, makeSimulator(makeTypicalProgram())); }
 BENCHMARK(BM_RunTypicalProgram)->Unit(benchmark::kMillisecond);
+
+// The plain interpreter the model is checked against, on the same mix, a
+// command a step: what the model's decoded table, packed registers and run
+// loops gain. No target; the model's own is SimulatorCommandsPerS.
+void BM_ReferenceRandomMix(benchmark::State& state) {
+  kvalto::SimOptions options;
+  options.stepLimit = 0;
+  kvalto::internal::ReferenceMachine plain(options, makeRandomMix());
+  std::uint64_t commands = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10'000'000; ++i) plain.step();
+    commands += 10'000'000;
+    if (plain.state().end != kvalto::EndReason::Running) state.SkipWithError("the run ended");
+  }
+  state.counters["commands_per_s"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReferenceRandomMix)->Unit(benchmark::kMillisecond);
 
 // With breakpoints set every command is checked against them: one at the
 // start, where every lap round the chip pauses, and some in operands that

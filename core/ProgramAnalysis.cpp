@@ -73,9 +73,12 @@ ProgramAnalysis::ProgramAnalysis(std::optional<std::uint32_t> capacity, std::str
     : capacity_(capacity), chip_(std::move(chip)) {}
 
 void ProgramAnalysis::analyseLine(Line& line, LineInfo& info) {
+  fillLine(line, info, EncodeLine(line.text));
+}
+
+void ProgramAnalysis::fillLine(Line& line, LineInfo& info, const EncodedLine& encoded) {
   line.findings.clear();
   line.jumpFinding = false;
-  const EncodedLine encoded = EncodeLine(line.text);
   info.command = encoded.command;
   info.count = encoded.count;
   const std::array<std::uint8_t, 4> bytes = encoded.bytes();
@@ -157,24 +160,34 @@ void ProgramAnalysis::endUpdate() {
       changedFindings_.push_back(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
-void ProgramAnalysis::reset(std::vector<std::string> lines) {
+void ProgramAnalysis::startReset(std::size_t lines) {
   lines_.clear();
-  lines_.resize(lines.size());
-  infos_.assign(lines.size(), LineInfo{});
+  infos_.clear();
   gotos_.clear();
+  lines_.reserve(lines);
+  infos_.reserve(lines);
   linesWithFindings_ = 0;
-  std::uint64_t address = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    Line& line = lines_[i];
-    LineInfo& info = infos_[i];
-    line.text = std::move(lines[i]);
-    analyseLine(line, info);
-    info.address = static_cast<std::uint32_t>(address);
-    address += info.count;
-    if (line.jump != NoJump) gotos_.push_back(Goto{line.jump, i});
-    linesWithFindings_ += !line.findings.empty();
+  commandCount_ = 0;
+  programSize_ = 0;
+}
+
+// The line just put at the back, its text in place and its info read.
+void ProgramAnalysis::addLine(std::uint64_t& address) {
+  const std::size_t i = lines_.size() - 1;
+  const Line& line = lines_.back();
+  LineInfo& info = infos_.back();
+  info.address = static_cast<std::uint32_t>(address);
+  address += info.count;
+  if (info.command) {
+    ++commandCount_;
+    programSize_ += info.command->size();
   }
-  imageSize_ = address;
+  if (line.jump != NoJump) gotos_.push_back(Goto{line.jump, i});
+  linesWithFindings_ += !line.findings.empty();
+}
+
+void ProgramAnalysis::finishReset(std::uint64_t imageSize) {
+  imageSize_ = imageSize;
   std::sort(gotos_.begin(), gotos_.end());
   beginUpdate();
   std::size_t hint = 0;
@@ -183,6 +196,35 @@ void ProgramAnalysis::reset(std::vector<std::string> lines) {
     if (!lines_[i].findings.empty()) markChanged(i);
   endUpdate();
   shifted_ = LineRange{0, lines_.size()};
+}
+
+void ProgramAnalysis::reset(std::vector<std::string> lines) {
+  startReset(lines.size());
+  std::uint64_t address = 0;
+  for (std::string& text : lines) {
+    Line& line = lines_.emplace_back();
+    line.text = std::move(text);
+    analyseLine(line, infos_.emplace_back());
+    addLine(address);
+  }
+  finishReset(address);
+}
+
+void ProgramAnalysis::resetText(std::string_view text) {
+  // Room for every line at once, counted by their LFs: lone CRs are rare.
+  startReset(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::uint64_t address = 0;
+  TextLines reader(text);
+  reader.forEachLine([&](std::string_view view) {
+    // The reader's lines may be read past their ends, so the line is
+    // encoded where it stands, as the compile encodes it.
+    const EncodedLine encoded = EncodeLine(view.data(), view.size());
+    Line& line = lines_.emplace_back();
+    line.text.assign(view);
+    fillLine(line, infos_.emplace_back(), encoded);
+    addLine(address);
+  });
+  finishReset(address);
 }
 
 void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added) {
@@ -202,6 +244,10 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
       oldStartLines.push_back(static_cast<std::uint32_t>(i - first));
     }
     oldBytes += info.count;
+    if (info.command) {
+      --commandCount_;
+      programSize_ -= info.command->size();
+    }
     hadGotos |= lines_[i].jump != NoJump;
     linesWithFindings_ -= !lines_[i].findings.empty();
   }
@@ -238,6 +284,8 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
     if (info.command) {
       newStarts.push_back(static_cast<std::uint32_t>(address - start));
       newStartLines.push_back(static_cast<std::uint32_t>(k));
+      ++commandCount_;
+      programSize_ += info.command->size();
     }
     address += info.count;
     if (line.jump != NoJump) newGotos.push_back(Goto{line.jump, i});

@@ -86,6 +86,10 @@ class ProgramAnalysis {
   /// Analyses a new text. Lines are Windows-1251 bytes without line ends,
   /// as the compile reads them.
   void reset(std::vector<std::string> lines);
+  /// Analyses a whole program text, split into lines as TextLines splits
+  /// it: the command-line tools' way in. Clean lines cost about what the
+  /// compile spends on them.
+  void resetText(std::string_view text);
   /// Lines [first, first+removed) give way to `added`; the result equals
   /// reset() on the new text. `first` and `removed` are clamped to the text.
   void replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added);
@@ -113,6 +117,11 @@ class ProgramAnalysis {
   std::uint64_t imageSize() const { return imageSize_; }
   /// Lines with at least one finding.
   std::size_t linesWithFindings() const { return linesWithFindings_; }
+  /// Lines that hold a command; and the sum of those commands' sizes, in
+  /// bytes, whether or not every operand byte converted: the two counts the
+  /// Information command reports.
+  std::uint64_t commandCount() const { return commandCount_; }
+  std::uint64_t programSize() const { return programSize_; }
 
   /// Lines whose findings changed in the last update (reset or
   /// replaceLines), in ascending order; after a reset, every line with a
@@ -160,6 +169,15 @@ class ProgramAnalysis {
   };
 
   static void analyseLine(Line& line, LineInfo& info);
+  // What a line read as `encoded` puts into its two halves; its findings
+  // are looked for only where it may have some.
+  static void fillLine(Line& line, LineInfo& info, const EncodedLine& encoded);
+  // A fresh analysis: the lines so far are gone; addLine appends one with
+  // the address `address`, which it moves past the line's bytes; then
+  // finishReset judges the gotos.
+  void startReset(std::size_t lines);
+  void addLine(std::uint64_t& address);
+  void finishReset(std::uint64_t imageSize);
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
@@ -184,6 +202,8 @@ class ProgramAnalysis {
   std::vector<Goto> gotos_;  // sorted
   std::uint64_t imageSize_ = 0;
   std::size_t linesWithFindings_ = 0;
+  std::uint64_t commandCount_ = 0;
+  std::uint64_t programSize_ = 0;
   std::vector<std::size_t> changedFindings_;
   std::vector<std::uint64_t> changedBits_;
   std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;

@@ -3,8 +3,10 @@
 // holds, the run ends within its step limit, stays inside the memory, its
 // time never goes back, and it ends the same whether run at once, cut into
 // batches, as the simulator window runs it, or paused at breakpoints and
-// reports and gone on from each.
+// reports and gone on from each. Stepped, every state it passes through is
+// the plain interpreter's.
 #include "Simulator.h"
+#include "internal/ReferenceMachine.h"
 
 #include <cstdlib>
 #include <vector>
@@ -29,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kvalto::Simulator whole(options);
   whole.load(image);
   whole.runToEnd();
+
+  kvalto::Simulator stepped(options);
+  stepped.load(image);
+  auto plain = kvalto::internal::ReferenceMachine::Beside(stepped);
+  for (bool goesOn = true; goesOn;) {
+    goesOn = plain.step();
+    stepped.step();
+    if (!kvalto::internal::FirstDifference(kvalto::internal::StateOf(stepped), plain.state()).empty()) std::abort();
+  }
+  if (kvalto::internal::StateOf(whole) != plain.state()) std::abort();
 
   kvalto::Simulator batched(options);
   batched.load(image);

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it with apt-get (which brings in its
 # dependencies), starts the installed kvalto under Xvfb and checks that its
-# window opens, then takes a screenshot. Needs root, or sudo.
+# window opens, then takes a screenshot. Needs root, or sudo; installs the
+# desktop it starts the window on (Xvfb, xdotool, ImageMagick) first.
 #   scripts/check-package.sh [SHOT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-shot=${1:-build/package-shot.png}
+shot=${1:-build/package/package-shot.png}
+scripts/install-deps.sh package xvfb xauth xdotool imagemagick
 ./package.sh >/dev/null
-deb=$(ls build/kvalto_*_amd64.deb | head -n 1)
+deb=$(ls build/package/kvalto_*_amd64.deb | head -n 1)
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --reinstall "./$deb" >/dev/null

@@ -239,6 +239,23 @@ class ProgramEditorTest : public QObject {
     }
   }
 
+  // The digits stand in columns: the zeros of 0000 and of 000D start at
+  // the same place, though D is wider than 0 in the editor's font.
+  void gutterDigitsAreTabular() {
+    QStringList lines;
+    for (int i = 0; i < 16; ++i) lines << QStringLiteral("incd");
+    open(lines.join(QStringLiteral("\r\n")).toLatin1());
+    const QImage image = gutterImage();
+    const auto firstInk = [&](int line) {
+      for (int x = MarkerColumn + 2; x < image.width() - 2; ++x)
+        if (pixelsInRow(image, line, x, x + 1, isInk) > 0) return x;
+      return -1;
+    };
+    const int left = firstInk(0);
+    QVERIFY(left > 0);
+    for (int line = 1; line < 16; ++line) QVERIFY2(firstInk(line) == left, qPrintable(addresses()[line]));
+  }
+
   void gutterFollowsEdits() {
     const struct {
       const char* name;
@@ -295,6 +312,14 @@ class ProgramEditorTest : public QObject {
            QTest::keyClicks(editor(), "stop ");
            QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
            QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+         },
+         {"0000", "", "0001", "0002"}},
+        {"undone and redone with Ctrl+Y",
+         [] {
+           QTest::keyClick(editor(), Qt::Key_Home, Qt::ControlModifier);
+           QTest::keyClicks(editor(), "stop ");
+           QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+           QTest::keyClick(editor(), Qt::Key_Y, Qt::ControlModifier);
          },
          {"0000", "", "0001", "0002"}},
     };

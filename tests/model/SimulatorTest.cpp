@@ -2,7 +2,9 @@
 
 #include "Compiler.h"
 #include "MemoryCompile.h"
+#include "ReportTexts.h"
 #include "Vcd.h"
+#include "internal/ReferenceMachine.h"
 
 #include "support/ScratchDir.h"
 
@@ -314,6 +316,25 @@ TEST(SimulatorTest, BatchesAndStepsEndAsOneRunDoes) {
   }
 }
 
+// The plain interpreter beside the model reaches each case's end state by
+// the same steps.
+TEST(SimulatorTest, TheReferenceTakesEveryStepOfEveryCase) {
+  for (const RunCase& c : runCases()) {
+    SCOPED_TRACE(c.name);
+    Simulator sim(c.options);
+    load(sim, c);
+    auto plain = kvalto::internal::ReferenceMachine::Beside(sim);
+    std::string difference;
+    for (bool goesOn = true; goesOn && difference.empty();) {
+      goesOn = plain.step();
+      sim.step();
+      difference = kvalto::internal::FirstDifference(kvalto::internal::StateOf(sim), plain.state());
+    }
+    EXPECT_EQ(difference, "");
+    expectEndState(sim, c);
+  }
+}
+
 TEST(SimulatorTest, ReportTextsNameTheLandingAndThePort) {
   Simulator sim;
   const kvalto::CompiledImage compiled = kvalto::CompileText("incb\ngoto_0005\nlcdout_41\nstop\n");
@@ -616,6 +637,53 @@ TEST(SimulatorTest, ReportTextsNameWhatHappened) {
     EXPECT_EQ(sim.reports()[0].text, text);
     EXPECT_TRUE(sim.reports()[0].stopsRun);
   }
+}
+
+// Both languages from the report's own data, never from what the model
+// holds by the time the text is shown: by the end of the LCD's case the
+// LCD is on port B, the write reported was to port D.
+TEST(SimulatorTest, ReportsCarryTheirDataAndGiveBothTextsFromIt) {
+  const struct {
+    const char* source;
+    kvalto::SimOptions options;
+    const char* english;
+    const char* russian;
+  } cases[] = {
+      {"initlcdd\nportdwrite_01\npause_0A\ninitlcdb\nstop\n", {},
+       "portdwrite: port D belongs to the LCD since initlcdd; the LCD is unchanged",
+       "порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился"},
+      {"initlcdb\nallonb\ninitlcdd\nstop\n", {}, "allonb: port B belongs to the LCD since initlcdb; the LCD is unchanged",
+       "порт B занят ЖКИ (initlcdb): регистр изменён, ЖКИ не изменился"},
+      {"onpind_0c\nstop\n", {}, "onpind: pin 0C is above 7; the port is unchanged",
+       "номер пина 0C больше 7, порт не изменён"},
+      {"lcdl1\nstop\n", {}, "lcdl1 before initlcdd or initlcdb: the LCD does nothing",
+       "команда ЖКИ до initlcdd или initlcdb не выполнена"},
+      {"initlcdd\nlcdl4\nstop\n", lcdOptions(LcdSize::Size16x2),
+       "lcdl4 on a 16x2 LCD: it has no row 4; the cursor stays", "у ЖКИ 16x2 нет строки 4, команда не выполнена"},
+      {"incb\ngoto_0005\nlcdout_41\nstop\n", {}, "goto 0005 lands inside lcdout_41 at 0004 (line 3)",
+       "goto 0005 попадает внутрь команды по адресу 0004 (строка 3)"},
+      {"incd\n", {}, "past the end of the image (erased byte FF)",
+       "выполнение дошло до конца программы (стёртая память FF), выполнение остановлено"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Simulator sim(c.options);
+    const kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+    sim.load(compiled.bytes, compiled.lines);
+    sim.runToEnd();
+    ASSERT_FALSE(sim.reports().empty());
+    const kvalto::Report& report = sim.reports().front();
+    EXPECT_EQ(report.text, c.english);
+    EXPECT_EQ(kvalto::ReportText(report, kvalto::TextLanguage::English), c.english);
+    EXPECT_EQ(kvalto::ReportText(report, kvalto::TextLanguage::Russian), c.russian);
+  }
+  const std::vector<std::uint8_t> unknown{0x1C};
+  Simulator sim;
+  sim.load(unknown);
+  sim.runToEnd();
+  ASSERT_EQ(sim.reports().size(), 1U);
+  EXPECT_EQ(kvalto::ReportText(sim.reports()[0], kvalto::TextLanguage::Russian),
+            "неизвестный код команды 1C, выполнение остановлено");
 }
 
 TEST(SimulatorTest, CharacterRomsDrawTheCodes) {
