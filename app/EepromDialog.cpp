@@ -97,7 +97,7 @@ QString EepromResultText(EepromDialog::Mode mode, const ee::Outcome& o, const st
     QString text = failureText(o, port, address, chip, size);
     if (o.failure != ee::Failure::TooLarge && o.failure != ee::Failure::NoChip &&
         o.failure != ee::Failure::NoSuchPort && o.failure != ee::Failure::NoPermission &&
-        o.failure != ee::Failure::NotI2c)
+        o.failure != ee::Failure::NotI2c && o.failure != ee::Failure::WriteProtected)
       text += QStringLiteral("\nЗаписано и проверено %1 из %2 байт.").arg(o.verified).arg(size);
     return text;
   }
