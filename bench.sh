@@ -15,7 +15,7 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF \
   -DKVALTO_BUILD_APP=ON >/dev/null
 cmake --build "$build" --target compile_bench analysis_bench simulator_bench window_bench simulator_window_bench \
-  memory_bench write_programs kvaltoc kvalto bare_window quit_on_first_paint lsp_bench
+  memory_bench write_programs kvaltoc kvalto bare_window quit_on_first_paint lsp_bench eeprom_bench
 bin=$PWD/$build/bin
 # target NAME: a target of bench/Targets.h, where every target stands.
 target() {
@@ -123,6 +123,12 @@ while IFS= read -r line; do
   echo "$line"
   case "$line" in *"target <="*) summary+=("$line") ;; esac
 done < <("$bin/lsp_bench")
+
+echo "== writing a chip: bus time under the chip model's clock"
+while IFS= read -r line; do
+  echo "$line"
+  case "$line" in eeprom:*) summary+=("$line") ;; esac
+done < <("$bin/eeprom_bench" || true)
 
 echo "== memory"
 line=$("$bin/memory_bench" "$bin/kvaltoc" 100)

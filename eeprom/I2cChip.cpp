@@ -35,10 +35,11 @@ BusResult I2cChip::read(std::uint32_t offset, std::uint8_t* out, std::size_t len
 }
 
 BusResult I2cChip::writePage(std::uint32_t offset, const std::uint8_t* data, std::size_t length) {
-  std::vector<std::uint8_t> bytes(2 + length);
-  const std::uint32_t wordBytes = WordAddressOf(type_, offset, bytes.data());
-  std::copy(data, data + length, bytes.begin() + wordBytes);
-  I2cMessage message{DeviceAddressOf(type_, base_, offset), false, bytes.data(), wordBytes + length};
+  std::uint8_t word[2];
+  const std::uint32_t wordBytes = WordAddressOf(type_, offset, word);
+  std::vector<std::uint8_t> bytes(word, word + wordBytes);
+  bytes.insert(bytes.end(), data, data + length);
+  I2cMessage message{DeviceAddressOf(type_, base_, offset), false, bytes.data(), bytes.size()};
   BusResult result = polled([&] { return bus_.transfer({&message, 1}); });
   if (result) {
     cycleRunning_ = true;
