@@ -9,7 +9,12 @@
 #include "Unit1.h"
 #include "WindowTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -222,31 +227,48 @@ class EepromDialogTest : public QObject {
     testing_support::writeBytes(program, "pause_64\r\nonpinb_05\r\n");
     Form1->OpenProgram(program);
     const std::vector<std::uint8_t> image = kvalto::CompileText(Form1->ProgramText()).bytes;
-    // Drives the dialog: the chip, the file, the work, then «Закрыть».
-    auto drive = [](const QString& file) {
-      return testing_support::Reply{[file](QWidget* w) {
-        auto* d = qobject_cast<EepromDialog*>(w);
-        if (!d) return;
-        choose(*d, "24C02");
-        if (!file.isEmpty()) part<QLineEdit>(*d, "fileEdit")->setText(file);
-        runToEnd(*d);
-        part<QPushButton>(*d, "closeButton")->click();
-      }};
+
+    // Answers each window by its kind, however often it comes back to the
+    // top: the dialog is driven once (the chip, the file, the work, then
+    // «Закрыть»), its question answered Yes, the file dialog given a name.
+    QStringList asked;
+    auto user = [&](const QString& file, const std::function<void()>& command) {
+      bool driven = false;
+      QTimer timer;
+      timer.setInterval(5);
+      connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        if (auto* d = qobject_cast<EepromDialog*>(modal)) {
+          if (driven) return;
+          driven = true;
+          // Out of the timer's call, which does not come again while it runs.
+          QTimer::singleShot(0, d, [d, file] {
+            choose(*d, "24C02");
+            if (!file.isEmpty()) part<QLineEdit>(*d, "fileEdit")->setText(file);
+            runToEnd(*d);
+            part<QPushButton>(*d, "closeButton")->click();
+          });
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          asked << box->text();
+          for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("&Yes")) b->click();
+        } else if (qobject_cast<QFileDialog*>(modal)) {
+          asked << QStringLiteral("file dialog");
+          testing_support::Reply::file(dir_.filePath(QStringLiteral("from-chip"))).act(modal);
+        }
+      });
+      timer.start();
+      command();
     };
-    auto seen = testing_support::answering({drive({})}, [] { Form1->WriteEeprom1->trigger(); });
-    QCOMPARE(seen.size(), std::size_t{1});
+    user({}, [] { Form1->WriteEeprom1->trigger(); });
+    QVERIFY(asked.isEmpty());
     QVERIFY(std::equal(image.begin(), image.end(), chip.memory.begin()));
 
+    user(dir_.filePath(QStringLiteral("chip.bin")), [] { Form1->ReadEeprom1->trigger(); });
+    QCOMPARE(asked, (QStringList{QStringLiteral("Открыть дизассемблированный текст как новую программу?"),
+                                 QStringLiteral("file dialog")}));
     const QString fromChip = dir_.filePath(QStringLiteral("from-chip.kvalt"));
-    seen = testing_support::answering({drive(dir_.filePath(QStringLiteral("chip.bin"))),
-                                       testing_support::Reply::button(QStringLiteral("&Yes")),
-                                       testing_support::Reply::file(dir_.filePath(QStringLiteral("from-chip")))},
-                                      [] { Form1->ReadEeprom1->trigger(); });
-    // The dialog, its question, the file dialog; then the dialog again,
-    // active once more until it is closed.
-    QVERIFY(seen.size() >= 3);
-    QCOMPARE(seen[1].text, QStringLiteral("Открыть дизассемблированный текст как новую программу?"));
-    QVERIFY(seen[2].isFileDialog);
     QCOMPARE(ProgramPath, fromChip);
     QVERIFY2(Form1->Memo1->toPlainText().startsWith(QStringLiteral("pause_64\nonpinb_05\n")),
              qPrintable(Form1->Memo1->toPlainText()));
