@@ -28,9 +28,6 @@ const QColor AddressColour(0x5A, 0x62, 0x70);
 const QColor BreakpointColour(0xD0, 0x20, 0x20);
 const QColor FindingMarkColour(0xF0, 0xA0, 0x00);
 
-// Addresses a goto can name: its operand has four digits.
-constexpr std::uint32_t JumpReach = 0x10000;
-
 }  // namespace
 
 int AddressDigits(std::uint64_t imageSize) {
@@ -55,7 +52,13 @@ int Gutter::digitWidth() const {
   return widest;
 }
 
+void Gutter::setBreakpointsOnly(bool only) {
+  breakpointsOnly_ = only;
+  update();
+}
+
 int Gutter::widthNeeded() const {
+  if (breakpointsOnly_) return MarkerWidth + GutterEnd;
   return MarkerWidth + DigitsGap + AddressDigits(editor_->analysis().imageSize()) * digitWidth() + GutterEnd;
 }
 
@@ -91,7 +94,7 @@ void Gutter::paintEvent(QPaintEvent* event) {
       const int line = block.blockNumber();
       const int firstRow = qRound(editor_->firstRowHeight(block));
       const QRectF marker(1.5, top + (firstRow - (MarkerWidth - 3)) / 2.0, MarkerWidth - 3, MarkerWidth - 3);
-      const bool hasFinding = static_cast<std::size_t>(line) < analysis.lineCount() &&
+      const bool hasFinding = !breakpointsOnly_ && static_cast<std::size_t>(line) < analysis.lineCount() &&
                               !analysis.findings(static_cast<std::size_t>(line)).empty();
       if (breaks.contains(line)) {
         painter.setPen(hasFinding ? QPen(FindingMarkColour, 1.5) : Qt::NoPen);
@@ -103,7 +106,7 @@ void Gutter::paintEvent(QPaintEvent* event) {
         painter.setBrush(FindingMarkColour);
         painter.drawPolygon(corners, 3);
       }
-      const QString address = editor_->addressText(line);
+      const QString address = breakpointsOnly_ ? QString() : editor_->addressText(line);
       if (!address.isEmpty()) {
         painter.setPen(AddressColour);
         paintDigits(painter, QRectF(digitsLeft, top, digitsRight - digitsLeft, firstRow), address);
@@ -154,15 +157,17 @@ void Gutter::mousePressEvent(QMouseEvent* event) {
     emit markerClicked(line);
     return;
   }
+  if (breakpointsOnly_) return;
   // The digits stand in the block's first row.
   const qreal top = editor_->blockRect(block).top();
   if (x >= MarkerWidth + DigitsGap && event->position().y() < top + editor_->firstRowHeight(block) &&
-      info.address < JumpReach)
+      info.address < kvalto::JumpReach)
     emit addressClicked(AddressText(info.address, 4));
 }
 
 bool Gutter::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  if (breakpointsOnly_) return true;
   auto* help = static_cast<QHelpEvent*>(event);
   editor_->showFindings(editor_->blockAt(help->pos().y()).blockNumber(), help->globalPos(), this);
   return true;

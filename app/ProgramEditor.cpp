@@ -231,6 +231,8 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
     placeGutter();
     gutter_->updateChangedRows();
     scheduleRefresh();
+  } else if (!breakpoints_.empty() || dropped) {
+    gutter_->update();
   }
 }
 

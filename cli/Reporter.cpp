@@ -66,7 +66,7 @@ void quoteFrom(std::string& to, std::size_t at) {
 
 }  // namespace
 
-kvalto::ProgramAnalysis AnalyseProgram(const KvaltocOptions& options, std::string_view text) {
+kvalto::ProgramAnalysis AnalyseProgram(const KvaltocOptions& options, std::string text) {
   std::optional<std::uint32_t> capacity;
   std::string chip;
   if (options.eeprom) {
@@ -74,7 +74,7 @@ kvalto::ProgramAnalysis AnalyseProgram(const KvaltocOptions& options, std::strin
     chip = options.eeprom->name;
   }
   kvalto::ProgramAnalysis analysis(capacity, chip);
-  analysis.resetText(text);
+  analysis.resetText(std::move(text));
   return analysis;
 }
 

@@ -14,7 +14,7 @@ namespace kvalto::cli {
 
 /// The analysis of a program text, its jumps judged against the options'
 /// chip where one is chosen.
-kvalto::ProgramAnalysis AnalyseProgram(const KvaltocOptions& options, std::string_view text);
+kvalto::ProgramAnalysis AnalyseProgram(const KvaltocOptions& options, std::string text);
 
 class Reporter {
  public:

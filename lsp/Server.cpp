@@ -157,6 +157,7 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     state_ = State::ShutDown;
     shutDown_ = true;
     documents_.clear();
+    pending_.clear();
     respond(id, nullptr);
     return;
   }
@@ -245,6 +246,7 @@ void Server::didOpen(const Json& params) {
   const std::string& text = stringMember(item, "text");
   const Json& version = member(item, "version");
   documents_.erase(uri);
+  pending_.erase(uri);
   auto [at, added] = documents_.try_emplace(uri, text, options_.capacity, options_.chip);
   publishDiagnostics(uri, &at->second, version.is_number_integer() ? std::optional(version.get<std::int64_t>()) : std::nullopt);
 }
@@ -280,11 +282,23 @@ void Server::didChange(const Json& params) {
   }
   const Json& item = params["textDocument"];
   const bool versioned = item.contains("version") && item["version"].is_number_integer();
-  publishDiagnostics(uri, &document, versioned ? std::optional(item["version"].get<std::int64_t>()) : std::nullopt);
+  const std::optional<std::int64_t> version = versioned ? std::optional(item["version"].get<std::int64_t>()) : std::nullopt;
+  if (options_.deferDiagnostics) pending_[uri] = version;
+  else publishDiagnostics(uri, &document, version);
+}
+
+void Server::publishPending() {
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (const auto& [uri, version] : pending) {
+    const auto found = documents_.find(uri);
+    if (found != documents_.end()) publishDiagnostics(uri, &found->second, version);
+  }
 }
 
 void Server::didClose(const Json& params) {
   const std::string uri = uriOf(params);
+  pending_.erase(uri);
   if (documents_.erase(uri) > 0) publishDiagnostics(uri, nullptr, std::nullopt);
 }
 

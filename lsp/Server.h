@@ -31,6 +31,9 @@ enum class ErrorCode : int {
 struct ServerOptions {
   std::optional<std::uint32_t> capacity;
   std::string chip;
+  /// The diagnostics of a change wait for publishPending(), so that a burst
+  /// of changes publishes once, after its last.
+  bool deferDiagnostics = false;
 };
 
 class Server {
@@ -44,6 +47,12 @@ class Server {
   void receive(std::string_view body);
   /// A message whose header block could not be read, and why.
   void malformed(std::string_view problem);
+
+  /// Whether changes wait to have their diagnostics published.
+  bool hasPendingDiagnostics() const { return !pending_.empty(); }
+  /// Publishes the diagnostics of the documents changed since they were
+  /// last published.
+  void publishPending();
 
   /// Whether the client has sent "exit".
   bool exited() const { return exited_; }
@@ -80,6 +89,9 @@ class Server {
   bool snippets_ = false;
   bool markdown_ = false;
   std::map<std::string, ProgramDocument, std::less<>> documents_;
+  // The documents changed since their diagnostics were published, and the
+  // version each had then.
+  std::map<std::string, std::optional<std::int64_t>, std::less<>> pending_;
 };
 
 }  // namespace kvalto::lsp

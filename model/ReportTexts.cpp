@@ -65,7 +65,9 @@ std::string field(std::string_view name, const Report& report, TextLanguage lang
     if (report.splitLine == 0) return {};
     return (language == TextLanguage::English ? " (line " : " (строка ") + std::to_string(report.splitLine) + ")";
   }
-  return "{" + std::string(name) + "}";
+  std::string unknown(1, '{');
+  unknown.append(name).push_back('}');
+  return unknown;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 
 #include "ProgramAnalysis.h"
+#include "Gutter.h"
 #include "ProgramEditor.h"
 #include "Unit1.h"
 #include "Windows.h"
@@ -73,7 +74,7 @@ QString differenceFromFreshAnalysis() {
   for (std::size_t i = 0; i < fresh.lineCount(); ++i) {
     const bool same = kept.text(i) == fresh.text(i) && kept.line(i) == fresh.line(i) &&
                       std::ranges::equal(kept.findings(i), fresh.findings(i)) && kept.jump(i) == fresh.jump(i);
-    if (!same) return QStringLiteral("line %1 (%2) differs").arg(i).arg(QString::fromStdString(fresh.text(i)));
+    if (!same) return QStringLiteral("line %1 (%2) differs").arg(i).arg(QString::fromStdString(std::string(fresh.text(i))));
   }
   return {};
 }
@@ -645,7 +646,9 @@ class ProgramEditorTest : public QObject {
     item->trigger();
     settle();
     QVERIFY(!item->isChecked());
-    QVERIFY(!editor()->gutter()->isVisible());
+    // The marker column alone stays, for the breakpoints.
+    QVERIFY(editor()->gutter()->isVisible());
+    QCOMPARE(editor()->gutter()->width(), kvalto::Gutter::MarkerWidth + 5);
     QVERIFY(editor()->viewport()->geometry().left() < margin);
     QCOMPARE(markedLines(), 0);
     QCOMPARE(editor()->lineMarks().size(), 1);

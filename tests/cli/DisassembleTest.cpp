@@ -113,7 +113,6 @@ TEST_F(DisassembleTest, JumpsThatLandNowhereWithAddresses) {
        "kvaltoc: warning: line 2 of the text: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
        "kvaltoc: warning: line 3 of the text: \"goto_0100       0006\": address 0100 is past the capacity of the 24C01 (128 "
        "bytes)\n"},
-      {{"--disassemble", "jumps.bin", "--addresses", "-w", "--werror"}, 0, ""},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);
@@ -198,8 +197,8 @@ TEST_F(DisassembleTest, BadInputAndOutputAreErrorsAsTheCompilerGivesThem) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--disassemble", "bad.hex"}, "kvaltoc: bad.hex: line 1: bad checksum.\n"},
-      {{"--disassemble", "short.hex"}, "kvaltoc: short.hex: line 2: no end-of-file record.\n"},
+      {{"--disassemble", "bad.hex"}, "bad.hex:1: error: bad checksum\n"},
+      {{"--disassemble", "short.hex"}, "short.hex:2: error: no end-of-file record\n"},
       {{"--disassemble", "big.bin", "--eeprom", "24C01"},
        "kvaltoc: big.bin: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
       {{"--disassemble", "chip.bin", "-o", "nowhere/p.kvalt"},

@@ -454,8 +454,8 @@ TEST_F(KvaltosimTest, FilesThatCannotBeReadOrDoNotFit) {
                               "\". No such file or directory.\n"},
       {{"folder.kvalt"}, "kvaltosim: Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
       {{"--eeprom", "24C02", "big.bin"}, "kvaltosim: the image (300 bytes) does not fit the 24C02 (256 bytes)\n"},
-      {{"bad.hex"}, "kvaltosim: bad.hex: line 1: bad checksum.\n"},
-      {{"far.hex"}, "kvaltosim: far.hex: line 2: data past the chip's 65536 bytes.\n"},
+      {{"bad.hex"}, "bad.hex:1: error: bad checksum\n"},
+      {{"far.hex"}, "far.hex:2: error: data past the chip's 65536 bytes\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);

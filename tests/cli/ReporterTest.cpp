@@ -48,7 +48,7 @@ struct Reported {
 
 // Reports the program `text` as kvaltoc does, from its analysis.
 Reported reported(std::string_view text, const KvaltocOptions& options) {
-  const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(options, text);
+  const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(options, std::string(text));
   MemoryStream listing, warnings;
   Reported result;
   result.count = Reporter(options, "p.kvalt", listing.file(), warnings.file()).report(analysis);

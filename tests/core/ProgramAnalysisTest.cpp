@@ -207,11 +207,14 @@ TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
   ProgramAnalysis analysis;
   analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
   analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
-  ProgramAnalysis::Lines lines = analysis.lines();
-  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  std::vector<std::string> texts;
   std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < analysis.lineCount(); ++i)
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
+    texts.emplace_back(analysis.text(i));
     bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+  }
+  kvalto::ListLines lines(texts);
+  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
   EXPECT_EQ(compiled.bytes, bytes);
   EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
 }
@@ -377,7 +380,7 @@ TEST(ProgramAnalysisTest, AWholeTextEqualsItsLines) {
   for (const auto& c : cases) {
     const std::string where = testing::PrintToString(std::string(c.text));
     ProgramAnalysis whole(std::uint32_t{16}, "24C01"), lines(std::uint32_t{16}, "24C01");
-    whole.resetText(c.text);
+    whole.resetText(std::string(c.text));
     lines.reset(c.lines);
     expectSame(whole, lines, where);
   }

@@ -20,9 +20,11 @@ chmod 666 "$work/apt-calls"
 
 as_user=()
 [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+# A copy the user can read: a checkout in root's home is closed to others.
+install -m 755 "$source_dir/scripts/install-deps.sh" "$work/install-deps.sh"
 missing=kvalto-test-missing-package
 status=0
-"${as_user[@]}" env -i PATH="$work/bin" HOME=/nonexistent bash "$source_dir/scripts/install-deps.sh" run "$missing" \
+"${as_user[@]}" env -i PATH="$work/bin" HOME=/nonexistent bash "$work/install-deps.sh" run "$missing" \
   >"$work/out" 2>&1 || status=$?
 
 fail=0

@@ -354,6 +354,70 @@ TEST(LspDiagnosticsTest, AMissingOperandIsNamedWithTheBytesMissing) {
                      }));
 }
 
+TEST(LspDiagnosticsTest, ADocumentPublishesAsManyAsAClientDrawsAndOneForTheRest) {
+  const auto repeated = [](const char* line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += line;
+    return text;
+  };
+  const std::string twoOnOneLine = "pause_6\n";  // a digit that is no hex digit, and an operand cut short
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t published;  // with the summary
+    std::string summary;    // its message; empty: none
+    std::size_t summaryLine;
+  } cases[] = {
+      {"exactly the limit", repeated("INCD\n", 1000), 1000, "", 0},
+      {"one over", repeated("INCD\n", 1001), 1001, "and 1 finding more from this line on, not shown; kvaltoc lists them all",
+       1000},
+      {"many over", repeated("INCD\n", 1500), 1001,
+       "and 500 findings more from this line on, not shown; kvaltoc lists them all", 1000},
+      {"a line's findings whole or not at all", repeated("INCD\n", 999) + twoOnOneLine, 1000,
+       "and 2 findings more from this line on, not shown; kvaltoc lists them all", 999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenProgram open(Json::object(), c.text);
+    const Json& d = open.diagnostics["diagnostics"];
+    ASSERT_EQ(d.size(), c.published);
+    if (c.summary.empty()) {
+      EXPECT_NE(d.back()["code"], "MoreFindings");
+      continue;
+    }
+    EXPECT_EQ(d.back()["code"], "MoreFindings");
+    EXPECT_EQ(d.back()["severity"], 3);
+    EXPECT_EQ(d.back()["message"], c.summary);
+    EXPECT_EQ(d.back()["range"]["start"]["line"], c.summaryLine);
+    EXPECT_EQ(d[c.published - 2]["range"]["start"]["line"], c.summaryLine - 1);
+  }
+}
+
+TEST(LspDiagnosticsTest, ABurstOfChangesIsPublishedOnceAfterItsLast) {
+  OpenProgram open(Json::object(), "incd\n");
+  std::string burst;
+  for (int version = 2; version <= 31; ++version)
+    burst += kvalto::lsp::FramedMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didChange"},
+             {"params",
+              {{"textDocument", {{"uri", Uri}, {"version", version}}},
+               {"contentChanges",
+                {{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+                  {"text", "I"}}}}}}}
+            .dump());
+  ASSERT_TRUE(open.client.sendRaw(burst));
+  const Json d = open.client.diagnostics(Uri);
+  EXPECT_EQ(d["version"], 31);
+  open.client.open("file:///work/fresh.kvalt", std::string(30, 'I') + "incd\n");
+  EXPECT_EQ(d["diagnostics"], open.client.diagnostics("file:///work/fresh.kvalt")["diagnostics"]) << "the last text's";
+  // Nothing else was published for the burst: the next message is the answer.
+  open.client.request(99, "textDocument/documentSymbol", {{"textDocument", {{"uri", Uri}}}});
+  const std::optional<Json> next = open.client.receive();
+  ASSERT_TRUE(next);
+  EXPECT_EQ((*next)["id"], 99) << *next;
+}
+
 TEST(LspDiagnosticsTest, ClosingADocumentClearsItsDiagnostics) {
   OpenProgram open;
   open.client.notify("textDocument/didClose", {{"textDocument", {{"uri", Uri}}}});

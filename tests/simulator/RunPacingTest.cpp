@@ -109,9 +109,10 @@ class PacedRun {
       nowNs_ += std::int64_t{RunPacing::RealTimeTickMs} * 1'000'000;
       if (!pacing_.tick(sim_)) continue;
       // A stop is shown once the clock has reached it, not before.
-      if (!rate_.fastest() && sim_.running())
+      if (!rate_.fastest() && sim_.running()) {
         EXPECT_GE(static_cast<std::uint64_t>(nowNs_ - startNs) / 1000 * rate_.numerator / rate_.denominator,
                   sim_.timeUs() - startUs);
+      }
       return sim_.paused() ? std::optional(stopOf(sim_)) : std::nullopt;
     }
     ADD_FAILURE() << "the run neither stopped nor ended";
