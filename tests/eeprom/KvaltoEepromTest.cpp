@@ -94,6 +94,9 @@ TEST_F(KvaltoEeprom, VerifyNamesTheFirstMismatchAndReadGivesTheImage) {
   const auto hex = run({"read", "-o", "back.hex", "--chip", "24C32"}, {{"CHIP", "24C32"}});
   EXPECT_EQ(hex.status, 0) << hex.err;
   EXPECT_EQ(readFile(path("back.hex")).substr(0, 11), ":1000000001");
+  // Written beside its name and renamed: nothing else is left.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 // Every failure its own words and status, and what was written so far.
@@ -121,6 +124,8 @@ TEST_F(KvaltoEeprom, EachFailureItsMessageAndStatus) {
       {"no permission", write, {{"CHIP", "24C02"}, {"OPEN_ERROR", "EACCES"}}, 4, "adduser $USER i2c"},
       {"too large", {"write", "big.bin", "--chip", "24C02"}, {{"CHIP", "24C02"}}, 11,
        "the image (257 bytes) does not fit the 24C02 (256 bytes); nothing was written"},
+      {"too large, refused before the port is opened", {"write", "big.bin", "--chip", "24C02"},
+       {{"CHIP", "24C02"}, {"OPEN_ERROR", "ENOENT"}}, 11, "does not fit the 24C02"},
       {"interrupted", write, {{"CHIP", "24C02"}, {"SIGINT_AFTER", "2"}}, 130,
        "interrupted\nkvalto-eeprom: 16 of 100 bytes written and verified"},
       {"read of an absent chip", {"read", "-o", "out.bin", "--chip", "24C02"}, {{"CHIP", "24C02"}, {"ABSENT", "1"}},
