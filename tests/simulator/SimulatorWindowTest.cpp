@@ -1040,7 +1040,8 @@ class SimulatorWindowTest : public QObject {
     Form1->OpenProgram(program);
     kvalto::CommandCount = 0;
 
-    QAction* simulate = Form1->N3->actions().last();
+    // The menu's last items but the two of the chip.
+    QAction* simulate = Form1->N3->actions().at(Form1->N3->actions().size() - 3);
     QCOMPARE(simulate, Form1->N16);
     QCOMPARE(simulate->text().remove(u'&'), QStringLiteral("Симуляция"));
     QCOMPARE(simulate->shortcut().toString(), QStringLiteral("F5"));
