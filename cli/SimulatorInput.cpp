@@ -42,10 +42,22 @@ bool isProgramText(const std::string& path) {
   return path == "-" || (!name.ends_with(".bin") && !IsIntelHexName(path));
 }
 
+// Whether bytes read from standard input are plainly an image, not a
+// program text: a NUL, which no text the editor saves holds, or a quarter
+// of them control bytes other than a tab or a line break, as the opcodes of
+// any image are.
+bool plainlyNotText(std::string_view bytes) {
+  if (bytes.find('\0') != std::string_view::npos) return true;
+  std::size_t controls = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) ++controls;
+  }
+  return !bytes.empty() && controls * 4 >= bytes.size();
+}
+
 // Compiles the program text in memory, read whole, and prints its warnings.
-LoadedImage compileText(InputFile& file, const KvaltosimOptions& options) {
-  std::string bytes;
-  if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
+LoadedImage compileText(std::string bytes, const KvaltosimOptions& options) {
   if (bytes.size() > MaxInputSize) throw TooLarge{};
   kvalto::ProgramAnalysis analysis(options.chip.capacity, options.chip.name);
   analysis.resetText(std::move(bytes));
@@ -79,14 +91,19 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options) {
     else printError(kvalto::CannotOpenFileMessage(options.input, err));
     return std::nullopt;
   }
-  const bool programText = isProgramText(options.input);
   LoadedImage image;
   try {
+    std::string bytes;
+    if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
+    bool programText = !options.image && isProgramText(options.input);
+    if (programText && options.input == "-" && plainlyNotText(bytes)) {
+      // As `kvaltoc -o - p.kvalt | kvaltosim -` sends it.
+      std::fprintf(stderr, "kvaltosim: note: <stdin> holds no program text; it is run as an image (--image says so)\n");
+      programText = false;
+    }
     if (programText) {
-      image = compileText(file, options);
+      image = compileText(std::move(bytes), options);
     } else {
-      std::string bytes;
-      if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
       IntelHexImage read = ImageFromFile(bytes, IsIntelHexName(options.input), options.chip.capacity);
       if (!read.error.empty()) {
         std::fputs(ImageErrorLine("kvaltosim", options.input, read).c_str(), stderr);
