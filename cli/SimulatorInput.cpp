@@ -59,7 +59,7 @@ bool plainlyNotText(std::string_view bytes) {
 // Compiles the program text in memory, read whole, and prints its warnings.
 LoadedImage compileText(std::string bytes, const KvaltosimOptions& options) {
   if (bytes.size() > MaxInputSize) throw TooLarge{};
-  kvalto::ProgramAnalysis analysis(options.chip.capacity, options.chip.name);
+  kvalto::ProgramAnalysis analysis(options.chip.capacity, std::string(options.chip.name));
   analysis.resetText(std::move(bytes));
   if (options.warnings) {
     const std::string name = PrintableName(InputName(options));
