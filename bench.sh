@@ -130,7 +130,7 @@ while IFS= read -r line; do
 done < <("$bin/eeprom_bench" || true)
 
 echo "== memory"
-line=$("$bin/memory_bench" "$bin/kvaltoc" 100)
+line=$("$bin/memory_bench" "$bin/kvaltoc")
 echo "$line"
 summary+=("$line")
 

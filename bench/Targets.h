@@ -49,6 +49,6 @@ inline constexpr double LspKeystrokeMs = 5.0;
 inline constexpr double LspDiagnosticsKb = 400;
 
 // Memory (memory_bench): kvaltoc's peak resident size on a huge program, under this.
-inline constexpr double KvaltocPeakMb = 16;
+inline constexpr double KvaltocPeakBytesPerLine = 100;  // kvaltoc at the input limit: at most this many bytes a line beside the text
 
 }  // namespace bench::targets

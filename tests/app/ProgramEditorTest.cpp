@@ -617,6 +617,15 @@ class ProgramEditorTest : public QObject {
       QCOMPARE(editor()->toPlainText(), QStringLiteral("configd_ff\nincd\ndecd\npause_64\nstop"));
     }
 
+    // Two breakpoints whose lines are joined are one.
+    editor()->setBreakpoints({1, 2});
+    editor()->setTextCursor(QTextCursor(blockOf(2)));
+    changes.clear();
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    QCOMPARE(editor()->breakpoints(), QList<int>{1});
+    QCOMPARE(changes.count(), 1);
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+
     // Another program has breakpoints of its own.
     editor()->setBreakpoints({1, 3});
     open("stop\r\nstop\r\nstop\r\nstop");

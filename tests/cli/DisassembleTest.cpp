@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,6 +121,11 @@ TEST_F(DisassembleTest, JumpsThatLandNowhereWithAddresses) {
     EXPECT_EQ(r.out, text);
     EXPECT_EQ(r.err, c.err);
   }
+  // With --werror a single jump that lands nowhere is enough.
+  writeFile(dir_ / "one.bin", std::string("\x03\x00\x09", 3));
+  const Outcome one = run({"--disassemble", "one.bin", "--addresses", "--werror"});
+  EXPECT_EQ(one.status, 3) << one.err;
+  EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 1) << one.err;
   // Without --addresses the text quotes no address to look at: no finding.
   const Outcome plain = run({"--disassemble", "jumps.bin"});
   EXPECT_EQ(plain.status, 0);

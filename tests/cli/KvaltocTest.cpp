@@ -411,6 +411,8 @@ TEST_F(KvaltocTest, SilencedOrFatalWarnings) {
   EXPECT_EQ(std::count(fatal.err.begin(), fatal.err.end(), '\n'), 3) << "INCD, and pause_6's digit and short operand";
   writeFile(dir_ / "clean.kvalt", "incd\r\nstop\r\n");
   EXPECT_EQ(run({"--werror", "clean.kvalt"}).status, 0);
+  writeFile(dir_ / "one.kvalt", "incd\r\nINCD\r\n");
+  EXPECT_EQ(run({"--werror", "one.kvalt"}).status, 3) << "a single warning is enough";
 }
 
 // As a compiler leaves no object: the next make sees the image out of date.

@@ -212,6 +212,13 @@ TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
          EXPECT_EQ(o.vcdOptions.fromUs, 1000U);
          EXPECT_EQ(o.vcdOptions.toUs, 2000U);
        }},
+      // Every timescale, as a separate word and after "=".
+      {{"--vcd", "w.vcd", "--timescale=100us", "p.kvalt"},
+       [](const KvaltosimOptions& o) { EXPECT_EQ(o.vcdOptions.timescaleUs, 100U); }},
+      {{"--vcd", "w.vcd", "--timescale", "1ms", "p.kvalt"},
+       [](const KvaltosimOptions& o) { EXPECT_EQ(o.vcdOptions.timescaleUs, 1000U); }},
+      {{"--vcd", "w.vcd", "--timescale=1us", "p.kvalt"},
+       [](const KvaltosimOptions& o) { EXPECT_EQ(o.vcdOptions.timescaleUs, 1U); }},
       {{"--trace", "--json", "--no-warnings", "--stop-on-report", "-"},
        [](const KvaltosimOptions& o) {
          EXPECT_EQ(o.input, "-");

@@ -66,10 +66,9 @@ TEST(TextLinesTest, CountsLinesAndCutsAnEndlessLine) {
   }, 4096);
   std::string_view line;
   ASSERT_TRUE(lines.nextLine(line));
-  EXPECT_FALSE(lines.lineCut());
+  EXPECT_EQ(line, "first");
   ASSERT_TRUE(lines.nextLine(line));
-  EXPECT_EQ(line.size(), kvalto::TextLines::KeptLineLength);
-  EXPECT_TRUE(lines.lineCut());
+  EXPECT_EQ(line, std::string(kvalto::TextLines::KeptLineLength, 'x'));
   ASSERT_TRUE(lines.nextLine(line));
   EXPECT_EQ(line, "last");
   EXPECT_EQ(lines.lineNumber(), 3U);
