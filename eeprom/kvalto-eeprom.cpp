@@ -112,8 +112,9 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
     if (args.isOption("--chip")) {
       const auto value = args.value();
       options.chip = value ? ee::FindChipType(*value) : std::nullopt;
-      if (!value) args.fail("--chip needs a chip: " + ee::ChipTypeNames());
-      else if (!options.chip) args.fail("unknown chip " + *value + "; known: " + ee::ChipTypeNames());
+      const std::string known = ee::ChipTypeNames();
+      if (!value) args.fail("--chip needs a chip: " + known);
+      else if (!options.chip) args.fail("unknown chip " + *value + "; known: " + known);
     } else if (args.isOption("--port")) {
       const auto value = args.value();
       if (!value || value->empty()) args.fail("--port needs a port");
@@ -147,9 +148,13 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
   if (options.command == Command::Read && !options.output) return complain("read needs -o IMAGE");
   if ((options.command == Command::Read || options.command == Command::Detect) && options.image)
     return complain("unexpected " + *options.image);
-  if (options.chip && !ee::DeviceAddressFits(*options.chip, options.address))
-    return complain(std::string("a ") + std::string(options.chip->name) + " takes device address bits for its " +
-                    "blocks: it answers at " + hex(options.address & ~options.chip->blockMask(), 2));
+  if (options.chip && !ee::DeviceAddressFits(*options.chip, options.address)) {
+    std::string why = "a ";
+    why += options.chip->name;
+    why += " takes device address bits for its blocks: it answers at ";
+    why += hex(options.address & ~options.chip->blockMask(), 2);
+    return complain(why);
+  }
   status = 0;
   return options;
 }
@@ -292,13 +297,15 @@ int read(const Options& o) {
 
 // The EEPROM addresses that answer a one-byte read on `bus`.
 std::string answering(ee::I2cBus& bus) {
-  std::string found;
+  std::string text;
   for (unsigned a = ee::FirstDeviceAddress; a <= ee::LastDeviceAddress; ++a) {
     std::uint8_t byte;
     ee::I2cMessage m{static_cast<std::uint8_t>(a), true, &byte, 1};
-    if (bus.transfer({&m, 1})) found += (found.empty() ? "" : " ") + hex(a, 2);
+    if (!bus.transfer({&m, 1})) continue;
+    text += text.empty() ? "chips answer at " : " ";
+    text += hex(a, 2);
   }
-  return found.empty() ? "no chip answers at 0x50-0x57" : "chips answer at " + found;
+  return text.empty() ? std::string("no chip answers at 0x50-0x57") : text;
 }
 
 int detect(const Options& o, bool portGiven) {
