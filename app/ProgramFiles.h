@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FileReplacement.h"
+#include "ProgramLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,19 +12,11 @@
 
 namespace kvalto {
 
-/// The most text the editor holds, in bytes of the file (a line break counts
-/// two). Sixty times the longest program a 24C512 can hold, and small enough
-/// for the editor to stay quick; a larger text is refused before it is read.
-inline constexpr std::size_t MemoCapacity = 4 * 1024 * 1024;
-
 /// The message of a file command that failed, as the error box shows it.
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-/// "Text exceeds memo capacity"
-inline constexpr std::string_view TextTooLongMessage = "Text exceeds memo capacity";
 
 /// The bytes of the file `name` up to its first NUL byte, where the editor's
 /// text ends; what follows is not read. The file is opened without waiting

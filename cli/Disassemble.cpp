@@ -84,7 +84,7 @@ struct Jump {
 
 int DisassembleImage(const DisassembleRequest& request) {
   const Eeprom chip = request.eeprom.value_or(
-      Eeprom{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity});
+      kvalto::DefaultEepromChip);
   InputFile input;
   if (const int err = input.open(request.image)) {
     PrintError("kvaltoc", request.image, kvalto::CannotOpenFileMessage(request.image, err));

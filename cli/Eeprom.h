@@ -1,6 +1,8 @@
 // The 24Cxx EEPROMs an image is written into, by capacity.
 #pragma once
 
+#include "EepromChips.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,10 +10,8 @@
 
 namespace kvalto::cli {
 
-struct Eeprom {
-  std::string name;        ///< as the chip is sold: "24C512"
-  std::uint32_t capacity;  ///< bytes
-};
+/// A chip of core's table.
+using Eeprom = kvalto::EepromChip;
 
 /// The chip of that name, in either letter case ("24c02"); nothing for an
 /// unknown name.

@@ -32,7 +32,7 @@ struct KvaltosimOptions {
   bool stopOnReport = false;
   bool stepsGiven = false;
   kvalto::VcdOptions vcdOptions;
-  Eeprom chip{std::string(kvalto::DefaultEepromChip.name), kvalto::DefaultEepromChip.capacity};
+  Eeprom chip = kvalto::DefaultEepromChip;
   kvalto::SimOptions sim;
   bool trace = false;
   bool json = false;

@@ -32,22 +32,32 @@ ssize_t InputFile::read(char* buffer, std::size_t capacity) {
 }
 
 int InputFile::readAll(std::size_t limit, std::string& bytes) {
-  // Read straight into the string's room: a regular file's size is known,
-  // so it takes one read and one more to see its end; a pipe's room grows
-  // as it fills.
+  // Read straight into the string's room, made as large as a regular file
+  // is; what the room cannot take is read into a block of its own first,
+  // so that the end of a file is seen without growing the string.
   constexpr std::size_t Chunk = 64 * 1024;
   std::size_t used = bytes.size();
-  std::size_t room = std::max(used + Chunk, std::min(used + size_, limit) + 1);
+  bytes.resize(used + (regular_ ? std::min(size_, limit + 1) : Chunk));
+  char chunk[Chunk];
   while (used <= limit) {
-    if (room - used < Chunk / 4) room = std::min(std::max(room * 2, used + Chunk), limit + Chunk);
-    if (bytes.size() < room) bytes.resize(room);
-    const ssize_t n = read(bytes.data() + used, room - used);
+    char* to = bytes.data() + used;
+    std::size_t room = bytes.size() - used;
+    const bool inChunk = room == 0;
+    if (inChunk) {
+      to = chunk;
+      room = Chunk;
+    }
+    const ssize_t n = read(to, room);
     if (n < 0) {
       const int err = errno;
       bytes.resize(used);
       return err;
     }
     if (n == 0) break;
+    if (inChunk) {
+      bytes.resize(std::max(bytes.size() * 2, used + static_cast<std::size_t>(n)));
+      std::copy_n(chunk, n, bytes.data() + used);
+    }
     used += static_cast<std::size_t>(n);
   }
   bytes.resize(used);

@@ -44,7 +44,7 @@ LoadedImage compileText(InputFile& file, const KvaltosimOptions& options) {
   std::string bytes;
   if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
   if (bytes.size() > MaxInputSize) throw TooLarge{};
-  kvalto::ProgramAnalysis analysis(options.chip.capacity, options.chip.name);
+  kvalto::ProgramAnalysis analysis(options.chip.capacity, std::string(options.chip.name));
   analysis.resetText(std::move(bytes));
   if (options.warnings) {
     const std::string name = PrintableName(InputName(options));

@@ -3,6 +3,7 @@
 #include "Hex.h"
 #include "IoError.h"
 #include "Messages.h"
+#include "Utf8.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -29,27 +30,6 @@ bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 void appendEscape(std::string& out, unsigned char c) {
   out += "\\x";
   kvalto::AppendHex(out, c, 2);
-}
-
-// The length of the UTF-8 sequence at the front of `text`, 0 when it is not one.
-std::size_t utf8Length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  std::uint32_t least = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, least = 0x80;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, least = 0x800;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, least = 0x10000;
-  else return 0;
-  if (text.size() < length) return 0;
-  std::uint32_t code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (c & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
 }
 
 // Whether one of the eight bytes of `word` is below 20 or is 7F (a tab
@@ -102,7 +82,7 @@ std::string PrintableName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   while (!name.empty()) {
-    const std::size_t length = utf8Length(name);
+    const std::size_t length = kvalto::WellFormedUtf8Length(name);
     if (length == 0 || (length == 1 && isControl(static_cast<unsigned char>(name[0])))) {
       appendEscape(out, static_cast<unsigned char>(name[0]));
       name.remove_prefix(1);

@@ -2,6 +2,8 @@
 // command-line tools and the simulator window.
 #pragma once
 
+#include "Ascii.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -22,5 +24,13 @@ inline constexpr std::array<EepromChip, 10> EepromChips{{
 /// The chip the simulator assumes when none is chosen: the largest, which
 /// holds any image.
 inline constexpr EepromChip DefaultEepromChip = EepromChips.back();
+
+/// The chip of that name, in either letter case ("24c02"); null for an
+/// unknown name.
+constexpr const EepromChip* FindEepromChip(std::string_view name) {
+  for (const EepromChip& chip : EepromChips)
+    if (SameIgnoringAsciiCase(name, chip.name)) return &chip;
+  return nullptr;
+}
 
 }  // namespace kvalto

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace kvalto {
 
@@ -56,26 +57,200 @@ void appendProgramText(std::string& to, std::string_view text, std::string_view 
   to += close;
 }
 
+// Each kind of finding in one row: its name, its code for the language
+// server, and how its English and its Russian text are put together from
+// the finding and its line. The rows stand in the order of the kinds.
+struct FindingRow {
+  FindingKind kind;
+  std::string_view name;
+  std::string_view code;
+  void (*english)(std::string& to, const Finding& f, std::string_view line, std::string_view chip);
+  void (*russian)(std::string& to, const Finding& f, std::string_view line, std::string_view chip);
+};
+
+constexpr FindingRow FindingRows[] = {
+    {FindingKind::CapitalMnemonic, "capital-mnemonic", "CapitalMnemonic",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": no command; mnemonics are lower case (did you mean ";
+       appendName(to, mnemonicOf(f));
+       to += "?)";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "нет команды: мнемоники пишутся строчными буквами (может быть, ";
+       appendName(to, mnemonicOf(f), "«", "»");
+       to += "?)";
+     }},
+    {FindingKind::LeadingBlanks, "leading-blanks", "LeadingBlanks",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": no command; a command must start in column 1";
+       if (f.invisible == InvisibleBlank::ByteOrderMark) to += " (the line begins with a byte-order mark, EF BB BF)";
+       if (f.invisible == InvisibleBlank::NoBreakSpace) to += " (the line begins with a no-break space, A0)";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "нет команды: команда должна начинаться с первой позиции строки";
+       if (f.invisible == InvisibleBlank::ByteOrderMark) to += " (строка начинается с метки порядка байтов, EF BB BF)";
+       if (f.invisible == InvisibleBlank::NoBreakSpace) to += " (строка начинается с неразрывного пробела, A0)";
+     }},
+    {FindingKind::NearMnemonic, "near-mnemonic", "NearMnemonic",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": no command; ";
+       appendName(to, partOf(f, line));
+       to += " is not a mnemonic (did you mean ";
+       appendName(to, mnemonicOf(f));
+       to += "?)";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "нет команды: ";
+       appendProgramText(to, partOf(f, line), "«", "»");
+       to += " — не мнемоника (может быть, ";
+       appendName(to, mnemonicOf(f), "«", "»");
+       to += "?)";
+     }},
+    {FindingKind::NotAMnemonic, "not-a-mnemonic", "NotAMnemonic",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": no command; ";
+       appendName(to, partOf(f, line));
+       to += " is not a mnemonic";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "нет команды: ";
+       appendProgramText(to, partOf(f, line), "«", "»");
+       to += " — не мнемоника";
+     }},
+    {FindingKind::RestIgnored, "rest-ignored", "RestIgnored",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": read as ";
+       appendName(to, mnemonicOf(f));
+       to += "; the rest of the line is ignored";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "прочитано как ";
+       appendName(to, mnemonicOf(f), "«", "»");
+       to += ", остаток строки не учитывается";
+     }},
+    {FindingKind::SeparatorTaken, "separator-taken", "SeparatorTaken",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": read as ";
+       appendName(to, mnemonicOf(f));
+       to += " with ";
+       AppendQuoted(to, partOf(f, line).substr(0, 1));
+       to += " taken for the separator";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "прочитано как ";
+       appendName(to, mnemonicOf(f), "«", "»");
+       to += ", а ";
+       appendProgramText(to, partOf(f, line).substr(0, 1), "«", "»");
+       to += " принят за разделитель";
+     }},
+    {FindingKind::OperandEmpty, "operand-empty", "OperandEmpty",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": columns ";
+       appendColumns(to, operandColumnOf(f));
+       to += " hold nothing, not two hex digits; that byte is left out of the image";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "позиции ";
+       appendColumns(to, operandColumnOf(f));
+       to += " пусты, а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ";
+     }},
+    {FindingKind::OperandNotHex, "operand-not-hex", "OperandNotHex",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": columns ";
+       appendColumns(to, operandColumnOf(f));
+       to += " hold ";
+       AppendQuoted(to, partOf(f, line));
+       to += ", not two hex digits; that byte is left out of the image";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "в позициях ";
+       appendColumns(to, operandColumnOf(f));
+       to += " стоит ";
+       appendProgramText(to, partOf(f, line), "«", "»");
+       to += ", а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ";
+     }},
+    {FindingKind::MissingOperand, "missing-operand", "MissingOperand",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": the line ends inside the operand; ";
+       appendUnsigned(to, f.missing);
+       to += f.missing == 1 ? " byte is" : " bytes are";
+       to += " missing, and every later address shifts back by ";
+       appendUnsigned(to, f.missing);
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       // A command lacks one or two operand bytes, never more.
+       to += "строка кончается внутри операнда: не хватает ";
+       to += f.missing == 1 ? "одного байта" : "двух байтов";
+       to += ", все следующие адреса сдвигаются на ";
+       to += f.missing == 1 ? "1 байт" : "2 байта";
+       to += " назад";
+     }},
+    {FindingKind::JumpInsideCommand, "jump-inside-command", "JumpInsideCommand",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": address ";
+       AppendHex(to, f.address, 4);
+       to += " is not the first byte of a command";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "адрес ";
+       AppendHex(to, f.address, 4);
+       to += " — не первый байт команды";
+       if (f.targetLine != NoLine) {
+         to += " (он внутри команды строки ";
+         appendUnsigned(to, f.targetLine + 1);
+         to += ")";
+       }
+     }},
+    {FindingKind::JumpPastEnd, "jump-past-end", "JumpPastEnd",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": address ";
+       AppendHex(to, f.address, 4);
+       to += " is past the end of the image (";
+       appendUnsigned(to, f.bytes);
+       to += " bytes)";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "адрес ";
+       AppendHex(to, f.address, 4);
+       to += " лежит за концом образа (байтов в образе: ";
+       appendUnsigned(to, f.bytes);
+       to += ")";
+     }},
+    {FindingKind::JumpPastCapacity, "jump-past-capacity", "JumpPastCapacity",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += ": address ";
+       AppendHex(to, f.address, 4);
+       to += " is past the capacity of the ";
+       to += chip;
+       to += " (";
+       appendUnsigned(to, f.bytes);
+       to += " bytes)";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to += "адрес ";
+       AppendHex(to, f.address, 4);
+       to += " лежит за пределами ёмкости ";
+       to += chip.empty() ? std::string_view("микросхемы") : chip;
+       to += " (байтов: ";
+       appendUnsigned(to, f.bytes);
+       to += ")";
+     }},
+};
+
+constexpr bool rowsInOrder() {
+  for (std::size_t k = 0; k < std::size(FindingRows); ++k)
+    if (static_cast<std::size_t>(FindingRows[k].kind) != k) return false;
+  return std::size(FindingRows) == FindingKindCount;
+}
+static_assert(rowsInOrder(), "one row for each kind, in the kinds' order");
+
+const FindingRow& rowOf(FindingKind kind) { return FindingRows[static_cast<std::size_t>(kind)]; }
 
 }  // namespace
 
-std::string_view FindingName(FindingKind kind) {
-  switch (kind) {
-  case FindingKind::CapitalMnemonic: return "capital-mnemonic";
-  case FindingKind::LeadingBlanks: return "leading-blanks";
-  case FindingKind::NearMnemonic: return "near-mnemonic";
-  case FindingKind::NotAMnemonic: return "not-a-mnemonic";
-  case FindingKind::RestIgnored: return "rest-ignored";
-  case FindingKind::SeparatorTaken: return "separator-taken";
-  case FindingKind::OperandEmpty: return "operand-empty";
-  case FindingKind::OperandNotHex: return "operand-not-hex";
-  case FindingKind::MissingOperand: return "missing-operand";
-  case FindingKind::JumpInsideCommand: return "jump-inside-command";
-  case FindingKind::JumpPastEnd: return "jump-past-end";
-  case FindingKind::JumpPastCapacity: return "jump-past-capacity";
-  }
-  return "finding";
-}
+std::string_view FindingName(FindingKind kind) { return rowOf(kind).name; }
+
+std::string_view FindingCode(FindingKind kind) { return rowOf(kind).code; }
 
 std::string Quoted(std::string_view line) {
   // Room for the finding that follows, so that appending it takes no
@@ -89,82 +264,7 @@ std::string Quoted(std::string_view line) {
 void AppendQuoted(std::string& to, std::string_view line) { appendProgramText(to, line, "\"", "\""); }
 
 void AppendFindingText(std::string& to, const Finding& f, std::string_view line, std::string_view chip) {
-  switch (f.kind) {
-  case FindingKind::CapitalMnemonic:
-    to += ": no command; mnemonics are lower case (did you mean ";
-    appendName(to, mnemonicOf(f));
-    to += "?)";
-    return;
-  case FindingKind::LeadingBlanks:
-    to += ": no command; a command must start in column 1";
-    if (f.invisible == InvisibleBlank::ByteOrderMark) to += " (the line begins with a byte-order mark, EF BB BF)";
-    if (f.invisible == InvisibleBlank::NoBreakSpace) to += " (the line begins with a no-break space, A0)";
-    return;
-  case FindingKind::NearMnemonic:
-    to += ": no command; ";
-    appendName(to, partOf(f, line));
-    to += " is not a mnemonic (did you mean ";
-    appendName(to, mnemonicOf(f));
-    to += "?)";
-    return;
-  case FindingKind::NotAMnemonic:
-    to += ": no command; ";
-    appendName(to, partOf(f, line));
-    to += " is not a mnemonic";
-    return;
-  case FindingKind::RestIgnored:
-    to += ": read as ";
-    appendName(to, mnemonicOf(f));
-    to += "; the rest of the line is ignored";
-    return;
-  case FindingKind::SeparatorTaken:
-    to += ": read as ";
-    appendName(to, mnemonicOf(f));
-    to += " with ";
-    AppendQuoted(to, partOf(f, line).substr(0, 1));
-    to += " taken for the separator";
-    return;
-  case FindingKind::OperandEmpty:
-    to += ": columns ";
-    appendColumns(to, operandColumnOf(f));
-    to += " hold nothing, not two hex digits; that byte is left out of the image";
-    return;
-  case FindingKind::OperandNotHex:
-    to += ": columns ";
-    appendColumns(to, operandColumnOf(f));
-    to += " hold ";
-    AppendQuoted(to, partOf(f, line));
-    to += ", not two hex digits; that byte is left out of the image";
-    return;
-  case FindingKind::MissingOperand:
-    to += ": the line ends inside the operand; ";
-    appendUnsigned(to, f.missing);
-    to += f.missing == 1 ? " byte is" : " bytes are";
-    to += " missing, and every later address shifts back by ";
-    appendUnsigned(to, f.missing);
-    return;
-  case FindingKind::JumpInsideCommand:
-    to += ": address ";
-    AppendHex(to, f.address, 4);
-    to += " is not the first byte of a command";
-    return;
-  case FindingKind::JumpPastEnd:
-    to += ": address ";
-    AppendHex(to, f.address, 4);
-    to += " is past the end of the image (";
-    appendUnsigned(to, f.bytes);
-    to += " bytes)";
-    return;
-  case FindingKind::JumpPastCapacity:
-    to += ": address ";
-    AppendHex(to, f.address, 4);
-    to += " is past the capacity of the ";
-    to += chip;
-    to += " (";
-    appendUnsigned(to, f.bytes);
-    to += " bytes)";
-    return;
-  }
+  rowOf(f.kind).english(to, f, line, chip);
 }
 
 std::string FindingText(const Finding& finding, std::string_view line, std::string_view chip) {
@@ -175,88 +275,7 @@ std::string FindingText(const Finding& finding, std::string_view line, std::stri
 
 std::string FindingTextRu(const Finding& f, std::string_view line, std::string_view chip) {
   std::string to;
-  switch (f.kind) {
-  case FindingKind::CapitalMnemonic:
-    to += "нет команды: мнемоники пишутся строчными буквами (может быть, ";
-    appendName(to, mnemonicOf(f), "«", "»");
-    to += "?)";
-    break;
-  case FindingKind::LeadingBlanks:
-    to += "нет команды: команда должна начинаться с первой позиции строки";
-    if (f.invisible == InvisibleBlank::ByteOrderMark) to += " (строка начинается с метки порядка байтов, EF BB BF)";
-    if (f.invisible == InvisibleBlank::NoBreakSpace) to += " (строка начинается с неразрывного пробела, A0)";
-    break;
-  case FindingKind::NearMnemonic:
-    to += "нет команды: ";
-    appendProgramText(to, partOf(f, line), "«", "»");
-    to += " — не мнемоника (может быть, ";
-    appendName(to, mnemonicOf(f), "«", "»");
-    to += "?)";
-    break;
-  case FindingKind::NotAMnemonic:
-    to += "нет команды: ";
-    appendProgramText(to, partOf(f, line), "«", "»");
-    to += " — не мнемоника";
-    break;
-  case FindingKind::RestIgnored:
-    to += "прочитано как ";
-    appendName(to, mnemonicOf(f), "«", "»");
-    to += ", остаток строки не учитывается";
-    break;
-  case FindingKind::SeparatorTaken:
-    to += "прочитано как ";
-    appendName(to, mnemonicOf(f), "«", "»");
-    to += ", а ";
-    appendProgramText(to, partOf(f, line).substr(0, 1), "«", "»");
-    to += " принят за разделитель";
-    break;
-  case FindingKind::OperandEmpty:
-    to += "позиции ";
-    appendColumns(to, operandColumnOf(f));
-    to += " пусты, а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ";
-    break;
-  case FindingKind::OperandNotHex:
-    to += "в позициях ";
-    appendColumns(to, operandColumnOf(f));
-    to += " стоит ";
-    appendProgramText(to, partOf(f, line), "«", "»");
-    to += ", а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ";
-    break;
-  case FindingKind::MissingOperand:
-    // A command lacks one or two operand bytes, never more.
-    to += "строка кончается внутри операнда: не хватает ";
-    to += f.missing == 1 ? "одного байта" : "двух байтов";
-    to += ", все следующие адреса сдвигаются на ";
-    to += f.missing == 1 ? "1 байт" : "2 байта";
-    to += " назад";
-    break;
-  case FindingKind::JumpInsideCommand:
-    to += "адрес ";
-    AppendHex(to, f.address, 4);
-    to += " — не первый байт команды";
-    if (f.targetLine != NoLine) {
-      to += " (он внутри команды строки ";
-      appendUnsigned(to, f.targetLine + 1);
-      to += ")";
-    }
-    break;
-  case FindingKind::JumpPastEnd:
-    to += "адрес ";
-    AppendHex(to, f.address, 4);
-    to += " лежит за концом образа (байтов в образе: ";
-    appendUnsigned(to, f.bytes);
-    to += ")";
-    break;
-  case FindingKind::JumpPastCapacity:
-    to += "адрес ";
-    AppendHex(to, f.address, 4);
-    to += " лежит за пределами ёмкости ";
-    to += chip.empty() ? std::string_view("микросхемы") : chip;
-    to += " (байтов: ";
-    appendUnsigned(to, f.bytes);
-    to += ")";
-    break;
-  }
+  rowOf(f.kind).russian(to, f, line, chip);
   return to;
 }
 

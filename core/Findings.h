@@ -34,11 +34,16 @@ enum class FindingKind : std::uint8_t {
   JumpPastEnd,        ///< a goto whose address lies past the end of the image
   JumpPastCapacity,   ///< a goto whose address lies past the chip's capacity
 };
+/// Kinds there are; each has its row of name and texts in FindingTexts.cpp.
+inline constexpr std::size_t FindingKindCount = 12;
 
 /// A short name of a kind, lower case with hyphens ("missing-operand"), for
 /// tools that name a finding's kind beside its text (the language server's
 /// diagnostic codes).
 std::string_view FindingName(FindingKind kind);
+/// The kind's name in the form of its enumerator ("MissingOperand"), the
+/// language server's diagnostic code.
+std::string_view FindingCode(FindingKind kind);
 
 /// The invisible character that opens a line's leading blanks, if any.
 enum class InvisibleBlank : std::uint8_t { None, NoBreakSpace, ByteOrderMark };

@@ -61,7 +61,6 @@ void TextLines::skipLf() {
 
 void TextLines::keep(const char* from, std::size_t n) {
   const std::size_t room = KeptLineLength - std::min(lineLength_, KeptLineLength);
-  if (n > room) cut_ = true;
   n = std::min(n, room);
   std::memcpy(line_.get() + lineLength_, from, n);
   lineLength_ += n;
@@ -70,7 +69,6 @@ void TextLines::keep(const char* from, std::size_t n) {
 bool TextLines::slowNext(std::string_view& line) {
   if (done_) return false;
   lineLength_ = 0;
-  cut_ = false;
   bool any = false;  // whether this line has begun: a break or a character
   for (;;) {
     if (pos_ == end_ && !refill()) {

@@ -81,8 +81,6 @@ class TextLines final : public LineSource {
 
   /// 1-based number of the line last handed out.
   std::size_t lineNumber() const { return lineNumber_; }
-  /// Whether the line last handed out was longer than KeptLineLength.
-  bool lineCut() const { return cut_; }
   /// Where the line last handed out begins in the text or stream, in bytes.
   std::uint64_t lineOffset() const { return lineStart_; }
 
@@ -124,7 +122,6 @@ class TextLines final : public LineSource {
   bool padded_ = false;  // the chunk in hand has read-ahead room past its end
   bool skipLf_ = false;  // the last break was a CR: an LF right after it belongs to it
   bool done_ = false;
-  bool cut_ = false;
   std::unique_ptr<char[]> line_;  // a line put together, with read-ahead room
   std::size_t lineLength_ = 0;
   std::size_t lineNumber_ = 0;

@@ -28,24 +28,6 @@ std::string diagnosticText(const Finding& finding, std::string_view line, std::s
 
 }  // namespace
 
-std::string_view FindingCode(FindingKind kind) {
-  switch (kind) {
-  case FindingKind::CapitalMnemonic: return "CapitalMnemonic";
-  case FindingKind::LeadingBlanks: return "LeadingBlanks";
-  case FindingKind::NearMnemonic: return "NearMnemonic";
-  case FindingKind::NotAMnemonic: return "NotAMnemonic";
-  case FindingKind::RestIgnored: return "RestIgnored";
-  case FindingKind::SeparatorTaken: return "SeparatorTaken";
-  case FindingKind::OperandEmpty: return "OperandEmpty";
-  case FindingKind::OperandNotHex: return "OperandNotHex";
-  case FindingKind::MissingOperand: return "MissingOperand";
-  case FindingKind::JumpInsideCommand: return "JumpInsideCommand";
-  case FindingKind::JumpPastEnd: return "JumpPastEnd";
-  case FindingKind::JumpPastCapacity: return "JumpPastCapacity";
-  }
-  return "Finding";
-}
-
 void DiagnosticList::write(const Document& text, const ProgramAnalysis& analysis, std::size_t line) {
   Pieces& pieces = lines_[line];
   count(pieces, -1);

@@ -15,9 +15,6 @@
 
 namespace kvalto::lsp {
 
-/// The code a diagnostic gives for a finding's kind: the kind's name ("CapitalMnemonic", ...).
-std::string_view FindingCode(FindingKind kind);
-
 /// The most diagnostics published for one document: as many as a client
 /// draws without a pause at each keystroke. The rest are told in one more.
 inline constexpr std::size_t MaxPublishedDiagnostics = 1000;

@@ -2,6 +2,8 @@
 // code units, and the edits the client sends.
 #pragma once
 
+#include "Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -74,13 +76,5 @@ class Document {
   std::vector<Line> lines_;
   std::size_t characters_ = 0;
 };
-
-/// Code units of one UTF-8 sequence that starts with `lead`: 1, 2, 3 or 4.
-inline int Utf8SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  return lead >= 0xC0 ? 2 : 1;
-}
 
 }  // namespace kvalto::lsp

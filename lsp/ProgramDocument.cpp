@@ -60,7 +60,7 @@ std::vector<std::string> ProgramDocument::programLines(std::size_t first, std::s
 
 void ProgramDocument::update(LineEdit edit) {
   const bool wasTooLarge = tooLarge_;
-  tooLarge_ = text_.fileLength() > EditorCapacity;
+  tooLarge_ = text_.fileLength() > MemoCapacity;
   if (tooLarge_) {
     if (!wasTooLarge) {
       analysis_.reset({});

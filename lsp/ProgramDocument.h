@@ -5,6 +5,7 @@
 #include "Diagnostics.h"
 #include "Document.h"
 #include "ProgramAnalysis.h"
+#include "ProgramLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,14 +14,6 @@
 #include <string_view>
 
 namespace kvalto::lsp {
-
-/// The most text the editor holds, in bytes of the program file (a line
-/// break counts two); a longer text is refused there with "Text exceeds memo
-/// capacity", and is not analysed here.
-inline constexpr std::size_t EditorCapacity = 4 * 1024 * 1024;
-
-/// "Text exceeds memo capacity", the editor's message for a text too long.
-inline constexpr std::string_view TextTooLongMessage = "Text exceeds memo capacity";
 
 /// A line of the client's text as the editor holds it: each character in
 /// its Windows-1251 byte; a NUL and each character that Windows-1251 lacks

@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include "Ascii.h"
 #include "Features.h"
 
 #include <exception>
@@ -193,7 +194,36 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     respond(id, document ? DocumentSymbols(*document) : Json(nullptr));
     return;
   }
+  if (method == "workspace/symbol") {
+    const Json& query = params.contains("query") ? params["query"] : Json("");
+    if (!query.is_string()) throw BadParams("\"query\" is not a string");
+    respond(id, workspaceSymbols(query.get_ref<const std::string&>()));
+    return;
+  }
   respondError(id, ErrorCode::MethodNotFound, "Unknown method " + method);
+}
+
+Json Server::workspaceSymbols(std::string_view query) const {
+  // The lines jumped to in every open program, as each program's own
+  // symbols give them: the address, and the line's text beside it. The
+  // query is looked for in either, in any case.
+  const std::string wanted = AsciiLowered(query);
+  Json found = Json::array();
+  for (const auto& [uri, document] : documents_) {
+    for (Json& symbol : DocumentSymbols(document)) {
+      const std::string& name = symbol["name"].get_ref<const std::string&>();
+      const std::string& line = symbol["detail"].get_ref<const std::string&>();
+      if (!wanted.empty() && AsciiLowered(name).find(wanted) == std::string::npos &&
+          AsciiLowered(line).find(wanted) == std::string::npos)
+        continue;
+      if (found.size() == MaxWorkspaceSymbols) return found;
+      found.push_back({{"name", name},
+                       {"kind", symbol["kind"]},
+                       {"containerName", line},
+                       {"location", {{"uri", uri}, {"range", std::move(symbol["range"])}}}});
+    }
+  }
+  return found;
 }
 
 void Server::notification(const std::string& method, const Json& params) {
@@ -230,6 +260,7 @@ Json Server::initialize(const Json& params) {
            {"definitionProvider", true},
            {"inlayHintProvider", true},
            {"documentSymbolProvider", true},
+           {"workspaceSymbolProvider", true},
        }},
       {"serverInfo", {{"name", "kvalto-lsp"}, {"version", KVALTO_VERSION}}},
   };

@@ -17,6 +17,9 @@
 namespace kvalto::lsp {
 
 /// The error codes of JSON-RPC and of the protocol that the server answers with.
+/// The most symbols a workspace search answers with.
+inline constexpr std::size_t MaxWorkspaceSymbols = 1000;
+
 enum class ErrorCode : int {
   ParseError = -32700,
   InvalidRequest = -32600,
@@ -73,6 +76,8 @@ class Server {
   void didChange(const Json& params);
   void didClose(const Json& params);
   void publishDiagnostics(const std::string& uri, const ProgramDocument* document, std::optional<std::int64_t> version);
+  /// The lines jumped to in every open document that match `query`.
+  Json workspaceSymbols(std::string_view query) const;
   /// The open document a request names, or null.
   const ProgramDocument* documentOf(const Json& params) const;
 

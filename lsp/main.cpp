@@ -52,12 +52,6 @@ void printHelp() {
       Usage);
 }
 
-const kvalto::EepromChip* findChip(std::string_view name) {
-  for (const kvalto::EepromChip& chip : kvalto::EepromChips)
-    if (kvalto::SameIgnoringAsciiCase(chip.name, name)) return &chip;
-  return nullptr;
-}
-
 int usageError(const std::string& complaint) {
   std::fprintf(stderr, "kvalto-lsp: %s\n%s\n", complaint.c_str(), Usage);
   return ExitUsage;
@@ -99,7 +93,7 @@ int main(int argc, char** argv) {
     } else {
       return usageError("unknown option " + std::string(arg));
     }
-    const kvalto::EepromChip* chip = findChip(chipName);
+    const kvalto::EepromChip* chip = kvalto::FindEepromChip(chipName);
     if (!chip) return usageError("unknown chip " + std::string(chipName));
     options.capacity = chip->capacity;
     options.chip = std::string(chip->name);

@@ -15,7 +15,7 @@ shift || true
 # platform plugins and Qt's own translations.
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev nlohmann-json3-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev nlohmann-json3-dev libusb-1.0-0-dev
   fonts-liberation fonts-ocr-a qt6-qpa-plugins qt6-translations-l10n
 )
 # The tests: GoogleTest, clang for the second build and the fuzzers, a

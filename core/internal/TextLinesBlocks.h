@@ -25,7 +25,6 @@ inline bool TextLines::next(std::string_view& line) {
       }
       lineStart_ = consumed_ + pos_;
       pos_ = after;
-      cut_ = false;
       ++lineNumber_;
       line = std::string_view(from, length);
       return true;
@@ -101,7 +100,6 @@ void TextLines::blockLines(F& f) {
     }
     pos_ = after;
     lineStart_ = consumed_ + start;
-    cut_ = false;
     ++lineNumber_;
     f(std::string_view(data + start, length));
     if (after == end) return;

@@ -75,13 +75,18 @@ TEST(ProgramAnalysisTest, FindingsOfOneLine) {
   }
 }
 
-// Each kind has a name of its own, for tools that list kinds.
+// Each kind has a name and a code of its own, for tools that list kinds.
 TEST(ProgramAnalysisTest, KindsHaveDistinctNames) {
-  std::set<std::string_view> names;
-  for (int k = 0; k <= static_cast<int>(FindingKind::JumpPastCapacity); ++k)
+  std::set<std::string_view> names, codes;
+  for (std::size_t k = 0; k < kvalto::FindingKindCount; ++k) {
     names.insert(kvalto::FindingName(static_cast<FindingKind>(k)));
-  EXPECT_EQ(names.size(), static_cast<std::size_t>(FindingKind::JumpPastCapacity) + 1);
-  EXPECT_EQ(names.count("finding"), 0U);
+    codes.insert(kvalto::FindingCode(static_cast<FindingKind>(k)));
+  }
+  EXPECT_EQ(names.size(), kvalto::FindingKindCount);
+  EXPECT_EQ(codes.size(), kvalto::FindingKindCount);
+  EXPECT_EQ(static_cast<std::size_t>(FindingKind::JumpPastCapacity) + 1, kvalto::FindingKindCount);
+  EXPECT_EQ(kvalto::FindingName(FindingKind::MissingOperand), "missing-operand");
+  EXPECT_EQ(kvalto::FindingCode(FindingKind::MissingOperand), "MissingOperand");
 }
 
 // Lines that hold a good command, a remark or nothing have no finding. A
@@ -390,6 +395,23 @@ TEST(ProgramAnalysisTest, AWholeTextEqualsItsLines) {
     lines.reset(c.lines);
     expectSame(whole, lines, where);
   }
+}
+
+// Edits that leave far more text behind them than the lines hold: the
+// room they leave is given back, and every line keeps its text.
+TEST(ProgramAnalysisTest, ManyEditsOfLongLinesKeepEveryText) {
+  const std::string remark = "; " + std::string(1000, 'r');
+  std::vector<std::string> text = {"pause_64", remark, "goto_0000", remark + "x", "stop"};
+  ProgramAnalysis analysis;
+  analysis.reset(text);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t line = 1 + 2 * static_cast<std::size_t>(round % 2);
+    text[line] = remark + std::to_string(round);
+    analysis.replaceLines(line, 1, {text[line]});
+  }
+  ProgramAnalysis fresh;
+  fresh.reset(text);
+  expectSame(analysis, fresh, "after 300 edits");
 }
 
 // The counts the Information command reports: a command counts its whole

@@ -70,10 +70,9 @@ TEST(TextLinesTest, CountsLinesAndCutsAnEndlessLine) {
     }, 4096);
     std::string_view line;
     ASSERT_TRUE(lines.nextLine(line));
-    EXPECT_FALSE(lines.lineCut());
+    EXPECT_EQ(line, "first");
     ASSERT_TRUE(lines.nextLine(line));
-    EXPECT_EQ(line.size(), std::min(length, kept));
-    EXPECT_EQ(lines.lineCut(), length > kept);
+    EXPECT_EQ(line, std::string(std::min(length, kept), 'x'));
     ASSERT_TRUE(lines.nextLine(line));
     EXPECT_EQ(line, "last");
     EXPECT_EQ(lines.lineNumber(), 3U);

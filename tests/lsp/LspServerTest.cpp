@@ -1,7 +1,7 @@
 // kvalto-lsp as a process, driven as an editor's client drives it.
 
 #include "lsp/LspClient.h"
-#include "ProgramDocument.h"
+#include "ProgramLimits.h"
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 
@@ -63,7 +63,8 @@ TEST(LspLifecycleTest, InitializeTellsWhatTheServerAnswersAndShutdownExitEndsWit
   const Json& capabilities = answer["result"]["capabilities"];
   EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);  // incremental
   EXPECT_EQ(capabilities["positionEncoding"], "utf-16");
-  for (const char* provider : {"hoverProvider", "definitionProvider", "inlayHintProvider", "documentSymbolProvider"})
+  for (const char* provider :
+       {"hoverProvider", "definitionProvider", "inlayHintProvider", "documentSymbolProvider", "workspaceSymbolProvider"})
     EXPECT_EQ(capabilities[provider], true) << provider;
   EXPECT_TRUE(capabilities.contains("completionProvider"));
   EXPECT_FALSE(capabilities.contains("documentFormattingProvider"));
@@ -256,9 +257,9 @@ TEST(LspErrorTest, ATextLongerThanTheEditorHoldsGivesOneErrorUntilItShrinks) {
 // a text of exactly that size is analysed, one byte more is the error.
 TEST(LspErrorTest, ATextOfExactlyTheEditorsCapacityIsAnalysed) {
   std::string text;
-  while (text.size() + 66 < kvalto::lsp::EditorCapacity) text += "//" + std::string(62, 'x') + "\r\n";
-  text += "//" + std::string(kvalto::lsp::EditorCapacity - text.size() - 2, 'x');
-  ASSERT_EQ(text.size(), kvalto::lsp::EditorCapacity);
+  while (text.size() + 66 < kvalto::MemoCapacity) text += "//" + std::string(62, 'x') + "\r\n";
+  text += "//" + std::string(kvalto::MemoCapacity - text.size() - 2, 'x');
+  ASSERT_EQ(text.size(), kvalto::MemoCapacity);
   for (const bool longer : {false, true}) {
     SCOPED_TRACE(longer ? "one byte more" : "exactly the capacity");
     OpenProgram open(Json::object(), longer ? text + "x" : text);
@@ -535,6 +536,38 @@ TEST(LspRequestTest, DocumentSymbolsAreTheLinesJumpedTo) {
 }
 
 // ---- Completion ----
+
+TEST(LspRequestTest, WorkspaceSymbolsAreTheLinesJumpedToInEveryOpenProgram) {
+  OpenProgram open(Json::object(), "goto_0003\nstop\ngoto_0000\nnop\ngoto_0003");
+  const std::string other = "file:///work/other.kvalt";
+  open.client.open(other, "incd\ngoto_0001\nSTOP");
+  open.client.diagnostics(other);
+  const struct {
+    const char* query;
+    std::vector<std::pair<std::string, std::string>> found;  // uri, name
+  } cases[] = {
+      {"", {{Uri, "0000"}, {Uri, "0003"}, {other, "0001"}}},
+      {"0003", {{Uri, "0000"}, {Uri, "0003"}}},  // by its address, or the address its line holds
+      {"STO", {{Uri, "0003"}}},                  // by the line's text, in any case
+      {"goto", {{Uri, "0000"}, {other, "0001"}}},
+      {"none", {}},
+  };
+  int id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Json answer = open.client.call(id++, "workspace/symbol", {{"query", c.query}});
+    ASSERT_TRUE(answer["result"].is_array()) << answer;
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const Json& symbol : answer["result"])
+      found.emplace_back(symbol["location"]["uri"], symbol["name"]);
+    EXPECT_EQ(found, c.found) << answer;
+  }
+  const Json one = open.client.call(id++, "workspace/symbol", {{"query", "0001"}});
+  ASSERT_EQ(one["result"].size(), 1u);
+  EXPECT_EQ(one["result"][0]["containerName"], "goto_0001");
+  EXPECT_EQ(one["result"][0]["location"]["range"]["start"]["line"], 1);
+  EXPECT_EQ(open.client.call(id++, "workspace/symbol", {{"query", 5}})["error"]["code"], -32602);
+}
 
 TEST(LspCompletionTest, TheCommandsAreOfferedWithTheirOperandAsASnippetOrPlain) {
   struct Case {
