@@ -123,6 +123,12 @@ while IFS= read -r line; do
   case "$line" in *"target <="*) summary+=("$line") ;; esac
 done < <("$bin/lsp_bench")
 
+echo "== writing a chip: bus time under the chip model's clock"
+while IFS= read -r line; do
+  echo "$line"
+  case "$line" in eeprom:*) summary+=("$line") ;; esac
+done < <("$bin/eeprom_bench" || true)
+
 echo "== memory"
 line=$("$bin/memory_bench" "$bin/kvaltoc")
 echo "$line"

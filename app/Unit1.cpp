@@ -6,6 +6,7 @@
 #include "CommandTable.h"
 #include "CommandTexts.h"
 #include "Compiler.h"
+#include "EepromDialog.h"
 #include "Fonts.h"
 #include "IoError.h"
 #include "MainWindowSize.h"
@@ -89,6 +90,8 @@ void TForm1::buildControls() {
   N15 = ui_->N15;
   N16 = ui_->N16;
   N17 = ui_->N17;
+  WriteEeprom1 = ui_->WriteEeprom1;
+  ReadEeprom1 = ui_->ReadEeprom1;
   Web1 = ui_->Web1;
   Panel1 = ui_->Panel1;
   Panel2 = ui_->Panel2;
@@ -176,6 +179,7 @@ void TForm1::connectHandlers() {
       {N7, &TForm1::N7Click},   {N8, &TForm1::N8Click},   {N9, &TForm1::N9Click},   {N13, &TForm1::N13Click},
       {N15, &TForm1::N15Click}, {N10, &TForm1::N10Click}, {N11, &TForm1::N11Click}, {Web1, &TForm1::Web1Click},
       {N12, &TForm1::N12Click}, {N16, &TForm1::N16Click}, {N17, &TForm1::N17Click},
+      {WriteEeprom1, &TForm1::WriteEeprom1Click}, {ReadEeprom1, &TForm1::ReadEeprom1Click},
   };
   for (const auto& command : menuCommands) {
     QAction* item = command.item;
@@ -498,6 +502,36 @@ kvalto::SimulatorWindow* TForm1::simulatorWindow() const { return simulatorLink_
 
 // The editor's gutter, marks, colouring and jumps, on or off for this run.
 void TForm1::N17Click() { Memo1->setHintsShown(N17->isChecked()); }
+
+// ---- The chip ----
+
+// The editor's text compiled in memory, as for the simulator, and written.
+void TForm1::WriteEeprom1Click() {
+  kvalto::EepromDialog dialog(kvalto::EepromDialog::Mode::Write, kvalto::FoundEepromPorts(), this);
+  dialog.setImage(kvalto::CompileText(ProgramText()).bytes);
+  dialog.exec();
+}
+
+void TForm1::ReadEeprom1Click() {
+  kvalto::EepromDialog dialog(kvalto::EepromDialog::Mode::Read, kvalto::FoundEepromPorts(), this);
+  connect(&dialog, &kvalto::EepromDialog::disassemblyWanted, this,
+          [this](const QByteArray& bytes) { kvalto::RunCommand([this, &bytes] { openAsNewProgram(bytes); }); });
+  dialog.exec();
+}
+
+// A chip's program as a new program text, saved where the user says, as
+// "Создать программу" saves the editor's text; the program open before is
+// left as the question about its changes has it.
+void TForm1::openAsNewProgram(const QByteArray& fileBytes) {
+  if (!mayLeaveProgram()) return;
+  const std::optional<QString> path = askSaveAsPath();
+  if (!path) return;
+  setEditorText(kvalto::EditorTextFromFileBytes(std::string_view(fileBytes.constData(), fileBytes.size())));
+  setProgramOpen(true, OpenedBy::Create);
+  takeKeyboard();
+  saveProgramAs(*path);
+  followProgram();
+}
 
 // ---- Command inserter ----
 

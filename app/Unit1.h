@@ -96,6 +96,8 @@ class TForm1 : public QMainWindow {
   QAction* N15;
   QAction* N16;
   QAction* N17;
+  QAction* WriteEeprom1;
+  QAction* ReadEeprom1;
 
   /// The simulator window, made the first time "Симуляция" opens it.
   kvalto::SimulatorWindow* simulatorWindow() const;
@@ -129,6 +131,8 @@ class TForm1 : public QMainWindow {
   void N15Click();
   void N16Click();
   void N17Click();
+  void WriteEeprom1Click();
+  void ReadEeprom1Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -156,6 +160,7 @@ class TForm1 : public QMainWindow {
   void commitDataRequest(QSessionManager& manager);
   // The simulator follows the program a file command leaves in the editor.
   void followProgram();
+  void openAsNewProgram(const QByteArray& fileBytes);
 
   std::unique_ptr<Ui::TForm1> ui_;
   kvalto::SimulatorLink* simulatorLink_ = nullptr;  // the main window's child

@@ -38,6 +38,11 @@ inline constexpr double KeystrokeMs = 16;
 inline constexpr double SimulatorWindowRateVsModel = 0.30;  // at least this share of the bare model's rate
 inline constexpr double SimulatorWindowWaitMs = 30;         // longest wait for input meanwhile: under this
 
+// Writing a chip (eeprom_bench), bus time under the chip model's clock: at
+// most this many times pages x (write cycle + the bytes each page needs on
+// the wire), and for a rewrite of an unchanged chip the time of its reads.
+inline constexpr double EepromBusTimeVsFloor = 1.10;
+
 // The language server (lsp_bench): one keystroke answered with every diagnostic.
 inline constexpr double LspKeystrokeMs = 5.0;
 // What one keystroke publishes, at most: the diagnostics a client can draw.

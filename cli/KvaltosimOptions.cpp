@@ -13,7 +13,7 @@ const char* const KvaltosimUsage =
     "                 [--command-time TIME] [--until TIME] [--steps N] [--break LINE|@ADDR]...\n"
     "                 [--stop-on-report] [--trace] [--vcd FILE [--vcd-format standard|sigrok]\n"
     "                 [--timescale 1us|10us|100us|1ms] [--vcd-from TIME] [--vcd-to TIME]] [--json] [-w]\n"
-    "                 PROGRAM.kvalt | IMAGE.bin | IMAGE.hex | -";
+    "                 [--image] PROGRAM.kvalt | IMAGE.bin | IMAGE.hex | -";
 
 void PrintKvaltosimHelp() {
   std::printf(
@@ -72,6 +72,9 @@ void PrintKvaltosimHelp() {
       "                       (stop, limit, break, report) with limit (time or\n"
       "                       steps) beside a limit, and the reports with their\n"
       "                       kind and time_us\n"
+      "  --image              read the input as a raw image whatever its name;\n"
+      "                       standard input that holds a NUL or many control\n"
+      "                       bytes is read so without it, with a note\n"
       "  -w, --no-warnings    print no warnings about the program text\n"
       "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
@@ -190,6 +193,8 @@ std::optional<KvaltosimOptions> ParseKvaltosimArguments(ArgumentReader& args) {
       options.trace = true;
     } else if (args.is("--json")) {
       options.json = true;
+    } else if (args.is("--image")) {
+      options.image = true;
     } else if (args.is("-w") || args.is("--no-warnings")) {
       options.warnings = false;
     } else if (args.isOption("--eeprom")) {

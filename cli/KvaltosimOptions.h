@@ -38,6 +38,7 @@ struct KvaltosimOptions {
   bool json = false;
   std::optional<std::string> vcd;
   bool warnings = true;
+  bool image = false;  // the input is a raw image whatever its name
 };
 
 /// The input's name in messages.

@@ -1,7 +1,9 @@
 #include "SimulatorInput.h"
 
 #include "Ascii.h"
+#include "CommandTable.h"
 #include "Disassembler.h"
+#include "Hex.h"
 #include "IntelHex.h"
 #include "Messages.h"
 #include "ProgramAnalysis.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -39,10 +42,22 @@ bool isProgramText(const std::string& path) {
   return path == "-" || (!name.ends_with(".bin") && !IsIntelHexName(path));
 }
 
+// Whether bytes read from standard input are plainly an image, not a
+// program text: a NUL, which no text the editor saves holds, or a quarter
+// of them control bytes other than a tab or a line break, as the opcodes of
+// any image are.
+bool plainlyNotText(std::string_view bytes) {
+  if (bytes.find('\0') != std::string_view::npos) return true;
+  std::size_t controls = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) ++controls;
+  }
+  return !bytes.empty() && controls * 4 >= bytes.size();
+}
+
 // Compiles the program text in memory, read whole, and prints its warnings.
-LoadedImage compileText(InputFile& file, const KvaltosimOptions& options) {
-  std::string bytes;
-  if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
+LoadedImage compileText(std::string bytes, const KvaltosimOptions& options) {
   if (bytes.size() > MaxInputSize) throw TooLarge{};
   kvalto::ProgramAnalysis analysis(options.chip.capacity, std::string(options.chip.name));
   analysis.resetText(std::move(bytes));
@@ -76,14 +91,19 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options) {
     else printError(kvalto::CannotOpenFileMessage(options.input, err));
     return std::nullopt;
   }
-  const bool programText = isProgramText(options.input);
   LoadedImage image;
   try {
+    std::string bytes;
+    if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
+    bool programText = !options.image && isProgramText(options.input);
+    if (programText && options.input == "-" && plainlyNotText(bytes)) {
+      // As `kvaltoc -o - p.kvalt | kvaltosim -` sends it.
+      std::fprintf(stderr, "kvaltosim: note: <stdin> holds no program text; it is run as an image (--image says so)\n");
+      programText = false;
+    }
     if (programText) {
-      image = compileText(file, options);
+      image = compileText(std::move(bytes), options);
     } else {
-      std::string bytes;
-      if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
       IntelHexImage read = ImageFromFile(bytes, IsIntelHexName(options.input), options.chip.capacity);
       if (!read.error.empty()) {
         std::fputs(ImageErrorLine("kvaltosim", options.input, read).c_str(), stderr);
@@ -106,9 +126,53 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options) {
   return image;
 }
 
-bool SetBreakpoints(kvalto::Simulator& sim, const KvaltosimOptions& options, const kvalto::LineMap& lines) {
+namespace {
+
+// Why a run never stops at `address` of the image, or nothing where a
+// command starts there: with a program text, the line and the command it is
+// inside of.
+std::optional<std::string> notACommandStart(const LoadedImage& image, std::uint32_t address) {
+  const std::vector<std::uint8_t>& bytes = image.bytes;
+  if (address >= bytes.size())
+    return "address " + kvalto::HexText(address, 4) + " is past the end of the image (" +
+           std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte)" : " bytes)");
+  if (!image.lines.empty()) {
+    const kvalto::LineMap& lines = image.lines;
+    if (address == 0 || lines[address - 1] != lines[address]) return std::nullopt;
+    std::size_t start = address, end = address;
+    while (start > 0 && lines[start - 1] == lines[address]) --start;
+    while (end < lines.size() && lines[end] == lines[address]) ++end;
+    std::string command = kvalto::DisassembleText(std::span(bytes).subspan(start, end - start));
+    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+    return "address " + kvalto::HexText(address, 4) + " is inside the command of line " +
+           std::to_string(lines[address]) + ", " + command + " at " + kvalto::HexText(start, 4);
+  }
+  std::size_t at = 0;
+  while (at < address) {
+    const kvalto::Command* command = kvalto::FindCommandByOpcode(bytes[at]);
+    at += command ? static_cast<std::size_t>(command->size()) : 1;
+  }
+  if (at == address) return std::nullopt;
+  return "no command of the image starts at " + kvalto::HexText(address, 4);
+}
+
+}  // namespace
+
+bool SetBreakpoints(kvalto::Simulator& sim, const KvaltosimOptions& options, const LoadedImage& image) {
+  const kvalto::LineMap& lines = image.lines;
   for (const BreakPlace& place : options.breaks) {
     if (place.isAddress) {
+      // Of a program text every command start is known: a break elsewhere
+      // is a slip. An image is read from its first byte on, and a jump may
+      // land where that reading does not: a warning, and the break is kept.
+      if (const auto why = notACommandStart(image, place.value)) {
+        if (!lines.empty()) {
+          std::fprintf(stderr, "kvaltosim: --break %s: %s\n", place.text.c_str(), why->c_str());
+          return false;
+        }
+        std::fprintf(stderr, "kvaltosim: warning: --break %s: %s; only a jump there would stop the run\n",
+                     place.text.c_str(), why->c_str());
+      }
       sim.setBreakpoint(place.value);
       continue;
     }

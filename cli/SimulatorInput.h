@@ -21,7 +21,9 @@ struct LoadedImage {
 std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options);
 
 /// Sets the --break places as addresses; false, having said why, for a line
-/// that holds no command or a line of an image, which has none.
-bool SetBreakpoints(kvalto::Simulator& sim, const KvaltosimOptions& options, const kvalto::LineMap& lines);
+/// that holds no command, a line of an image, which has none, or an address
+/// of a program text where no command starts. Such an address of an image
+/// is warned of and kept.
+bool SetBreakpoints(kvalto::Simulator& sim, const KvaltosimOptions& options, const LoadedImage& image);
 
 }  // namespace kvalto::cli

@@ -38,7 +38,7 @@ int simulate(const KvaltosimOptions& options) {
 
   kvalto::Simulator sim(options.sim);
   sim.load(image->bytes, image->lines);
-  if (!kvalto::cli::SetBreakpoints(sim, options, image->lines)) return kvalto::cli::ExitUsage;
+  if (!kvalto::cli::SetBreakpoints(sim, options, *image)) return kvalto::cli::ExitUsage;
   sim.setStopOnReport(options.stopOnReport);
 
   // "--vcd -": the waveform goes to standard output, and the texts and the

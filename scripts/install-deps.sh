@@ -11,12 +11,14 @@ set -euo pipefail
 mode=${1:-}
 shift || true
 
-# Building, and what the application reads when it runs: its fonts, Qt's
-# platform plugins and Qt's own translations.
+# Building, what the application reads when it runs (its fonts, Qt's
+# platform plugins and Qt's own translations), and what an install into
+# ~/.local tells the desktop with (the MIME cache, the desktop's type map).
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev nlohmann-json3-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev nlohmann-json3-dev libusb-1.0-0-dev
   fonts-liberation fonts-ocr-a qt6-qpa-plugins qt6-translations-l10n
+  shared-mime-info desktop-file-utils
 )
 # The tests: GoogleTest, clang for the second build and the fuzzers, a
 # desktop of their own (Xvfb, openbox, xdotool, screenshots on a failure),

@@ -5,11 +5,13 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 
 namespace kvalto {
 
@@ -51,6 +53,8 @@ QString axisText(std::uint64_t us) {
 
 LogicStrip::LogicStrip(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Clicked, it takes the keyboard for Esc, which takes the cursors away.
+  setFocusPolicy(Qt::ClickFocus);
   ring_.resize(MaxChanges);
   clear();
 }
@@ -197,11 +201,37 @@ void LogicStrip::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+std::uint64_t LogicStrip::cursorTimeAt(int x) const {
+  const std::uint64_t at = timeAtColumn(x);
+  const std::uint64_t from = timeAtColumn(std::max(0, x - SnapColumns));
+  const std::uint64_t to = timeAtColumn(std::min(columns() - 1, x + SnapColumns)) + sliceUs_;
+  std::uint64_t best = at;
+  std::uint64_t bestDistance = std::numeric_limits<std::uint64_t>::max();
+  for (std::size_t i = from == 0 ? 0 : firstChangeFrom(from - 1); i < count_ && changeAt(i).timeUs < to; ++i) {
+    const std::uint64_t t = changeAt(i).timeUs;
+    const std::uint64_t distance = t > at ? t - at : at - t;
+    if (distance < bestDistance) best = t, bestDistance = distance;
+  }
+  return best;
+}
+
 void LogicStrip::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
   const int x = qRound(event->position().x()) - plotArea().left();
   if (x < 0 || x >= columns()) return;
-  if (event->button() == Qt::LeftButton) setCursor(0, timeAtColumn(x));
-  else if (event->button() == Qt::RightButton) setCursor(1, timeAtColumn(x));
+  if (event->button() == Qt::LeftButton) setCursor(0, cursorTimeAt(x));
+  else if (event->button() == Qt::RightButton) setCursor(1, cursorTimeAt(x));
+}
+
+void LogicStrip::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) setCursor(0, std::nullopt);
+  else if (event->button() == Qt::RightButton) setCursor(1, std::nullopt);
+}
+
+void LogicStrip::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || (!cursors_[0] && !cursors_[1])) return QWidget::keyPressEvent(event);
+  setCursor(0, std::nullopt);
+  setCursor(1, std::nullopt);
 }
 
 void LogicStrip::paintEvent(QPaintEvent*) {
@@ -279,12 +309,8 @@ void LogicStrip::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(CursorColours[which], 1, Qt::DashLine));
     painter.drawLine(x, plot.top(), x, plot.bottom());
   }
-  if (const auto span = cursorSpanUs()) {
-    painter.setPen(LabelColour);
-    painter.fillRect(QRect(plot.right() - 200, plot.top(), 200, 16), ScreenColour);
-    painter.drawText(QRect(plot.right() - 200, plot.top(), 196, 16), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("между курсорами: ") + HumanTimeText(*span));
-  }
+  // The time between the cursors is the stopwatch's to show: written over
+  // the plot it would hide the top pin's trace.
 }
 
 }  // namespace kvalto

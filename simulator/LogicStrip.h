@@ -24,6 +24,11 @@ class LogicStrip : public QWidget, public SimulatorObserver {
 
   /// Simulated time the strip shows at first, and after clear().
   static constexpr std::uint64_t SpanUs = 5'000'000;
+  /// How near, in columns, a click snaps to an edge of any pin.
+  static constexpr int SnapColumns = 4;
+  /// The time a click at column `x` of the plot sets a cursor to: the
+  /// nearest change within SnapColumns, else the column's time.
+  std::uint64_t cursorTimeAt(int x) const;
   /// Changes kept; beyond them the oldest go.
   static constexpr std::size_t MaxChanges = 1 << 20;
 
@@ -63,7 +68,8 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   void scroll(int columns);
 
   /// The two cursors, set by clicks: A with the left button, B with the
-  /// right one.
+  /// right one, on the nearest edge within SnapColumns; a double click
+  /// takes its cursor away again, Esc both.
   void setCursor(int which, std::optional<std::uint64_t> timeUs);
   std::optional<std::uint64_t> cursor(int which) const { return cursors_[which & 1]; }
   /// The time between the cursors, when both are set.
@@ -80,6 +86,8 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -82,13 +82,13 @@ SimulatorWindow::SimulatorWindow() : ui_(std::make_unique<Ui::SimulatorWindow>()
   sim_.setOptions(chosenOptions());
   logicStrip->clear();
   sim_.addObserver(logicStrip);
-  sim_.addObserver(&changeCounter_);
+  sim_.addObserver(&vcdSize_);
   refresh();
 }
 
 SimulatorWindow::~SimulatorWindow() {
   sim_.removeObserver(logicStrip);
-  sim_.removeObserver(&changeCounter_);
+  sim_.removeObserver(&vcdSize_);
 }
 
 void SimulatorWindow::buildControls() {
@@ -167,7 +167,8 @@ void SimulatorWindow::buildControls() {
   showOptions(SimOptions{});
   speedBox->setCurrentIndex(static_cast<int>(Speed::RealTime));
   ui_->stripCaption->setText(
-      QStringLiteral("Выводы: колесо — прокрутка, Ctrl+колесо — масштаб, левая и правая кнопки — курсоры"));
+      QStringLiteral("Выводы: колесо — прокрутка, Ctrl+колесо — масштаб, левая и правая кнопки — курсоры "
+                     "(двойной щелчок или Esc — убрать)"));
   ui_->stripCaption->setFont(UiFont(11, true));
   timer_.setTimerType(Qt::PreciseTimer);
   // Typing a command time applies it when the typing ends (Enter or leaving
@@ -672,7 +673,7 @@ void SimulatorWindow::reportClick() {
 void SimulatorWindow::exportClick() {
   stopRun();
   const VcdOptions options = exportOptions();
-  const std::uint64_t estimate = EstimatedVcdSize(changeCounter_.changes, sim_.timeUs(), options);
+  const std::uint64_t estimate = vcdSize_.estimate(sim_.timeUs(), options);
   // The size it will take is in the dialog's caption; the question before
   // replacing a file is asked below, in Russian.
   QFileDialog dialog(this, QStringLiteral("Экспорт VCD (около %1)").arg(VcdSizeText(estimate)));

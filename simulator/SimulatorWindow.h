@@ -6,6 +6,7 @@
 
 #include "MemoryCompile.h"
 #include "RunPacing.h"
+#include "VcdExport.h"
 #include "Simulator.h"
 #include "Vcd.h"
 
@@ -219,12 +220,8 @@ class SimulatorWindow : public QWidget {
   QString programPath_;
   std::uint64_t stopwatchFromUs_ = 0;  // model time when the run last went on
   int findingCount_ = 0;          // rows of «Сообщения» before the reports
-  // Counts the port changes of the run, for the export's size estimate.
-  struct ChangeCounter : SimulatorObserver {
-    std::uint64_t changes = 0;
-    void portsChanged(std::uint64_t, const PortState&, const PortState&) override { ++changes; }
-    void wasReset() override { changes = 0; }
-  } changeCounter_;
+  // The export's size, measured as the run goes.
+  VcdSizeMeter vcdSize_;
 };
 
 }  // namespace kvalto

@@ -45,12 +45,60 @@ VcdOptions VcdExportOptions(int formatChoice, int windowChoice, std::uint64_t no
   return options;
 }
 
-std::uint64_t EstimatedVcdSize(std::uint64_t changes, std::uint64_t nowUs, const VcdOptions& options) {
+namespace {
+
+// Takes every byte and keeps none.
+class Nowhere : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// The last timestamp that finish() writes, at most.
+constexpr std::uint64_t FinishBytes = 24;
+
+}  // namespace
+
+// One format's writer of the whole run, from power on, into nowhere.
+struct VcdSizeMeter::Counted {
+  explicit Counted(VcdFormat format) : out(&nowhere), writer(out, optionsOf(format)) {
+    writer.start(PortState{}, 0);
+    header = writer.bytesWritten();
+  }
+  static VcdOptions optionsOf(VcdFormat format) {
+    VcdOptions options;
+    options.format = format;
+    return options;
+  }
+  Nowhere nowhere;
+  std::ostream out;
+  VcdWriter writer;
+  std::uint64_t header = 0;
+};
+
+VcdSizeMeter::VcdSizeMeter() { wasReset(); }
+VcdSizeMeter::~VcdSizeMeter() = default;
+
+void VcdSizeMeter::wasReset() {
+  standard_ = std::make_unique<Counted>(VcdFormat::Standard);
+  sigrok_ = std::make_unique<Counted>(VcdFormat::Sigrok);
+}
+
+void VcdSizeMeter::portsChanged(std::uint64_t timeUs, const PortState& before, const PortState& after) {
+  standard_->writer.portsChanged(timeUs, before, after);
+  sigrok_->writer.portsChanged(timeUs, before, after);
+}
+
+std::uint64_t VcdSizeMeter::estimate(std::uint64_t nowUs, const VcdOptions& options) const {
+  const Counted& counted = options.format == VcdFormat::Sigrok ? *sigrok_ : *standard_;
+  const std::uint64_t body = counted.writer.bytesWritten() - counted.header;
   const std::uint64_t now = std::max<std::uint64_t>(nowUs, 1);
   const std::uint64_t span = std::min(now, options.toUs - std::min(options.toUs, options.fromUs));
-  const double inWindow = static_cast<double>(changes) * static_cast<double>(span) / static_cast<double>(now);
-  const double perChange = options.format == VcdFormat::Sigrok ? 14.0 : 26.0;
-  return 1200 + static_cast<std::uint64_t>(inWindow * perChange);
+  const auto inWindow =
+      span >= now ? body
+                  : static_cast<std::uint64_t>(static_cast<double>(body) * static_cast<double>(span) /
+                                               static_cast<double>(now));
+  return counted.header + inWindow + FinishBytes;
 }
 
 bool WriteRunAsVcd(const QString& path, const VcdRun& run, const VcdOptions& vcdOptions, const VcdProgress& progress) {

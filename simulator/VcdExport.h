@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kvalto {
 
@@ -27,10 +28,26 @@ QString DefaultVcdPath(const QString& programPath);
 /// 3 for its last 1, 10 and 60 seconds up to `nowUs`.
 VcdOptions VcdExportOptions(int formatChoice, int windowChoice, std::uint64_t nowUs);
 
-/// About how many bytes the export writes with `options`: of the `changes`
-/// of the ports in a run of `nowUs`, as many as fall in the window's share
-/// of it, at about the bytes a change of one pin and its register takes.
-std::uint64_t EstimatedVcdSize(std::uint64_t changes, std::uint64_t nowUs, const VcdOptions& options);
+/// The size the export will take, measured as the run goes: it listens to
+/// the model and writes the run in both formats to nowhere, counting the
+/// bytes. For the whole run the count is the file's size; for its last
+/// seconds, the share of the run's body that the window's time takes.
+class VcdSizeMeter : public SimulatorObserver {
+ public:
+  VcdSizeMeter();
+  ~VcdSizeMeter() override;
+  /// About how many bytes the export of the run up to `nowUs` writes with
+  /// `options`.
+  std::uint64_t estimate(std::uint64_t nowUs, const VcdOptions& options) const;
+
+  void portsChanged(std::uint64_t timeUs, const PortState& before, const PortState& after) override;
+  void wasReset() override;
+
+ private:
+  struct Counted;
+  std::unique_ptr<Counted> standard_;
+  std::unique_ptr<Counted> sigrok_;
+};
 
 /// The run to write: replayed from power on with `options` and `program`
 /// (none: nothing in the model), for `steps` commands, the file ending at

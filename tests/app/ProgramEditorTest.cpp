@@ -257,6 +257,24 @@ class ProgramEditorTest : public QObject {
     for (int line = 1; line < 16; ++line) QVERIFY2(firstInk(line) == left, qPrintable(addresses()[line]));
   }
 
+  // Four digits as long as the last address has four: an image of exactly
+  // 65,536 bytes ends at FFFE; two bytes more take a fifth digit.
+  void addressDigitsFollowTheLastAddress() {
+    const struct {
+      int lines;  // of pause_64, two bytes each
+      const char* first;
+      const char* last;
+    } cases[] = {{32768, "0000", "FFFE"}, {32769, "00000", "10000"}};
+    for (const auto& c : cases) {
+      QByteArray text;
+      for (int i = 0; i < c.lines; ++i) text += "pause_64\r\n";
+      text.chop(2);
+      open(text);
+      QCOMPARE(editor()->addressText(0), QString::fromLatin1(c.first));
+      QCOMPARE(editor()->addressText(c.lines - 1), QString::fromLatin1(c.last));
+    }
+  }
+
   void gutterFollowsEdits() {
     const struct {
       const char* name;

@@ -291,6 +291,37 @@ TEST_F(KvaltosimTest, BreaksAndReportsEndTheRunWhereAsked) {
   EXPECT_NE(run({"--json", "--break", "@1", "p.bin"}).out.find("\"end\": \"break\""), std::string::npos);
 }
 
+// A break where no command starts would never stop the run: a program text
+// says which command holds the address; an image, read from its first
+// byte, is warned of, as a jump may land there.
+TEST_F(KvaltosimTest, ABreakWhereNoCommandStartsIsToldWithTheCommandThatHoldsIt) {
+  writeFile(dir_ / "p.kvalt", "incd\ngoto_0004\nstop\n");  // 0000 incd, 0001 goto, 0004 stop
+  ASSERT_EQ(kvaltoc({"p.kvalt"}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--break", "@0002", "p.kvalt"}, 2,
+       "kvaltosim: --break @0002: address 0002 is inside the command of line 2, goto_0004 at 0001\n"},
+      {{"--break", "@0003", "p.kvalt"}, 2,
+       "kvaltosim: --break @0003: address 0003 is inside the command of line 2, goto_0004 at 0001\n"},
+      {{"--break", "@0005", "p.kvalt"}, 2, "kvaltosim: --break @0005: address 0005 is past the end of the image (5 bytes)\n"},
+      {{"--break", "@FFFF", "p.kvalt"}, 2, "kvaltosim: --break @FFFF: address FFFF is past the end of the image (5 bytes)\n"},
+      {{"--break", "@0004", "p.kvalt"}, 0, ""},
+      {{"--break", "@0000", "p.kvalt"}, 0, ""},
+      {{"--break", "@0002", "p.bin"}, 0,
+       "kvaltosim: warning: --break @0002: no command of the image starts at 0002; only a jump there would stop the run\n"},
+      {{"--break", "@0004", "p.bin"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(KvaltosimTest, UntilRunsPastTheDefaultStepLimitAndSaysWhichLimitEnded) {
   // A 1 ms loop of three commands: the default ten million steps end it at
   // 3333 s; a time to reach lifts that limit.

@@ -277,6 +277,33 @@ TEST_F(OutputFilesTest, AWaveformThatCannotBeWrittenSaysWhy) {
   }
 }
 
+// ---- kvaltosim's input ----
+
+TEST_F(OutputFilesTest, AnImageOnStandardInputIsRunAsAnImage) {
+  writeFile(dir_ / "p.kvalt", "incd\r\nconfigd_00\r\nstop\r\n");  // 0C 04 00 02: a NUL
+  writeFile(dir_ / "pause.kvalt", "pause_64\r\nincd\r\nstop\r\n");  // 1B 64 0C 02: no NUL, controls
+  const std::string note = "kvaltosim: note: <stdin> holds no program text; it is run as an image (--image says so)\n";
+  const struct {
+    std::string line;
+    std::string err;  // all of standard error
+    const char* part;  // of standard output
+    bool image;        // run as an image, without lines
+  } cases[] = {
+      {"KVALTOC -q -o - p.kvalt | KVALTOSIM --json -", note, "\"portd\": 1,", true},
+      {"KVALTOC -q -o - pause.kvalt | KVALTOSIM --json -", note, "\"end\": \"stop\"", true},
+      {"KVALTOC -q -o - p.kvalt | KVALTOSIM --image --json -", "", "\"portd\": 1,", true},
+      {"KVALTOSIM --json - < pause.kvalt", "", "\"end\": \"stop\"", false},  // a text stays a text
+      {"KVALTOC -q -o p.img pause.kvalt && KVALTOSIM --image --json p.img", "", "\"end\": \"stop\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome r = shell(c.line);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_NE(r.out.find(c.part), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"line\": 0") != std::string::npos, c.image) << "an image has no lines: " << r.out;
+  }
+}
+
 // ---- Outputs that lead back to the input under another name ----
 
 TEST_F(OutputFilesTest, NoOutputReplacesItsInputWhateverNameLeadsThere) {

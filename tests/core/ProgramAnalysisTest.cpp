@@ -48,6 +48,9 @@ TEST(ProgramAnalysisTest, FindingsOfOneLine) {
        "нет команды: «puase» — не мнемоника (может быть, «pause»?)"},
       {"wait_10", FindingKind::NotAMnemonic, 1, 4, ": no command; \"wait\" is not a mnemonic",
        "нет команды: «wait» — не мнемоника"},
+      // Two edits from "pause" (a swap whose second half is another letter): no guess.
+      {"puxse_64", FindingKind::NotAMnemonic, 1, 5, ": no command; \"puxse\" is not a mnemonic",
+       "нет команды: «puxse» — не мнемоника"},
       {"stopwatch", FindingKind::RestIgnored, 5, 5, ": read as \"stop\"; the rest of the line is ignored",
        "прочитано как «stop», остаток строки не учитывается"},
       {"pause064", FindingKind::SeparatorTaken, 6, 1, ": read as \"pause\" with \"0\" taken for the separator",

@@ -56,23 +56,28 @@ TEST(TextLinesTest, BreaksNulAndTheFinalEmptyRow) {
   }
 }
 
+// A line is kept up to the kept length, to the byte; a longer one is cut.
 TEST(TextLinesTest, CountsLinesAndCutsAnEndlessLine) {
-  std::string text = "first\n" + std::string(kvalto::TextLines::KeptLineLength + 100, 'x') + "\nlast";
-  kvalto::TextLines lines([&, at = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
-    const std::size_t n = std::min(capacity, text.size() - at);
-    std::memcpy(buffer, text.data() + at, n);
-    at += n;
-    return n;
-  }, 4096);
-  std::string_view line;
-  ASSERT_TRUE(lines.nextLine(line));
-  EXPECT_EQ(line, "first");
-  ASSERT_TRUE(lines.nextLine(line));
-  EXPECT_EQ(line, std::string(kvalto::TextLines::KeptLineLength, 'x'));
-  ASSERT_TRUE(lines.nextLine(line));
-  EXPECT_EQ(line, "last");
-  EXPECT_EQ(lines.lineNumber(), 3U);
-  EXPECT_FALSE(lines.nextLine(line));
+  constexpr std::size_t kept = kvalto::TextLines::KeptLineLength;
+  for (const std::size_t length : {kept - 1, kept, kept + 1, kept + 100}) {
+    SCOPED_TRACE(length);
+    std::string text = "first\n" + std::string(length, 'x') + "\nlast";
+    kvalto::TextLines lines([&, at = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+      const std::size_t n = std::min(capacity, text.size() - at);
+      std::memcpy(buffer, text.data() + at, n);
+      at += n;
+      return n;
+    }, 4096);
+    std::string_view line;
+    ASSERT_TRUE(lines.nextLine(line));
+    EXPECT_EQ(line, "first");
+    ASSERT_TRUE(lines.nextLine(line));
+    EXPECT_EQ(line, std::string(std::min(length, kept), 'x'));
+    ASSERT_TRUE(lines.nextLine(line));
+    EXPECT_EQ(line, "last");
+    EXPECT_EQ(lines.lineNumber(), 3U);
+    EXPECT_FALSE(lines.nextLine(line));
+  }
 }
 
 // The lines of `text` by the rule, written plainly, with where each begins.

@@ -23,7 +23,8 @@ check_prefix() {
   cmake --install "$build" --prefix "$prefix" >/dev/null
   for f in bin/kvalto bin/kvaltoc share/applications/kvalto.desktop share/mime/packages/kvalto.xml \
            share/icons/hicolor/scalable/apps/kvalto.svg share/man/man1/kvaltoc.1 \
-           bin/kvaltosim share/man/man1/kvaltosim.1 bin/kvalto-lsp share/man/man1/kvalto-lsp.1; do
+           bin/kvaltosim share/man/man1/kvaltosim.1 bin/kvalto-lsp share/man/man1/kvalto-lsp.1 \
+           bin/kvalto-eeprom share/man/man1/kvalto-eeprom.1 lib/udev/rules.d/60-kvalto-ch341a.rules; do
     [ -e "$prefix/$f" ] || failed "missing: $f"
   done
   for size in 16 24 32 48 64 128 256; do
@@ -34,6 +35,7 @@ check_prefix() {
   [ -x "$prefix/bin/kvaltoc" ] && "$prefix/bin/kvaltoc" --version | grep -q '^kvaltoc (KVALTO) ' || failed "kvaltoc does not run"
   [ -x "$prefix/bin/kvaltosim" ] && "$prefix/bin/kvaltosim" --version | grep -q '^kvaltosim (KVALTO) ' || failed "kvaltosim does not run"
   [ -x "$prefix/bin/kvalto-lsp" ] && "$prefix/bin/kvalto-lsp" --version | grep -q '^kvalto-lsp (KVALTO) ' || failed "kvalto-lsp does not run"
+  [ -x "$prefix/bin/kvalto-eeprom" ] && "$prefix/bin/kvalto-eeprom" --version | grep -q '^kvalto-eeprom (KVALTO) ' || failed "kvalto-eeprom does not run"
 
   local entry=$prefix/share/applications/kvalto.desktop
   desktop-file-validate "$entry" || failed "$entry is not valid"

@@ -1,6 +1,7 @@
 // kvalto-lsp as a process, driven as an editor's client drives it.
 
 #include "lsp/LspClient.h"
+#include "ProgramLimits.h"
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 
@@ -250,6 +251,24 @@ TEST(LspErrorTest, ATextLongerThanTheEditorHoldsGivesOneErrorUntilItShrinks) {
   ASSERT_EQ(back["diagnostics"].size(), 1u) << back;
   EXPECT_EQ(back["diagnostics"][0]["code"], "CapitalMnemonic");
   EXPECT_EQ(back["diagnostics"][0]["range"]["start"]["line"], 399999);
+}
+
+// The editor's capacity to the byte, as a file counts it (CR LF two bytes):
+// a text of exactly that size is analysed, one byte more is the error.
+TEST(LspErrorTest, ATextOfExactlyTheEditorsCapacityIsAnalysed) {
+  std::string text;
+  while (text.size() + 66 < kvalto::MemoCapacity) text += "//" + std::string(62, 'x') + "\r\n";
+  text += "//" + std::string(kvalto::MemoCapacity - text.size() - 2, 'x');
+  ASSERT_EQ(text.size(), kvalto::MemoCapacity);
+  for (const bool longer : {false, true}) {
+    SCOPED_TRACE(longer ? "one byte more" : "exactly the capacity");
+    OpenProgram open(Json::object(), longer ? text + "x" : text);
+    const Json& found = open.diagnostics["diagnostics"];
+    ASSERT_EQ(found.size(), longer ? 1u : 0u) << found.dump().substr(0, 300);
+    if (longer) {
+      EXPECT_EQ(found[0]["message"], "Text exceeds memo capacity");
+    }
+  }
 }
 
 // ---- Diagnostics ----

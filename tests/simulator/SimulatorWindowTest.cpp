@@ -258,6 +258,39 @@ class SimulatorWindowTest : public QObject {
     QVERIFY(!strip.cursorSpanUs());
   }
 
+  // A click near an edge puts its cursor on the edge; a double click takes
+  // it away, Esc both, and the stopwatch goes back to the run's time.
+  void stripCursorsSnapToEdgesAndGoAway() {
+    kvalto::LogicStrip& strip = *window().logicStrip;
+    strip.clear();
+    kvalto::PortState ports;
+    ports.ddrd = 0x01;
+    kvalto::PortState high = ports;
+    high.portd = 0x01;
+    strip.portsChanged(0, {}, ports);
+    strip.portsChanged(1'000'000, ports, high);
+    strip.portsChanged(1'001'000, high, ports);
+    strip.showUntil(2'000'000);
+    const int plotLeft = strip.width() - strip.sliceCount() - 4;
+    // The column of 1 s: the rightmost column is the run's last slice.
+    const auto slice = strip.sliceUs();
+    const int edge = strip.sliceCount() - 1 - static_cast<int>(strip.rightUs() / slice - 1 - 1'000'000 / slice);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(plotLeft + edge + 2, 20));
+    QCOMPARE(strip.cursor(0), std::optional<std::uint64_t>(1'001'000));
+    QTest::mouseClick(&strip, Qt::RightButton, {}, QPoint(plotLeft + edge - 3, 20));
+    QCOMPARE(strip.cursor(1), std::optional<std::uint64_t>(1'000'000));
+    QCOMPARE(*strip.cursorSpanUs(), 1000U);
+    // Far from any edge a cursor stays where it is clicked.
+    QTest::mouseClick(&strip, Qt::RightButton, {}, QPoint(plotLeft + edge + 40, 20));
+    QVERIFY(*strip.cursor(1) > 1'200'000);
+    QTest::mouseDClick(&strip, Qt::RightButton, {}, QPoint(plotLeft + edge + 40, 20));
+    QVERIFY(!strip.cursor(1));
+    QVERIFY(strip.cursor(0));
+    QTest::keyClick(&strip, Qt::Key_Escape);
+    QVERIFY(!strip.cursor(0) && !strip.cursor(1));
+    QVERIFY(!window().stopwatchLabel->text().startsWith(QStringLiteral("между")));
+  }
+
   // ---- Run and Pause ----
 
   void runFollowsTheClock_data() {
@@ -1007,7 +1040,8 @@ class SimulatorWindowTest : public QObject {
     Form1->OpenProgram(program);
     kvalto::CommandCount = 0;
 
-    QAction* simulate = Form1->N3->actions().last();
+    // The menu's last items but the two of the chip.
+    QAction* simulate = Form1->N3->actions().at(Form1->N3->actions().size() - 3);
     QCOMPARE(simulate, Form1->N16);
     QCOMPARE(simulate->text().remove(u'&'), QStringLiteral("Симуляция"));
     QCOMPARE(simulate->shortcut().toString(), QStringLiteral("F5"));

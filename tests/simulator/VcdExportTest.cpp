@@ -28,6 +28,37 @@ const char* const Blink =
     "invertd\r\n"
     "goto_0004\r\n";
 
+// The size the export expects, against the file it writes: within 5 % for
+// the whole run and its last seconds, in both formats, on a run long enough
+// that its timestamps grow from one digit to nine.
+class VcdSizeMeterTest : public testing_support::ScratchDirTest {};
+
+TEST_F(VcdSizeMeterTest, TheEstimateIsWithinFivePercentOfTheFile) {
+  const kvalto::CompiledImage program = kvalto::CompileText(
+      "configd_FF\r\nportdwrite_55\r\npause_01\r\ninvertd\r\nincb\r\nconfigb_0f\r\ngoto_0004\r\n");
+  kvalto::SimOptions options;
+  options.stepLimit = 0;
+  options.timeLimitUs = kvalto::NoTimeLimit;
+  kvalto::Simulator sim(options);
+  kvalto::VcdSizeMeter meter;
+  sim.addObserver(&meter);
+  sim.load(program.bytes, program.lines);
+  const std::uint64_t steps = 400'000;
+  sim.run(steps);
+  const kvalto::VcdRun run{options, &program, sim.steps(), sim.timeUs()};
+  for (int format = 0; format < 2; ++format)
+    for (int window = 0; window < 4; ++window) {
+      SCOPED_TRACE(format * 10 + window);
+      const kvalto::VcdOptions vcd = kvalto::VcdExportOptions(format, window, sim.timeUs());
+      const QString path = QString::fromStdString((dir_ / "size.vcd").string());
+      ASSERT_TRUE(kvalto::WriteRunAsVcd(path, run, vcd, [](std::uint64_t) { return true; }));
+      const auto written = static_cast<double>(std::filesystem::file_size(dir_ / "size.vcd"));
+      const auto estimate = static_cast<double>(meter.estimate(sim.timeUs(), vcd));
+      EXPECT_NEAR(estimate / written, 1.0, 0.05) << estimate << " against " << written;
+    }
+  sim.removeObserver(&meter);
+}
+
 class VcdExportTest : public testing_support::ScratchDirTest {
  protected:
   VcdExportTest() : program_(kvalto::CompileText(Blink)) {
