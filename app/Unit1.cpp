@@ -89,6 +89,7 @@ void TForm1::buildControls() {
   N15 = ui_->N15;
   N16 = ui_->N16;
   N17 = ui_->N17;
+  N18 = ui_->N18;
   Web1 = ui_->Web1;
   Panel1 = ui_->Panel1;
   Panel2 = ui_->Panel2;
@@ -176,6 +177,7 @@ void TForm1::connectHandlers() {
       {N7, &TForm1::N7Click},   {N8, &TForm1::N8Click},   {N9, &TForm1::N9Click},   {N13, &TForm1::N13Click},
       {N15, &TForm1::N15Click}, {N10, &TForm1::N10Click}, {N11, &TForm1::N11Click}, {Web1, &TForm1::Web1Click},
       {N12, &TForm1::N12Click}, {N16, &TForm1::N16Click}, {N17, &TForm1::N17Click},
+      {N18, &TForm1::N18Click},
   };
   for (const auto& command : menuCommands) {
     QAction* item = command.item;
@@ -591,6 +593,9 @@ void TForm1::markEditorLine(int line, bool moveCursor) {
 
 // The editor's gutter, marks, colouring and jumps, on or off for this run.
 void TForm1::N17Click() { Memo1->setHintsShown(N17->isChecked()); }
+
+// Jumps that follow their commands, on or off for this run.
+void TForm1::N18Click() { Memo1->setJumpsFollow(N18->isChecked()); }
 
 // ---- Command inserter ----
 

@@ -95,6 +95,7 @@ class TForm1 : public QMainWindow {
   QAction* N15;
   QAction* N16;
   QAction* N17;
+  QAction* N18;
 
   /// The simulator window, made the first time "Симуляция" opens it.
   kvalto::SimulatorWindow* simulatorWindow() const { return simulator_.get(); }
@@ -128,6 +129,7 @@ class TForm1 : public QMainWindow {
   void N15Click();
   void N16Click();
   void N17Click();
+  void N18Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

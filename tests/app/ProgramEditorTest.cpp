@@ -622,6 +622,112 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(editor()->breakpoints(), QList<int>());
   }
 
+  // ---- Jumps that follow their commands ----
+
+  // nop and Return typed at the start of the target's own line: the goto
+  // above it follows stop down, the one to incd stays; the marker column
+  // marks it and its tooltip says what it was; one Ctrl+Z takes back the
+  // Return and the rewrite, Ctrl+Y and Ctrl+Shift+Z bring both back.
+  void typedLineAboveATargetMovesItsGotos() {
+    QVERIFY(Form1->N18->isCheckable() && Form1->N18->isChecked());  // on at start
+    open("goto_0004\r\nincd\r\nstop\r\ngoto_0003");
+    const QString original = editor()->toPlainText();
+    editor()->setTextCursor(QTextCursor(blockOf(2)));
+    QTest::keyClicks(editor(), "nop");
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0004\nincd\nnopstop\ngoto_0003"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    settle();
+    const QString followed = QStringLiteral("goto_0005\nincd\nnop\nstop\ngoto_0003");
+    QCOMPARE(editor()->toPlainText(), followed);
+    QCOMPARE(editor()->textCursor().blockNumber(), 3);
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QVERIFY(editor()->followMark(0) == kvalto::FollowKind::Moved);
+    QVERIFY(!editor()->followMark(4));
+    QVERIFY(pixelsInRow(gutterImage(), 0, 0, MarkerColumn, [](QColor c) { return c.blue() > 180 && c.red() < 80; }) > 0);
+    const QString tip = toolTipAt(editor()->viewport(), QPoint(30, rowOf(0)));
+    QVERIFY2(tip.contains(QStringLiteral("было 0004, стало 0005")), qPrintable(tip));
+
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0004\nincd\nnopstop\ngoto_0003"));
+    QTest::keyClick(editor(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), followed);
+    while (editor()->document()->isUndoAvailable()) QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), original);
+    while (editor()->document()->isRedoAvailable())
+      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor()->toPlainText(), followed);
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+  }
+
+  // Edits other than typing follow too; what they put in is left as it is.
+  void pasteCutAndTheInserterFollow() {
+    const struct {
+      const char* name;
+      std::function<void()> edit;
+      QString expected;
+    } cases[] = {
+        {"a pasted block holding gotos",
+         [] {
+           QApplication::clipboard()->setText(QStringLiteral("goto_0004\nnop\n"));
+           editor()->setTextCursor(QTextCursor(blockOf(1)));
+           QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("goto_0008\ngoto_0004\nnop\nincd\nstop\ngoto_0007")},
+        {"a line cut",
+         [] {
+           QTextCursor line(blockOf(1));
+           line.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+           editor()->setTextCursor(line);
+           QTest::keyClick(editor(), Qt::Key_X, Qt::ControlModifier);
+         },
+         QStringLiteral("goto_0003\nstop\ngoto_0003")},
+        {"the inserter appends: nothing moves",
+         [] {
+           Form1->ListBox1->setCurrentRow(2);
+           QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+         },
+         QStringLiteral("goto_0004\nincd\nstop\ngoto_0003\nnop")},
+        {"the menu item off: nothing follows",
+         [] {
+           Form1->N18->trigger();
+           editor()->setTextCursor(QTextCursor(blockOf(1)));
+           QTest::keyClicks(editor(), "nop");
+           QTest::keyClick(editor(), Qt::Key_Return);
+         },
+         QStringLiteral("goto_0004\nnop\nincd\nstop\ngoto_0003")},
+    };
+    for (const auto& c : cases) {
+      if (!Form1->N18->isChecked()) Form1->N18->trigger();
+      open("goto_0004\r\nincd\r\nstop\r\ngoto_0003");
+      c.edit();
+      settle();
+      QVERIFY2(editor()->toPlainText() == c.expected, qPrintable(QString(c.name) + ": " + editor()->toPlainText()));
+      QVERIFY2(differenceFromFreshAnalysis().isEmpty(), c.name);
+      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+      QVERIFY2(editor()->toPlainText() == QStringLiteral("goto_0004\nincd\nstop\ngoto_0003") ||
+                   QString(c.name).contains(QLatin1String("off")),
+               qPrintable(QString(c.name) + " undone: " + editor()->toPlainText()));
+    }
+    QVERIFY(!Form1->N18->isChecked());
+    Form1->N18->trigger();
+  }
+
+  // A target removed: its goto keeps its address and the finding it now
+  // earns, and the tooltip says which command it reached.
+  void aLostTargetIsSaidSo() {
+    open("goto_0005\r\nincd\r\nincd\r\nstop\r\npause_01");
+    QTextCursor at(blockOf(2));
+    at.setPosition(blockOf(4).position(), QTextCursor::KeepAnchor);
+    editor()->setTextCursor(at);
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    settle();
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0005\nincd\npause_01"));
+    QVERIFY(editor()->followMark(0) == kvalto::FollowKind::TargetLost);
+    const QString tip = toolTipAt(editor()->viewport(), QPoint(30, rowOf(0)));
+    QVERIFY2(tip.contains(QStringLiteral("«stop» по адресу 0005")), qPrintable(tip));
+    QVERIFY2(!findingsShown(0).isEmpty() && tip.contains(findingsShown(0)), qPrintable(tip));
+  }
+
   // ---- The menu item ----
 
   void menuItemTurnsItAllOff() {
