@@ -223,6 +223,7 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     } else {
       const std::uint32_t address = now.line(target).address;
       followed.now = address;
+      followed.target = now.text(target);
       if (address == origin.address) {
         followed.kind = FollowKind::Moved;
       } else if (info.address >= FollowReach) {

@@ -30,7 +30,7 @@ struct FollowedJump {
   std::string digits;              ///< Moved: the four digits to put in place of those there
   std::uint32_t was = 0;           ///< the address it held as the step began
   std::uint32_t now = 0;           ///< Moved, OutOfReach: the command's address now
-  std::string target;              ///< the text of the line it landed on as the step began
+  std::string target;              ///< the text of the line it lands on (TargetLost: landed on)
 
   friend bool operator==(const FollowedJump&, const FollowedJump&) = default;
 };
