@@ -129,6 +129,15 @@ void ProgramEditor::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Ctrl+., as in the editors that offer quick fixes; Alt+Return, as in
+  // Qt Creator.
+  const bool fixKey = (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier) ||
+                      ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       event->modifiers() == Qt::AltModifier);
+  if (fixKey) {
+    event->accept();
+    return showQuickFixes();
+  }
   const bool deletes = (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
                        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   const bool types = deletes || event->matches(QKeySequence::InsertLineSeparator) ||

@@ -6,6 +6,7 @@
 #include "Gutter.h"
 #include "JumpFollowing.h"
 #include "ProgramAnalysis.h"
+#include "QuickFixes.h"
 
 #include <QList>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@ class QContextMenuEvent;
 class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
+class QMenu;
 class QMimeData;
 class QTextBlock;
 
@@ -108,6 +110,17 @@ class ProgramEditor : public QPlainTextEdit {
   /// What following did to line `line` that the marker column shows now.
   std::optional<FollowKind> followMark(int line) const;
 
+  /// The plain mend of line `line`'s first finding, if it has one.
+  std::optional<QuickFix> quickFix(int line) const;
+  /// Makes that mend, as one undo step.
+  void applyQuickFix(int line);
+  /// Mends every line that has a plain mend, as one undo step.
+  void applyAllQuickFixes();
+  bool hasQuickFixes() const;
+  /// The fixes of the cursor's line and of the program, in a menu at the
+  /// cursor (Ctrl+.).
+  void showQuickFixes();
+
  signals:
   /// A click in the marker column beside command line `line` (0-based).
   void markerClicked(int line);
@@ -176,6 +189,7 @@ class ProgramEditor : public QPlainTextEdit {
   void endStep();
   void markFollowed(const std::vector<FollowedJump>& jumps);
   void undoOrRedo(bool redo);
+  void addQuickFixes(QMenu* menu, int line);
   // Runs an edit of the user's: a step of its own unless `typing` goes on
   // where the last typing ended.
   void userEdit(bool typing, const std::function<void()>& edit);

@@ -188,6 +188,7 @@ void ProgramEditor::contextMenuEvent(QContextMenuEvent* event) {
     disconnect(action, &QAction::triggered, nullptr, nullptr);
     connect(action, &QAction::triggered, this, [this, again] { undoOrRedo(again); });
   }
+  addQuickFixes(menu, cursorForPosition(event->pos()).blockNumber());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
 }

@@ -163,7 +163,15 @@ std::vector<std::size_t> JumpFollowing::matchChanged(const ProgramAnalysis& now)
     matchTail();
   }
   const std::size_t rows = b - head - tail, columns = n - head - tail;
-  if (rows == 0 || columns == 0 || rows * columns > MatchTableLimit) return match;
+  if (rows == 0 || columns == 0) return match;
+  if (rows * columns > MatchTableLimit) {
+    // As many lines as before (lines mended in place, all of a long
+    // text): line for line.
+    if (rows == columns)
+      for (std::size_t i = 0; i < rows; ++i)
+        if (sameLine(stepFirst_ + head + i, nowText(head + i))) match[head + i] = stepFirst_ + head + i;
+    return match;
+  }
   // The longest run in common, as a table of lengths from the ends.
   std::vector<std::uint32_t> table((rows + 1) * (columns + 1), 0);
   const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * (columns + 1) + j]; };

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -726,6 +727,74 @@ class ProgramEditorTest : public QObject {
     const QString tip = toolTipAt(editor()->viewport(), QPoint(30, rowOf(0)));
     QVERIFY2(tip.contains(QStringLiteral("«stop» по адресу 0005")), qPrintable(tip));
     QVERIFY2(!findingsShown(0).isEmpty() && tip.contains(findingsShown(0)), qPrintable(tip));
+  }
+
+  // ---- Quick fixes ----
+
+  // Each plain mend, from the line's context menu and with Ctrl+.; one
+  // Ctrl+Z takes it back.
+  void quickFixesFromTheMenuAndTheKey() {
+    const QByteArray program = "Pause_64\r\nlcdclaer\r\n  incd\r\nonpinb_5\r\ngoto_F5\r\nstop";
+    const QStringList fixed = {"pause_64", "lcdclear", "incd", "onpinb_05", "goto_00F5"};
+    for (int line = 0; line < fixed.size(); ++line) {
+      for (const bool byKey : {false, true}) {
+        open(program);
+        const QString before = editor()->toPlainText();
+        QTextCursor at(blockOf(line));
+        at.movePosition(QTextCursor::EndOfBlock);
+        editor()->setTextCursor(at);
+        if (byKey) {
+          QTest::keyClick(editor(), Qt::Key_Period, Qt::ControlModifier);
+        } else {
+          QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, rowOf(line)),
+                                  editor()->viewport()->mapToGlobal(QPoint(40, rowOf(line))));
+          QApplication::sendEvent(editor()->viewport(), &event);
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QString name = fixed[line] + (byKey ? " by key" : " from the menu");
+        QVERIFY2(menu, qPrintable(name));
+        QAction* fix = menu->findChild<QAction*>(QStringLiteral("quick-fix"));
+        QVERIFY2(fix && menu->actions().contains(fix), qPrintable(name));
+        fix->trigger();
+        menu->close();
+        settle();
+        QVERIFY2(blockOf(line).text() == fixed[line], qPrintable(name + ": " + blockOf(line).text()));
+        QVERIFY2(differenceFromFreshAnalysis().isEmpty(), qPrintable(name));
+        QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(editor()->toPlainText() == before, qPrintable(name));
+      }
+    }
+    // A line without a plain mend offers none; the key then shows nothing.
+    open("stop\r\nlcdl5");
+    editor()->setTextCursor(QTextCursor(blockOf(1)));
+    QVERIFY(!editor()->quickFix(1));
+    QVERIFY(!editor()->hasQuickFixes());
+    QTest::keyClick(editor(), Qt::Key_Period, Qt::ControlModifier);
+    QVERIFY(!QApplication::activePopupWidget());
+  }
+
+  // All in the program as one undo step; the goto to the stop below them
+  // follows the bytes the mends put in.
+  void allQuickFixesAreOneUndoStep() {
+    open("goto_0005\r\nINCD\r\n  decd\r\nonpinb_5\r\nlcdl5\r\nstop\r\ngoto_0005");
+    const QString before = editor()->toPlainText();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, rowOf(4)),
+                            editor()->viewport()->mapToGlobal(QPoint(40, rowOf(4))));
+    QApplication::sendEvent(editor()->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QVERIFY(!menu->findChild<QAction*>(QStringLiteral("quick-fix")));  // lcdl5: none of its own
+    QAction* all = menu->findChild<QAction*>(QStringLiteral("quick-fix-all"));
+    QVERIFY(all && all->isEnabled());
+    all->trigger();
+    menu->close();
+    settle();
+    // stop was at 0005 (INCD and decd no commands, onpinb_5 short a byte),
+    // and is at 0008 now.
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0008\nincd\ndecd\nonpinb_05\nlcdl5\nstop\ngoto_0008"));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), before);
   }
 
   // ---- The menu item ----
