@@ -14,21 +14,20 @@ scripts/install-deps.sh run libbenchmark-dev avra hyperfine
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVALTO_BUILD_BENCH=ON -DKVALTO_BUILD_TESTS=OFF \
   -DKVALTO_BUILD_APP=ON >/dev/null
-cmake --build "$build" --target compile_bench analysis_bench simulator_bench window_bench simulator_window_bench \
-  memory_bench write_programs kvaltoc kvalto bare_window quit_on_first_paint lsp_bench
+cmake --build "$build" -j "${KVALTO_JOBS:-$(nproc)}" --target benchmarks
 bin=$PWD/$build/bin
-# target NAME: a target of bench/Targets.h, where every target stands.
-target() {
-  local value
-  value=$(sed -n "s/^inline constexpr double $1 = \([0-9.e]*\);.*/\1/p" bench/Targets.h)
-  [ -n "$value" ] || { echo "bench.sh: no target $1 in bench/Targets.h" >&2; exit 1; }
-  echo "$value"
-}
 preload=$PWD/$build/lib/libquit_on_first_paint.so
 
 work=$(mktemp -d /tmp/kvalto-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 "$bin/write_programs" "$work"
+# target NAME: a target of bench/Targets.h, as write_programs wrote it.
+target() {
+  local value
+  value=$(awk -v name="$1" '$1 == name { print $2 }' "$work/targets.txt")
+  [ -n "$value" ] || { echo "bench.sh: no target $1 in bench/Targets.h" >&2; exit 1; }
+  echo "$value"
+}
 summary=()
 
 # Whole processes, timed by hyperfine: ROUNDS rounds, each timing every

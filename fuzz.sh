@@ -10,11 +10,13 @@ scripts/install-deps.sh test
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVALTO_FUZZ=ON \
   -DKVALTO_BUILD_APP=OFF -DKVALTO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${KVALTO_JOBS:-$(nproc)}" --target fuzz_compile fuzz_text fuzz_bintohex fuzz_simulator fuzz_intelhex fuzz_disassemble fuzz_analysis fuzz_lsp >/dev/null
+cmake --build "$build" -j "${KVALTO_JOBS:-$(nproc)}" --target fuzz_targets >/dev/null
+# The targets fuzz/CMakeLists.txt names.
+mapfile -t targets <"$build/fuzz_targets.txt"
 
 mkdir -p "$build/findings"
 pids=()
-for target in compile text bintohex simulator intelhex disassemble analysis lsp; do
+for target in "${targets[@]}"; do
   work="$build/corpus/$target"
   mkdir -p "$work"
   # New inputs go to the build folder; the seeds in the repository stay as they are.
@@ -25,7 +27,7 @@ for target in compile text bintohex simulator intelhex disassemble analysis lsp;
 done
 status=0
 i=0
-for target in compile text bintohex simulator intelhex disassemble analysis lsp; do
+for target in "${targets[@]}"; do
   if wait "${pids[$i]}"; then
     echo "fuzz_$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz_$target.log" | grep -o '[0-9]*$') runs, no finding"
   else

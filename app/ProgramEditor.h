@@ -72,7 +72,6 @@ class ProgramEditor : public QPlainTextEdit {
   /// Turns the gutter, the marks, the colouring and the jumps on or off; on
   /// at first.
   void setHintsShown(bool shown);
-  bool hintsShown() const { return hintsShown_; }
 
   /// Draws a breakpoint in the marker column of each of `lines` (0-based
   /// block numbers). A breakpoint stays with its line as the text is edited

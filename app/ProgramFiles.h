@@ -1,6 +1,8 @@
 // Reading and writing program text files, as whole files of bytes.
 #pragma once
 
+#include "FileReplacement.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -22,19 +24,6 @@ class FileError : public std::runtime_error {
 
 /// "Text exceeds memo capacity"
 inline constexpr std::string_view TextTooLongMessage = "Text exceeds memo capacity";
-
-/// Which file a program was read from or written to, and how it stood on
-/// the disk then; a later save compares it with the file as it stands.
-struct FileStamp {
-  bool known = false;  ///< false: no regular file was read or written
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modifiedSeconds = 0;
-  std::int64_t modifiedNanoseconds = 0;
-
-  bool operator==(const FileStamp&) const = default;
-};
 
 /// The bytes of the file `name` up to its first NUL byte, where the editor's
 /// text ends; what follows is not read. The file is opened without waiting

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BitText.h"
+#include "CaptionFit.h"
 #include "Centring.h"
 #include "CommandTable.h"
 #include "CommandTexts.h"
@@ -12,6 +13,7 @@
 #include "MessageBoxes.h"
 #include "MemoryCompile.h"
 #include "Messages.h"
+#include "Palette.h"
 #include "ProgramEditor.h"
 #include "ProgramFiles.h"
 #include "ProgramText.h"
@@ -46,9 +48,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-const QColor WindowColour(0xD9, 0xFF, 0xFB);
-const QColor PortBitsPanelColour(0xE7, 0xFE, 0xCB);
-const QColor CommandPanelColour(0xE2, 0xEF, 0xFE);
 constexpr int ListRowHeight = 16;
 
 const QString ProgramExtension = QStringLiteral(".kvalt");
@@ -122,9 +121,9 @@ void TForm1::buildControls() {
 
   kvalto::SetFixedFrame(this, kvalto::TitleButtons::MinimiseMaximiseClose);
   kvalto::CentreOnFirstShow(this, kvalto::FirstPlace::FitAndCentre);
-  kvalto::SetBackground(centralWidget(), WindowColour);
-  kvalto::SetBackground(Panel1, PortBitsPanelColour);
-  kvalto::SetBackground(Panel2, CommandPanelColour);
+  kvalto::SetBackground(centralWidget(), kvalto::WindowColour());
+  kvalto::SetBackground(Panel1, kvalto::GreenPanelColour());
+  kvalto::SetBackground(Panel2, kvalto::BluePanelColour());
 
   // Fonts by character height; every control without one of its own has the
   // window's.
@@ -510,6 +509,7 @@ void TForm1::N16Click() {
   const kvalto::CompiledImage image = kvalto::CompileText(text);
   if (!simulator_) {
     simulator_ = std::make_unique<kvalto::SimulatorWindow>();
+    kvalto::FitCaptions(simulator_.get());
     connect(simulator_.get(), &kvalto::SimulatorWindow::currentLineChanged, this,
             [this](int line) { markEditorLine(line, false); });
     connect(simulator_.get(), &kvalto::SimulatorWindow::lineActivated, this,

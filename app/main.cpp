@@ -1,6 +1,8 @@
 // Start-up: the main window, then the about, command help and program help
 // windows, hidden; the main window is shown and the loop runs until it
-// closes. The icon follows the main window's first paint.
+// closes. The icon follows the main window's first paint. A program file
+// named on the command line (the desktop's menu entry passes the one opened
+// with it) is opened once the loop runs.
 #include "Resources.h"
 #include "Translations.h"
 #include "Unit1.h"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   IconAfterFirstPaint icon;
   Form1->installEventFilter(&icon);
   Form1->show();
+  QMetaObject::invokeMethod(
+      Form1, [] { kvalto::OpenGivenProgram(QCoreApplication::arguments().mid(1)); }, Qt::QueuedConnection);
   application.exec();
   kvalto::DestroyWindows();
   return 0;

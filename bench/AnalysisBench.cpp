@@ -6,14 +6,17 @@
 #include "ProgramAnalysis.h"
 #include "Programs.h"
 #include "Targets.h"
+#include "TextLines.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -152,6 +155,37 @@ void BM_EmptyLineNearTheStart(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyLineNearTheStart)->MinTime(0.5);
 
+// A fresh analysis of the whole text, as the command-line tools make it,
+// in MB/s (10^6 bytes of text a second), beside the compile's own reading
+// of the same text in the same run.
+double freshMBps = 0, compileMBps = 0;
+
+void BM_FreshAnalysisOfTheText(benchmark::State& state) {
+  const std::string text = bench::cleanProgram();
+  std::vector<double> ours, floor;
+  for (auto _ : state) {
+    // The text as a tool has read it, which the analysis takes over.
+    std::string read = text;
+    const auto start = Clock::now();
+    kvalto::ProgramAnalysis analysis;
+    analysis.resetText(std::move(read));
+    benchmark::DoNotOptimize(analysis.imageSize());
+    const auto middle = Clock::now();
+    kvalto::TextLines lines(text);
+    std::uint64_t bytes = 0;
+    lines.forEachLine([&](std::string_view line) { bytes += kvalto::EncodeLine(line.data(), line.size()).count; });
+    benchmark::DoNotOptimize(bytes);
+    const auto end = Clock::now();
+    ours.push_back(std::chrono::duration<double>(middle - start).count());
+    floor.push_back(std::chrono::duration<double>(end - middle).count());
+  }
+  freshMBps = static_cast<double>(text.size()) / median(ours) / 1e6;
+  compileMBps = static_cast<double>(text.size()) / median(floor) / 1e6;
+  state.counters["MBps"] = freshMBps;
+  state.counters["compile_MBps"] = compileMBps;
+}
+BENCHMARK(BM_FreshAnalysisOfTheText)->MinTime(0.5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,5 +198,8 @@ int main(int argc, char** argv) {
     std::printf("%-44s %9.3f ms   %-10s %9.3f ms   ratio %6.2f   target <= %.0f ms   %s   (slowest %.3f ms)\n",
                 f.what.c_str(), f.medianMs, "fresh", f.floorMs, f.medianMs / f.floorMs,
                 bench::targets::KeystrokeAnalysisMs, f.medianMs <= bench::targets::KeystrokeAnalysisMs ? "ok" : "MISS", f.slowestMs);
+  std::printf("%-44s %9.0f MB/s %-10s %9.0f MB/s ratio %6.2f   target >= %.0f MB/s   %s\n", "analysis: fresh, the whole text",
+              freshMBps, "compile", compileMBps, compileMBps / freshMBps, bench::targets::FreshAnalysisMBps,
+              freshMBps >= bench::targets::FreshAnalysisMBps ? "ok" : "MISS");
   return 0;
 }

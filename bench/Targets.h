@@ -1,7 +1,7 @@
 // Every benchmark figure's target and the floor it is set against, in one
-// place: the benchmarks print them from here, and bench.sh reads the rows
-// of the whole-process figures from here too (one constant a line, as
-// below, its value a plain number). bench/NOTES.md says what was measured.
+// place: the benchmarks print them from here, and bench.sh takes those of
+// the whole-process figures from write_programs, which writes them out
+// beside its programs. bench/NOTES.md says what was measured.
 #pragma once
 
 namespace bench::targets {
@@ -17,6 +17,7 @@ inline constexpr double CompileMBps = 1000;
 
 // The program analysis (analysis_bench): one keystroke's update, beside a fresh analysis.
 inline constexpr double KeystrokeAnalysisMs = 1.0;
+inline constexpr double FreshAnalysisMBps = 600;  // a fresh analysis of the whole clean program text
 
 // The simulator (simulator_bench): commands a second on one core.
 inline constexpr double SimulatorCommandsPerS = 100e6;     // with or without breakpoints

@@ -2,46 +2,70 @@
 
 #include "Disassembler.h"
 #include "EepromChips.h"
+#include "FileReplacement.h"
 #include "Hex.h"
-#include "ImageFile.h"
 #include "IntelHex.h"
 #include "IoError.h"
 #include "KvaltocOptions.h"
 #include "Messages.h"
 #include "ProgramInput.h"
+#include "SameFile.h"
+#include "SignalGuard.h"
 #include "Terminal.h"
 #include "Warnings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
-#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kvalto::cli {
 
 namespace {
 
-// How warnings name a text written to standard output.
-constexpr const char* StandardOutputName = "<stdout>";
+// The error of a failed step of writing the text, as the compile tells its
+// image's, with the reason in words where the table has no text for it.
+kvalto::IoError outputError(const kvalto::ReplacementError& e) {
+  if (e.error() == 0) return kvalto::IoError(kvalto::IoCode::AccessDenied, e.reason());
+  const kvalto::IoError error = kvalto::IoErrorFromErrno(
+      e.error(), e.step() == kvalto::ReplacementError::Step::Create ? kvalto::FileOperation::Create
+                                                                    : kvalto::FileOperation::Write);
+  if (error.code() == e.error() && std::string_view(error.what()).starts_with("I/O error"))
+    return kvalto::IoError(error.code(), e.reason());
+  return error;
+}
 
-// Where the text goes: a file created anew, or standard output.
+// Where the text goes: standard output, or a file whose old text stays
+// whole until the new one is complete.
 class TextOutput {
  public:
-  explicit TextOutput(const std::optional<std::string>& path) : toFile_(path.has_value()) {
-    if (toFile_) file_.create(*path);
+  explicit TextOutput(const std::optional<std::string>& path) {
+    try {
+      if (path) file_.emplace(*path, kvalto::PipeTarget::WriteThrough);
+    } catch (const kvalto::ReplacementError& e) {
+      throw outputError(e);
+    }
   }
   void write(std::string_view text) {
-    if (!toFile_) {
+    if (!file_) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       return;
     }
-    for (char c : text) file_.writeByte(static_cast<std::uint8_t>(c));
+    file_->write(text);
   }
   /// Throws IoError when what was written did not all arrive.
   void close() {
-    if (toFile_) {
-      file_.close();
+    if (file_) {
+      // An ending signal waits until the new text is in place or the old
+      // one is left as it was.
+      const HeldSignals held;
+      try {
+        file_->commit();
+      } catch (const kvalto::ReplacementError& e) {
+        throw outputError(e);
+      }
       return;
     }
     errno = 0;
@@ -50,15 +74,15 @@ class TextOutput {
   }
 
  private:
-  const bool toFile_;
-  kvalto::ImageFile file_;
+  std::optional<kvalto::FileReplacement> file_;
 };
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat x {}, y {};
-  if (::stat(a.c_str(), &x) != 0 || ::stat(b.c_str(), &y) != 0) return false;
-  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
+// A warning, printed once all are known, in line order.
+struct Warning {
+  std::size_t line;
+  std::size_t column;
+  std::string text;  // what follows "warning: "
+};
 
 // A goto line to judge once the whole image is known.
 struct Jump {
@@ -99,13 +123,12 @@ int DisassembleImage(const DisassembleRequest& request) {
   }
   image.resize(length);
 
-  // The name as warnings print it: a control byte in it never reaches the terminal.
-  const std::string name = PrintableName(request.output.value_or(StandardOutputName));
   std::size_t unknown = 0;
   std::vector<Jump> jumps;
+  std::vector<Warning> warnings;
   kvalto::ImageMap map;
   try {
-    if (request.output && sameFile(request.image, *request.output))
+    if (request.output && WritesOver({*request.output, STDOUT_FILENO}, {request.image, STDIN_FILENO}))
       throw kvalto::IoError(kvalto::IoCode::AccessDenied,
                             "The program text \"" + kvalto::ExpandFileName(*request.output) +
                                 "\" would replace its own image");
@@ -124,9 +147,9 @@ int DisassembleImage(const DisassembleRequest& request) {
         map.bytesAt(line.address, line.count);
         ++unknown;
         if (request.warnings)
-          std::fprintf(stderr, "%s:%zu:1: warning: %s: %s at %s is no opcode; this line gives no byte\n", name.c_str(),
-                       number, kvalto::Quoted(line.text).c_str(), kvalto::HexText(image[line.address], 2).c_str(),
-                       kvalto::HexText(line.address, 4).c_str());
+          warnings.push_back({number, 1,
+                              kvalto::Quoted(line.text) + ": " + kvalto::HexText(image[line.address], 2) + " at " +
+                                  kvalto::HexText(line.address, 4) + " is no opcode; this line gives no byte"});
       }
       if (request.addresses && request.warnings && line.jump != kvalto::NoJumpTarget)
         jumps.push_back(Jump{number, line.jump, std::string(line.text)});
@@ -145,11 +168,24 @@ int DisassembleImage(const DisassembleRequest& request) {
   std::size_t jumpWarnings = 0;
   for (const Jump& jump : jumps) {
     if (auto finding = kvalto::JumpFindingAt(jump.target, map, capacity)) {
-      std::string warning;
-      AppendWarning(warning, name, jump.line, *finding, jump.text, chip.name);
-      std::fputs(warning.c_str(), stderr);
+      Warning warning{jump.line, finding->column, {}};
+      AppendWarningText(warning.text, *finding, jump.text, chip.name);
+      warnings.push_back(std::move(warning));
       ++jumpWarnings;
     }
+  }
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const Warning& a, const Warning& b) { return a.line < b.line; });
+  // A text on standard output has no file name for an editor to open: its
+  // warnings name the line alone. A control byte of a name never reaches
+  // the terminal.
+  const std::string name = request.output ? PrintableName(*request.output) : std::string();
+  for (const Warning& warning : warnings) {
+    if (request.output)
+      std::fprintf(stderr, "%s:%zu:%zu: warning: %s\n", name.c_str(), warning.line, warning.column,
+                   warning.text.c_str());
+    else
+      std::fprintf(stderr, "kvaltoc: warning: line %zu of the text: %s\n", warning.line, warning.text.c_str());
   }
   if (unknown > 0 || (request.werror && jumpWarnings > 0)) return ExitWarnings;
   return ExitOk;

@@ -12,21 +12,6 @@
 
 namespace kvalto::cli {
 
-void AppendPadding(const std::string& path, std::uint8_t value, std::uint64_t count) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Write);
-  std::string block(64 * 1024, static_cast<char>(value));
-  while (count > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
-    if (const int err = kvalto::WriteAll(fd, std::string_view(block.data(), n)); err != 0) {
-      ::close(fd);
-      throw kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Write);
-    }
-    count -= n;
-  }
-  if (::close(fd) != 0) throw kvalto::IoErrorFromErrno(errno, kvalto::FileOperation::Close);
-}
-
 bool IsStandardOutput(const std::string& path) {
   struct stat named {}, out {};
   return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&

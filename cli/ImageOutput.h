@@ -1,6 +1,6 @@
-// kvaltoc's image output where the compile does not write the image itself:
-// as Intel HEX, or to standard output; and the padding that fills an image
-// up to its chip's size.
+// kvaltoc's image output: the image's bytes, raw or as Intel HEX, to a file
+// or to standard output, with the padding that fills an image up to its
+// chip's size.
 #pragma once
 
 #include "ImageFile.h"
@@ -14,17 +14,12 @@
 
 namespace kvalto::cli {
 
-/// Appends `count` bytes of `value` to the image file at `path`. Throws
-/// IoError.
-void AppendPadding(const std::string& path, std::uint8_t value, std::uint64_t count);
-
 /// Whether `path` names the file that standard output is open on.
 bool IsStandardOutput(const std::string& path);
 
-// The image where the compile does not write it itself: as Intel HEX, or to
-// standard output. The compile then writes its raw bytes to /dev/null, and
-// each command's bytes come here as its line is compiled, so that no
-// scratch file is made anywhere.
+// Where the image's bytes go, a command's at a time: a file created as the
+// compile creates its image, or a descriptor as it stands; raw or as Intel
+// HEX. No scratch file is made anywhere.
 class ImageSink {
  public:
   explicit ImageSink(Format format) : intelHex_(format == Format::Ihex) {}
@@ -44,6 +39,8 @@ class ImageSink {
     writer_.write(bytes, count, text_);
     put(text_.data(), text_.size());
   }
+  /// Bytes handed in so far, the padding included.
+  std::uint64_t size() const { return total_; }
   /// Fills the image with `pad` up to `padTo` bytes where given, and ends
   /// it. Throws IoError.
   void finish(std::optional<std::uint8_t> pad, std::uint64_t padTo);

@@ -13,7 +13,7 @@ namespace kvalto::cli {
 const char* const KvaltocUsage =
     "usage: kvaltoc [--listing] [-w | --werror] [--eeprom CHIP [--pad[=BYTE]]] [--format bin|ihex] [-o IMAGE] "
     "PROGRAM\n"
-    "       kvaltoc --disassemble IMAGE [--addresses] [--all] [-w | --werror] [--eeprom CHIP] [-o PROGRAM]";
+    "       kvaltoc --disassemble [--addresses] [--all] [-w | --werror] [--eeprom CHIP] [-o PROGRAM] IMAGE";
 
 void PrintKvaltocHelp() {
   std::printf(
@@ -47,11 +47,12 @@ void PrintKvaltocHelp() {
       "                            size with BYTE, two hex digits (default FF, the\n"
       "                            erased state)\n"
       "  --format bin|ihex         a raw image (the default) or Intel HEX\n"
-      "  --disassemble IMAGE       turn an image (raw, or Intel HEX when named .hex\n"
-      "                            or .ihex) back into a program text, one command\n"
-      "                            per line as the editor inserts it, written to\n"
-      "                            standard output or to -o PROGRAM; the FF bytes\n"
-      "                            at its end are erased memory and left out; a\n"
+      "  --disassemble             turn the image IMAGE (raw, or Intel HEX when\n"
+      "                            named .hex or .ihex) back into a program text,\n"
+      "                            one command per line as the editor inserts it,\n"
+      "                            written to standard output or to -o PROGRAM;\n"
+      "                            the FF bytes at its end that no command needs as\n"
+      "                            its operand are erased memory and left out; a\n"
       "                            byte that is no opcode becomes a line such as\n"
       "                            \"byte_1C at 0007\", which gives no byte, and a\n"
       "                            warning, and the exit status is then 3\n"
@@ -95,6 +96,7 @@ bool isNeitherFileNorFolder(const std::string& path) {
 
 std::optional<KvaltocOptions> ParseKvaltocArguments(ArgumentReader& args) {
   KvaltocOptions options;
+  bool disassemble = false;
   while (args.next()) {
     if (args.is("--listing")) {
       options.listing = true;
@@ -120,9 +122,10 @@ std::optional<KvaltocOptions> ParseKvaltocArguments(ArgumentReader& args) {
       else return args.fail("--format is bin or ihex");
       options.formatGiven = true;
     } else if (args.isOption("--disassemble")) {
-      auto image = args.value();
-      if (!image) return args.fail("--disassemble needs an image file");
-      options.disassemble = *image;
+      // A mode: the image is the file named anywhere on the line, or the
+      // option's own value as "--disassemble=IMAGE".
+      disassemble = true;
+      if (const auto image = args.inlineValue()) options.disassemble = *image;
     } else if (args.is("--addresses")) {
       options.addresses = true;
     } else if (args.is("--all")) {
@@ -131,9 +134,13 @@ std::optional<KvaltocOptions> ParseKvaltocArguments(ArgumentReader& args) {
       return args.unknownOption();
     }
   }
-  if (options.disassemble) {
+  if (disassemble) {
     if (!args.completed()) return std::nullopt;
-    if (args.file()) return args.fail("--disassemble reads an image, not a program");
+    if (const auto file = args.file()) {
+      if (options.disassemble) return args.fail("--disassemble reads one image at a time");
+      options.disassemble = *file;
+    }
+    if (!options.disassemble) return args.fail("--disassemble needs an image file");
     if (options.listing || options.pad || options.formatGiven)
       return args.fail("--listing, --pad and --format do not go with --disassemble");
     return options;

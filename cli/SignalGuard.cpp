@@ -32,6 +32,7 @@ void CatchEndingSignals() {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void GuardImage(int fd) {
@@ -46,5 +47,14 @@ void ReleaseImageGuard() {
   guarded = -1;
   if (fd >= 0) ::close(fd);
 }
+
+HeldSignals::HeldSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) sigaddset(&held, signal);
+  ::sigprocmask(SIG_BLOCK, &held, &old_);
+}
+
+HeldSignals::~HeldSignals() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 }  // namespace kvalto::cli

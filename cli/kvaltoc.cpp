@@ -6,6 +6,8 @@
 
 #include "Arguments.h"
 #include "Compiler.h"
+#include "ProgramAnalysis.h"
+#include "ProgramLimits.h"
 #include "Disassemble.h"
 #include "ImageOutput.h"
 #include "IoError.h"
@@ -13,12 +15,15 @@
 #include "Messages.h"
 #include "ProgramInput.h"
 #include "Reporter.h"
+#include "SameFile.h"
 #include "SignalGuard.h"
 #include "Terminal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -37,13 +42,25 @@ void printError(const std::string& file, const std::string& message) { kvalto::c
 int compile(const KvaltocOptions& options) {
   const bool fromStandardInput = options.program == "-";
   const std::string name = fromStandardInput ? StandardInputName : options.program;
-  kvalto::cli::ProgramInput program;
+  kvalto::cli::InputFile program;
   if (const int err = program.open(options.program)) {
     printError(name, fromStandardInput
                          ? std::string("Cannot open file \"") + StandardInputName + "\". " + kvalto::SystemErrorDescription(err)
                          : kvalto::CannotOpenFileMessage(options.program, err));
     return ExitIoError;
   }
+  // The program is read whole, before any output is made.
+  std::string bytes;
+  if (const int err = program.readAll(kvalto::MaxInputSize, bytes)) {
+    printError(name, kvalto::IoErrorFromErrno(err, kvalto::FileOperation::Read).what());
+    return ExitIoError;
+  }
+  if (bytes.size() > kvalto::MaxInputSize) {
+    std::fprintf(stderr, "kvaltoc: %s: %s\n", kvalto::cli::PrintableName(name).c_str(),
+                 kvalto::ProgramTooLargeText().c_str());
+    return ExitIoError;
+  }
+
   // "-o -": the image goes to standard output, and whatever is printed
   // besides it to standard error.
   const bool toStandardOutput = options.image == "-";
@@ -52,46 +69,42 @@ int compile(const KvaltocOptions& options) {
   const std::string imageName = toStandardOutput ? "standard output" : image;
   std::FILE* const text = toStandardOutput || kvalto::cli::IsStandardOutput(image) ? stderr : stdout;
 
-  kvalto::cli::Reporter reporter(options, kvalto::cli::PrintableName(name), program, text);
-  const bool viaSink = toStandardOutput || options.format == Format::Ihex;
+  // The analysis keeps the text as its lines.
+  const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(options, std::move(bytes));
+
   kvalto::cli::ImageSink sink(options.format);
-  const std::uint64_t capacity = options.eeprom ? options.eeprom->capacity : 0;
-  bool reported = true;
+  std::size_t warnings = 0;
   try {
-    if (!toStandardOutput) kvalto::CheckImageIsNotProgram(fromStandardInput ? "/dev/stdin" : options.program, image);
+    // Whatever names lead there, "-", /dev/stdout or /proc/self/fd/1 included.
+    if (kvalto::cli::WritesOver({image, STDOUT_FILENO}, {options.program, STDIN_FILENO}))
+      throw kvalto::IoError(kvalto::IoCode::AccessDenied,
+                            toStandardOutput ? "The image on standard output would replace its own program"
+                                             : kvalto::ImageReplacesProgramMessage(image));
     if (toStandardOutput) {
       sink.toDescriptor(STDOUT_FILENO);
-    } else if (viaSink) {
+    } else {
       sink.toFile(image);
       kvalto::cli::GuardImage(sink.descriptor());
     }
-    kvalto::TextLines lines = program.lines();
-    bool guarded = viaSink;
-    kvalto::CompileTextTo(lines, viaSink ? "/dev/null" : image,
-                          [&](std::size_t number, std::string_view line, const kvalto::EncodedLine& encoded,
-                              std::uint64_t offset) {
-                            // Until its first line the image is the old one whole.
-                            if (!guarded) kvalto::cli::GuardImage(kvalto::OutFile.descriptor());
-                            guarded = true;
-                            if (viaSink && encoded) sink.add(encoded.bytes().data(), static_cast<std::size_t>(encoded.count));
-                            reporter.line(number, line, encoded, offset, lines.lineOffset());
-                          });
-    reported = reporter.finish();
-    const kvalto::ImageMap& map = reporter.map();
-    const bool padding = options.pad && map.size() < capacity;
-    if (viaSink) sink.finish(padding ? options.pad : std::nullopt, capacity);
-    else if (padding) kvalto::cli::AppendPadding(image, *options.pad, capacity - map.size());
+    warnings = kvalto::cli::Reporter(options, kvalto::cli::PrintableName(name), text).report(analysis);
+    for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
+      const kvalto::LineInfo& line = analysis.line(i);
+      if (line.count) sink.add(line.bytes.data(), line.count);
+    }
+    const std::uint64_t fill = options.eeprom ? options.eeprom->capacity : 0;
+    sink.finish(options.pad && sink.size() < fill ? options.pad : std::nullopt, fill);
     kvalto::cli::ReleaseImageGuard();
   } catch (const kvalto::IoError& e) {
     kvalto::cli::ReleaseImageGuard();
     std::fflush(text);
-    printError(program.readFailed() ? name : imageName, e.what());
+    printError(imageName, e.what());
     return ExitIoError;
   }
 
-  const std::uint64_t size = reporter.map().size();
-  std::fprintf(text, "%s\n%s\n", kvalto::CompletionMessage(kvalto::CommandCount).c_str(),
-               kvalto::StatisticsMessage(kvalto::CommandCount, kvalto::ProgramSize).c_str());
+  const std::uint64_t size = analysis.imageSize();
+  const auto commands = static_cast<std::int32_t>(analysis.commandCount());
+  std::fprintf(text, "%s\n%s\n", kvalto::CompletionMessage(commands).c_str(),
+               kvalto::StatisticsMessage(commands, static_cast<std::int32_t>(analysis.programSize())).c_str());
   if (options.eeprom) std::fprintf(text, "%s\n", kvalto::cli::CapacityLine(*options.eeprom, size).c_str());
   if (text == stdout) {
     if (const auto error = kvalto::cli::FlushStandardOutput()) {
@@ -100,13 +113,12 @@ int compile(const KvaltocOptions& options) {
     }
   }
 
-  if (options.eeprom && size > capacity) {
+  if (options.eeprom && size > options.eeprom->capacity) {
     std::fprintf(stderr, "kvaltoc: %s: %s\n", kvalto::cli::PrintableName(imageName).c_str(),
                  kvalto::cli::NoFitText(size, *options.eeprom).c_str());
     return ExitIoError;
   }
-  if (!reported) return ExitIoError;
-  if (options.werror && reporter.warnings() > 0) return ExitWarnings;
+  if (options.werror && warnings > 0) return ExitWarnings;
   return ExitOk;
 }
 

@@ -9,6 +9,7 @@
 #include "IoError.h"
 #include "KvaltosimOptions.h"
 #include "Messages.h"
+#include "SameFile.h"
 #include "Simulator.h"
 #include "SimulatorInput.h"
 #include "SimulatorOutput.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -43,9 +45,7 @@ int simulate(const KvaltosimOptions& options) {
   if (options.vcd) {
     // The waveform never takes the place of the program it shows, whatever
     // links lead to it.
-    try {
-      kvalto::CheckImageIsNotProgram(options.input, *options.vcd);
-    } catch (const kvalto::IoError&) {
+    if (kvalto::cli::WritesOver({*options.vcd, STDOUT_FILENO}, {options.input, STDIN_FILENO})) {
       printError("The waveform \"" + kvalto::ExpandFileName(*options.vcd) + "\" would replace its own program");
       return ExitReport;
     }

@@ -35,7 +35,14 @@ const std::array<const Command*, 256> CommandsByOpcode = [] {
 std::size_t ProgramLength(std::span<const std::uint8_t> image) {
   std::size_t length = image.size();
   while (length > 0 && image[length - 1] == 0xFF) --length;
-  return length;
+  // An FF that the last command still waits for as its operand is part of
+  // the program ("configd_FF" at the end), not erased memory.
+  std::size_t at = 0;
+  while (at < length) {
+    const Command* command = CommandsByOpcode[image[at]];
+    at += command ? 1 + static_cast<std::size_t>(command->operandBytes()) : 1;
+  }
+  return std::min(at, image.size());
 }
 
 void Disassemble(std::span<const std::uint8_t> image, const DisassemblyOptions& options,

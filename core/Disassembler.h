@@ -39,7 +39,8 @@ struct DisassembledLine {
 inline constexpr std::uint32_t NoJumpTarget = UINT32_MAX;
 
 /// The bytes of an image that hold its program: all but the FF bytes at its
-/// end, which are erased memory, as the interpreter finds them.
+/// end, which are erased memory, as the interpreter finds them; an FF that
+/// the last command needs as its operand is kept.
 std::size_t ProgramLength(std::span<const std::uint8_t> image);
 
 /// Hands the lines of `image` to `line` in order, one per command and one

@@ -69,7 +69,7 @@ const JumpFollowing::Origin* JumpFollowing::originAt(std::size_t line) const {
 // A line of the start as the step began, though following may have
 // rewritten its digits since.
 std::string JumpFollowing::baseText(const ProgramAnalysis& before, std::size_t line, std::size_t baseLine) const {
-  std::string text = before.text(line);
+  std::string text(before.text(line));
   if (const Origin* origin = originAt(baseLine); origin && isGotoLine(text))
     text.replace(JumpDigitsAt, JumpDigitCount,
                  JumpDigits(origin->address, std::string_view(text).substr(JumpDigitsAt, JumpDigitCount)));
@@ -216,8 +216,8 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     const LineInfo& info = now.line(line);
     if (!info.command || info.command->kind != OperandKind::Address || info.count != 3) continue;
     const std::uint32_t holds = static_cast<std::uint32_t>(info.bytes[1]) << 8 | info.bytes[2];
-    const std::string& text = now.text(line);
-    const std::string_view old = std::string_view(text).substr(JumpDigitsAt, JumpDigitCount);
+    const std::string_view text = now.text(line);
+    const std::string_view old = text.substr(JumpDigitsAt, JumpDigitCount);
     FollowedJump followed;
     followed.line = line;
     followed.column = JumpDigitsAt + 1;
@@ -231,7 +231,7 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     } else {
       const std::uint32_t address = now.line(target).address;
       followed.now = address;
-      followed.target = now.text(target);
+      followed.target = std::string(now.text(target));
       if (address == origin.address) {
         followed.kind = FollowKind::Moved;
       } else if (info.address >= FollowReach) {

@@ -1,12 +1,17 @@
 #include "Messages.h"
 
 #include "Ascii.h"
+#include "ProgramLimits.h"
 
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 namespace kvalto {
+
+std::string ProgramTooLargeText() {
+  return "more than " + std::to_string(MaxInputSize) + " bytes of program text, more than any chip holds";
+}
 
 std::string CompletionMessage(std::int32_t commandCount) {
   return "Компиляция завершена! Количество команд " + std::to_string(commandCount);

@@ -1,8 +1,13 @@
 #include "ProgramAnalysis.h"
 
+#include "TextLines.h"
+#include "internal/LineBreaks.h"
+
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 namespace kvalto {
@@ -72,17 +77,44 @@ LineParts PartsOfLine(std::string_view line, const Command* command) {
 ProgramAnalysis::ProgramAnalysis(std::optional<std::uint32_t> capacity, std::string chip)
     : capacity_(capacity), chip_(std::move(chip)) {}
 
-void ProgramAnalysis::analyseLine(Line& line, LineInfo& info) {
-  line.findings.clear();
+void ProgramAnalysis::analyseLine(std::string_view text, Line& line, LineInfo& info) {
+  const EncodedLine encoded = EncodeLine(text);
+  dropFindings(line);
   line.jumpFinding = false;
-  const EncodedLine encoded = EncodeLine(line.text);
   info.command = encoded.command;
   info.count = encoded.count;
   const std::array<std::uint8_t, 4> bytes = encoded.bytes();
   for (std::size_t i = 0; i < info.bytes.size(); ++i) info.bytes[i] = i < info.count ? bytes[i] : 0;
   line.jump = JumpAddress(encoded);
-  if (LineMayHaveFindings(line.text, encoded))
-    LineFindings(line.text, encoded ? ReadLine(line.text) : LineCommand{}, line.findings);
+  if (LineMayHaveFindings(text, encoded)) {
+    scratch_.clear();
+    LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, scratch_);
+    if (!scratch_.empty()) listOf(line) = scratch_;
+  }
+}
+
+std::vector<Finding>& ProgramAnalysis::listOf(Line& line) {
+  if (line.list == 0) {
+    if (freeLists_.empty()) {
+      lists_.emplace_back();
+      line.list = static_cast<std::uint32_t>(lists_.size());
+    } else {
+      line.list = freeLists_.back();
+      freeLists_.pop_back();
+    }
+  }
+  return lists_[line.list - 1];
+}
+
+void ProgramAnalysis::dropFindings(Line& line) {
+  if (line.list == 0) return;
+  lists_[line.list - 1].clear();
+  freeLists_.push_back(line.list);
+  line.list = 0;
+}
+
+void ProgramAnalysis::releaseIfEmpty(Line& line) {
+  if (line.list != 0 && lists_[line.list - 1].empty()) dropFindings(line);
 }
 
 JumpLanding ProgramAnalysis::landingOf(std::uint32_t address, std::size_t* target) const {
@@ -103,11 +135,13 @@ JumpLanding ProgramAnalysis::landingOf(std::uint32_t address, std::size_t* targe
 
 bool ProgramAnalysis::judgeJump(std::size_t index, std::size_t& hint) {
   Line& line = lines_[index];
-  const bool had = !line.findings.empty();
+  const bool had = line.list != 0;
   std::optional<Finding> before;
   if (line.jumpFinding) {
-    before = line.findings.back();
-    line.findings.pop_back();
+    std::vector<Finding>& list = listOf(line);
+    before = list.back();
+    list.pop_back();
+    releaseIfEmpty(line);
     line.jumpFinding = false;
   }
   std::optional<Finding> after;
@@ -118,10 +152,10 @@ bool ProgramAnalysis::judgeJump(std::size_t index, std::size_t& hint) {
     after = JumpFinding(landing, line.jump, imageSize_, capacity_, target);
   }
   if (after) {
-    line.findings.push_back(*after);
+    listOf(line).push_back(*after);
     line.jumpFinding = true;
   }
-  const bool has = !line.findings.empty();
+  const bool has = line.list != 0;
   linesWithFindings_ = linesWithFindings_ + has - had;
   return before != after;
 }
@@ -131,7 +165,7 @@ void ProgramAnalysis::rejudgeFrom(std::uint32_t address, bool onlyInside) {
   for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g) {
     if (onlyInside) {
       const Line& line = lines_[g->line];
-      if (!line.jumpFinding || line.findings.back().kind != FindingKind::JumpInsideCommand) continue;
+      if (!line.jumpFinding || lists_[line.list - 1].back().kind != FindingKind::JumpInsideCommand) continue;
     }
     if (judgeJump(g->line, hint)) markChanged(g->line);
   }
@@ -157,32 +191,186 @@ void ProgramAnalysis::endUpdate() {
       changedFindings_.push_back(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
-void ProgramAnalysis::reset(std::vector<std::string> lines) {
-  lines_.clear();
-  lines_.resize(lines.size());
-  infos_.assign(lines.size(), LineInfo{});
-  gotos_.clear();
-  linesWithFindings_ = 0;
-  std::uint64_t address = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    Line& line = lines_[i];
-    LineInfo& info = infos_[i];
-    line.text = std::move(lines[i]);
-    analyseLine(line, info);
-    info.address = static_cast<std::uint32_t>(address);
-    address += info.count;
-    if (line.jump != NoJump) gotos_.push_back(Goto{line.jump, i});
-    linesWithFindings_ += !line.findings.empty();
+void ProgramAnalysis::storeText(Line& line, std::string_view text) {
+  if (texts_.size() + text.size() > UINT32_MAX) throw std::length_error("program text over 4 GiB");
+  line.at = static_cast<std::uint32_t>(texts_.size());
+  line.length = static_cast<std::uint32_t>(text.size());
+  texts_.append(text);
+  liveBytes_ += text.size();
+}
+
+void ProgramAnalysis::compactTexts() {
+  std::string texts;
+  texts.reserve(liveBytes_);
+  for (Line& line : lines_) {
+    const std::uint32_t at = line.at;
+    line.at = static_cast<std::uint32_t>(texts.size());
+    texts.append(texts_, at, line.length);
   }
-  imageSize_ = address;
-  std::sort(gotos_.begin(), gotos_.end());
-  beginUpdate();
-  std::size_t hint = 0;
-  for (const Goto& g : gotos_) judgeJump(g.line, hint);
-  for (std::size_t i = 0; i < lines_.size(); ++i)
-    if (!lines_[i].findings.empty()) markChanged(i);
-  endUpdate();
+  texts_ = std::move(texts);
+}
+
+void ProgramAnalysis::startReset(std::size_t lines) {
+  lines_.clear();
+  infos_.clear();
+  gotos_.clear();
+  lists_.clear();
+  freeLists_.clear();
+  liveBytes_ = 0;
+  lines_.reserve(lines);
+  infos_.reserve(lines);
+  found_.clear();
+  std::fill(starts_.begin(), starts_.end(), 0);
+  linesWithFindings_ = 0;
+  commandCount_ = 0;
+  programSize_ = 0;
+}
+
+// Puts a line at the back, its text standing in texts_, with what the
+// compile read from it; moves `address` past its bytes. Called
+// for every line of a fresh analysis, so what a clean command needs is all
+// done here, without a call.
+[[gnu::always_inline]] inline void ProgramAnalysis::addLine(std::string_view text, const EncodedLine& encoded,
+                                                         std::uint64_t& address) {
+  const std::size_t i = lines_.size();
+  Line& line = lines_.emplace_back();
+  line.at = static_cast<std::uint32_t>(text.data() - texts_.data());
+  line.length = static_cast<std::uint32_t>(text.size());
+  liveBytes_ += text.size();
+  LineInfo& info = infos_.emplace_back();
+  info.address = static_cast<std::uint32_t>(address);
+  if (encoded) {
+    info.command = encoded.command;
+    info.count = encoded.count;
+    // Only the bytes the line puts into the image; the rest of the word
+    // may hold anything.
+    const std::uint32_t word = encoded.word & ((std::uint32_t{1} << (8 * encoded.count)) - 1);
+    std::memcpy(info.bytes.data(), &word, info.bytes.size());
+    ++commandCount_;
+    programSize_ += encoded.size;
+    // A jump's address has 16 bits: only the commands that start in the
+    // first 64 KiB can be landed on.
+    if (address < 65536) starts_[address / 64] |= std::uint64_t{1} << (address % 64);
+    address += encoded.count;
+    line.jump = JumpAddress(encoded);
+    if (line.jump != NoJump) gotos_.push_back(Goto{line.jump, i});
+  }
+  if (LineMayHaveFindings(text, encoded)) {
+    scratch_.clear();
+    LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, scratch_);
+    if (!scratch_.empty()) {
+      listOf(line) = scratch_;
+      ++linesWithFindings_;
+      found_.push_back(i);
+    }
+  }
+}
+
+void ProgramAnalysis::finishReset(std::uint64_t imageSize) {
+  imageSize_ = imageSize;
+  // The gotos in line order, as they were put in, each judged by the
+  // starts of the commands; only one that lands inside a command needs
+  // the line it lands in looked up.
+  std::vector<std::size_t> jumped;
+  for (const Goto& g : gotos_) {
+    const JumpLanding landing = JudgeJump(g.address, imageSize_, capacity_, [&](std::uint32_t a) {
+      return (starts_[a / 64] >> (a % 64) & 1) != 0;
+    });
+    if (landing == JumpLanding::OnCommand) continue;
+    std::size_t target = NoLine;
+    if (landing == JumpLanding::InsideCommand) landingOf(g.address, &target);
+    Line& line = lines_[g.line];
+    linesWithFindings_ += line.list == 0;
+    listOf(line).push_back(*JumpFinding(landing, g.address, imageSize_, capacity_, target));
+    line.jumpFinding = true;
+    jumped.push_back(g.line);
+  }
+  changedFindings_.clear();
+  std::set_union(found_.begin(), found_.end(), jumped.begin(), jumped.end(), std::back_inserter(changedFindings_));
+  found_ = std::vector<std::size_t>();
+  sortGotos();
   shifted_ = LineRange{0, lines_.size()};
+}
+
+// Sorts the gotos, put in in line order, by address and line: two passes
+// of a stable sort by a byte of the address, each in time linear in the
+// gotos, where a comparison sort costs a large share of a fresh analysis.
+void ProgramAnalysis::sortGotos() {
+  std::vector<Goto> other(gotos_.size());
+  for (const unsigned shift : {0U, 8U}) {
+    std::array<std::size_t, 257> at{};
+    for (const Goto& g : gotos_) ++at[(g.address >> shift & 0xFF) + 1];
+    for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+    for (const Goto& g : gotos_) other[at[g.address >> shift & 0xFF]++] = g;
+    gotos_.swap(other);
+  }
+}
+
+void ProgramAnalysis::reset(std::vector<std::string> lines) {
+  startReset(lines.size());
+  std::size_t bytes = 0;
+  for (const std::string& text : lines) bytes += text.size();
+  if (bytes > UINT32_MAX) throw std::length_error("program text over 4 GiB");
+  texts_.clear();
+  texts_.reserve(bytes);
+  for (const std::string& text : lines) texts_ += text;
+  std::uint64_t address = 0;
+  std::size_t at = 0;
+  for (const std::string& text : lines) {
+    const std::string_view line(texts_.data() + at, text.size());
+    addLine(line, EncodeLine(line), address);
+    at += text.size();
+  }
+  finishReset(address);
+}
+
+namespace {
+
+// At least the number of lines of `text`: each but the last ends in a CR or
+// an LF. Counted sixteen bytes at a time.
+// Bits set in each byte value, looked up where a build may have no
+// instruction that counts them.
+constexpr std::array<std::uint8_t, 256> makeBitCounts() {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned v = 0; v < 256; ++v) counts[v] = static_cast<std::uint8_t>(std::popcount(v));
+  return counts;
+}
+constexpr std::array<std::uint8_t, 256> BitCounts = makeBitCounts();
+
+std::size_t mostLines(std::string_view text) {
+  static_assert(internal::ScanWidth == 16, "a scan's bits are counted two bytes at a time");
+  std::size_t breaks = 0, at = 0;
+  for (; at + internal::ScanWidth <= text.size(); at += internal::ScanWidth) {
+    const internal::BreakBits b = internal::ScanBreaks(text.data() + at);
+    const std::uint32_t bits = b.cr | b.lf;
+    breaks += BitCounts[bits & 0xFF] + BitCounts[bits >> 8 & 0xFF];
+  }
+  for (; at < text.size(); ++at) breaks += text[at] == '\r' || text[at] == '\n';
+  return breaks + 1;
+}
+
+}  // namespace
+
+void ProgramAnalysis::resetText(std::string text) {
+  // Room for every line at once: the room a CR LF text leaves unused is
+  // never touched, so it costs no memory.
+  startReset(mostLines(text));
+  if (text.size() > UINT32_MAX) throw std::length_error("program text over 4 GiB");
+  // The lines are read where they stand in the text, which the analysis
+  // keeps as their room.
+  texts_ = std::move(text);
+  std::uint64_t address = 0;
+  TextLines reader(texts_);
+  // The reader's lines may be read past their ends, so each is encoded
+  // where it stands, as the compile encodes it.
+  reader.forEachLine([&](std::string_view line) {
+    const EncodedLine encoded = EncodeLine(line.data(), line.size());
+    // The last line, and one cut at TextLines::KeptLineLength, are handed
+    // out from the reader's own room: the same bytes where the line begins.
+    const bool inPlace = line.data() >= texts_.data() && line.data() < texts_.data() + texts_.size();
+    addLine(inPlace ? line : std::string_view(texts_.data() + reader.lineOffset(), line.size()), encoded, address);
+  });
+  finishReset(address);
 }
 
 void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added) {
@@ -202,8 +390,14 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
       oldStartLines.push_back(static_cast<std::uint32_t>(i - first));
     }
     oldBytes += info.count;
+    if (info.command) {
+      --commandCount_;
+      programSize_ -= info.command->size();
+    }
     hadGotos |= lines_[i].jump != NoJump;
-    linesWithFindings_ -= !lines_[i].findings.empty();
+    linesWithFindings_ -= lines_[i].list != 0;
+    dropFindings(lines_[i]);
+    liveBytes_ -= lines_[i].length;
   }
 
   // The gotos of the replaced lines go; those after them move with their lines.
@@ -232,16 +426,18 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
     const std::size_t i = first + k;
     Line& line = lines_[i];
     LineInfo& info = infos_[i];
-    line.text = std::move(added[k]);
-    analyseLine(line, info);
+    storeText(line, added[k]);
+    analyseLine(text(i), line, info);
     info.address = static_cast<std::uint32_t>(address);
     if (info.command) {
       newStarts.push_back(static_cast<std::uint32_t>(address - start));
       newStartLines.push_back(static_cast<std::uint32_t>(k));
+      ++commandCount_;
+      programSize_ += info.command->size();
     }
     address += info.count;
     if (line.jump != NoJump) newGotos.push_back(Goto{line.jump, i});
-    linesWithFindings_ += !line.findings.empty();
+    linesWithFindings_ += line.list != 0;
   }
   const std::uint64_t newBytes = address - start;
 
@@ -261,6 +457,8 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
     gotos_.insert(gotos_.end(), newGotos.begin(), newGotos.end());
     std::inplace_merge(gotos_.begin(), gotos_.begin() + before, gotos_.end());
   }
+
+  if (texts_.size() > 2 * liveBytes_ + 64 * 1024) compactTexts();
 
   beginUpdate();
   // Every new line is told as changed.

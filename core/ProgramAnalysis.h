@@ -6,7 +6,6 @@
 #pragma once
 
 #include "Findings.h"
-#include "TextLines.h"
 
 #include <array>
 #include <cstddef>
@@ -86,6 +85,10 @@ class ProgramAnalysis {
   /// Analyses a new text. Lines are Windows-1251 bytes without line ends,
   /// as the compile reads them.
   void reset(std::vector<std::string> lines);
+  /// Analyses a whole program text, split into lines as TextLines splits
+  /// it: the command-line tools' way in. The analysis keeps the text as its
+  /// lines' room; clean lines cost about what the compile spends on them.
+  void resetText(std::string text);
   /// Lines [first, first+removed) give way to `added`; the result equals
   /// reset() on the new text. `first` and `removed` are clamped to the text.
   void replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added);
@@ -93,11 +96,17 @@ class ProgramAnalysis {
   void setCapacity(std::optional<std::uint32_t> capacity, std::string chip = {});
 
   std::size_t lineCount() const { return lines_.size(); }
-  const std::string& text(std::size_t line) const { return lines_[line].text; }
+  /// The line's text; valid until the next update.
+  std::string_view text(std::size_t line) const {
+    return std::string_view(texts_.data() + lines_[line].at, lines_[line].length);
+  }
   /// The line's command, address and bytes; 0-based.
   const LineInfo& line(std::size_t index) const { return infos_[index]; }
   /// The line's findings, in column order (a jump's finding comes last).
-  std::span<const Finding> findings(std::size_t index) const { return lines_[index].findings; }
+  std::span<const Finding> findings(std::size_t index) const {
+    const Line& line = lines_[index];
+    return line.list ? std::span<const Finding>(lists_[line.list - 1]) : std::span<const Finding>{};
+  }
   /// The English and Russian texts of the line's findings, as FindingText
   /// and FindingTextRu give them with this analysis' chip.
   std::vector<std::string> findingTexts(std::size_t index) const;
@@ -113,6 +122,11 @@ class ProgramAnalysis {
   std::uint64_t imageSize() const { return imageSize_; }
   /// Lines with at least one finding.
   std::size_t linesWithFindings() const { return linesWithFindings_; }
+  /// Lines that hold a command; and the sum of those commands' sizes, in
+  /// bytes, whether or not every operand byte converted: the two counts the
+  /// Information command reports.
+  std::uint64_t commandCount() const { return commandCount_; }
+  std::uint64_t programSize() const { return programSize_; }
 
   /// Lines whose findings changed in the last update (reset or
   /// replaceLines), in ascending order; after a reset, every line with a
@@ -122,31 +136,17 @@ class ProgramAnalysis {
   /// included; after a reset, every line.
   LineRange shiftedLines() const { return shifted_; }
 
-  /// The analysis' lines as the compile reads them, without a copy: the
-  /// editor's Compile can take them instead of the document's text. The
-  /// analysis must stay unchanged while they are read.
-  class Lines : public LineSource {
-   public:
-    explicit Lines(const ProgramAnalysis& analysis) : analysis_(analysis) {}
-    bool nextLine(std::string_view& line) override {
-      if (next_ >= analysis_.lineCount()) return false;
-      line = analysis_.text(next_++);
-      return true;
-    }
-
-   private:
-    const ProgramAnalysis& analysis_;
-    std::size_t next_ = 0;
-  };
-  Lines lines() const { return Lines(*this); }
-
   std::optional<std::uint32_t> capacity() const { return capacity_; }
   const std::string& chip() const { return chip_; }
 
  private:
+  // A line's text stands in texts_, from `at` on.
   struct Line {
-    std::string text;
-    std::vector<Finding> findings;
+    std::uint32_t at = 0;
+    std::uint32_t length = 0;
+    // 1 + the index of its findings in lists_; 0 for none. Most lines have
+    // none, and a line stays small.
+    std::uint32_t list = 0;
     std::uint32_t jump = NoJump;  // the goto's address, where both bytes converted
     bool jumpFinding = false;     // whether the last finding is the goto's
   };
@@ -159,7 +159,23 @@ class ProgramAnalysis {
     }
   };
 
-  static void analyseLine(Line& line, LineInfo& info);
+  void analyseLine(std::string_view text, Line& line, LineInfo& info);
+  // Puts `text` at the end of texts_, for line `line`.
+  void storeText(Line& line, std::string_view text);
+  // Makes texts_ hold only the lines' texts, once edits have left much room
+  // in it unused.
+  void compactTexts();
+  // A line's findings, made for it where it has none.
+  std::vector<Finding>& listOf(Line& line);
+  // Gives up a line's findings; or its list, once it is empty.
+  void dropFindings(Line& line);
+  void releaseIfEmpty(Line& line);
+  // A fresh analysis: the lines so far are gone, addLine appends each, and
+  // finishReset judges the gotos.
+  void startReset(std::size_t lines);
+  void addLine(std::string_view text, const EncodedLine& encoded, std::uint64_t& address);
+  void finishReset(std::uint64_t imageSize);
+  void sortGotos();
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
@@ -178,13 +194,27 @@ class ProgramAnalysis {
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
   std::vector<Line> lines_;
+  // The lines' texts, one after another, with the room that edits left
+  // unused between them; liveBytes_ are the lines' own.
+  std::string texts_;
+  std::size_t liveBytes_ = 0;
+  // The findings of the lines that have some; the lists given up, for reuse.
+  std::vector<std::vector<Finding>> lists_;
+  std::vector<std::uint32_t> freeLists_;
+  std::vector<Finding> scratch_;
   // Apart from the lines' texts and findings, so that shifting addresses
   // and searching them read little memory.
   std::vector<LineInfo> infos_;
   std::vector<Goto> gotos_;  // sorted
   std::uint64_t imageSize_ = 0;
   std::size_t linesWithFindings_ = 0;
+  std::uint64_t commandCount_ = 0;
+  std::uint64_t programSize_ = 0;
   std::vector<std::size_t> changedFindings_;
+  // While a fresh analysis is made: the lines with findings of their own,
+  // in order, and which of the first 64 KiB start a command.
+  std::vector<std::size_t> found_;
+  std::array<std::uint64_t, 65536 / 64> starts_{};
   std::vector<std::uint64_t> changedBits_;
   std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;
   LineRange shifted_;

@@ -1,13 +1,17 @@
 // A text and a run of edits drawn from the input: after each edit the
 // analysis kept up to date line by line tells exactly what a fresh analysis
-// of the new text tells, every finding lies inside its line, and the lines'
-// bytes are the image the compile makes of them.
+// of the new text tells, and so does the analysis of the text read whole;
+// every finding lies inside its line, and the lines' bytes are the image the
+// compile makes of them.
 #include "MemoryCompile.h"
 #include "ProgramAnalysis.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -39,7 +43,9 @@ void checkSame(const kvalto::ProgramAnalysis& got, const kvalto::ProgramAnalysis
     if (const auto at = got.lineAt(got.line(i).address); got.line(i).command) check(at == i);
   }
   // The lines' bytes, one after the other, are the image the compile makes.
-  kvalto::ProgramAnalysis::Lines lines = got.lines();
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < got.lineCount(); ++i) texts.emplace_back(got.text(i));
+  kvalto::ListLines lines(texts);
   const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
   std::size_t at = 0;
   for (std::size_t i = 0; i < got.lineCount(); ++i)
@@ -77,6 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvalto::ProgramAnalysis fresh(capacity, "24C02");
     fresh.reset(text);
     checkSame(analysis, fresh);
+    // The same lines read from one text, as the command-line tools read
+    // them, where no line holds a break of its own.
+    std::string joined;
+    bool plain = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      plain = plain && text[i].find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+      joined += text[i] + (i % 2 ? "\r\n" : "\n");
+    }
+    if (plain) {
+      kvalto::ProgramAnalysis whole(capacity, "24C02");
+      whole.resetText(std::move(joined));
+      checkSame(whole, fresh);
+    }
   }
   return 0;
 }

@@ -4,8 +4,8 @@
 
 namespace kvalto::lsp {
 
-Document::Line Document::makeLine(std::string_view text) {
-  Line line{std::string(text), 0, true};
+Document::Line Document::makeLine(std::string_view text, Break ends) {
+  Line line{std::string(text), 0, true, ends};
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) line.ascii = false;
@@ -20,13 +20,23 @@ std::vector<Document::Line> Document::splitLines(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(makeLine(text.substr(start, i - start)));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    const bool pair = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    lines.push_back(makeLine(text.substr(start, i - start), pair ? Break::CrLf : text[i] == '\r' ? Break::Cr : Break::Lf));
+    if (pair) ++i;
     start = i + 1;
   }
-  lines.push_back(makeLine(text.substr(start)));
+  lines.push_back(makeLine(text.substr(start), Break::None));
   return lines;
 }
+
+namespace {
+
+constexpr std::string_view breakText(std::uint8_t kind) {
+  constexpr std::string_view texts[] = {"", "\n", "\r", "\r\n"};
+  return texts[kind];
+}
+
+}  // namespace
 
 Document::Document(std::string_view text) { replaceAll(text); }
 
@@ -51,17 +61,34 @@ LineEdit Document::replace(Position start, Position end, std::string_view text) 
     endLine = startLine;
     endByte = startByte;
   }
+  // The lines are taken again from the text they stand for, their line
+  // breaks with them: a CR before the edit or at its end may meet an LF and
+  // become one line break with it. The line before is taken too where its
+  // lone CR could meet an LF that the edit begins with or brings up.
+  std::size_t first = startLine;
+  if (startByte == 0 && first > 0 && lines_[first - 1].ends == Break::Cr) --first;
+  const Break ends = lines_[endLine].ends;
   std::string joined;
-  joined.reserve(startByte + text.size() + lines_[endLine].text.size() - endByte);
+  joined.reserve(startByte + text.size() + lines_[endLine].text.size() - endByte + 4 +
+                 (first < startLine ? lines_[first].text.size() : 0));
+  if (first < startLine) {
+    joined += lines_[first].text;
+    joined += '\r';
+  }
   joined.append(lines_[startLine].text, 0, startByte);
   joined.append(text);
   joined.append(lines_[endLine].text, endByte);
-  return replaceLines(startLine, endLine, joined);
+  joined += breakText(static_cast<std::uint8_t>(ends));
+  return replaceLines(first, endLine, joined, ends != Break::None);
 }
 
-// Lines first..last (inclusive) become the lines of `text`.
-LineEdit Document::replaceLines(std::size_t first, std::size_t last, std::string_view text) {
+// Lines first..last (inclusive) become the lines of `text`, which ends with
+// the line break of the last where `endsWithBreak` says so.
+LineEdit Document::replaceLines(std::size_t first, std::size_t last, std::string_view text, bool endsWithBreak) {
   std::vector<Line> added = splitLines(text);
+  // What follows the last line break is the start of the line after, which
+  // is kept as it is.
+  if (endsWithBreak) added.pop_back();
   for (std::size_t i = first; i <= last; ++i) characters_ -= lines_[i].characters;
   for (const Line& line : added) characters_ += line.characters;
   const std::size_t removed = last - first + 1;

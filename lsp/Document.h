@@ -58,14 +58,18 @@ class Document {
   std::size_t fileLength() const { return characters_ + 2 * (lines_.size() - 1); }
 
  private:
+  // The line break that ends a line: a CR and an LF that an edit brings
+  // together become one, as they are in the client's text.
+  enum class Break : std::uint8_t { None, Lf, Cr, CrLf };
   struct Line {
     std::string text;
     std::size_t characters = 0;  // code points
     bool ascii = true;
+    Break ends = Break::None;
   };
-  static Line makeLine(std::string_view text);
+  static Line makeLine(std::string_view text, Break ends);
   static std::vector<Line> splitLines(std::string_view text);
-  LineEdit replaceLines(std::size_t first, std::size_t last, std::string_view text);
+  LineEdit replaceLines(std::size_t first, std::size_t last, std::string_view text, bool endsWithBreak);
 
   std::vector<Line> lines_;
   std::size_t characters_ = 0;

@@ -98,11 +98,14 @@ void Server::receive(std::string_view body) {
 
 void Server::dispatch(const Json& message) {
   const bool hasId = message.is_object() && message.contains("id");
-  const Json id = hasId ? message["id"] : Json(nullptr);
-  if (hasId && !id.is_string() && !id.is_number_integer()) {
+  // The id is judged where it stands and copied only once it is known to be
+  // a number or a string: a copy of an array nested thousands deep would
+  // recurse as deep.
+  if (hasId && !message["id"].is_string() && !message["id"].is_number_integer()) {
     respondError(nullptr, ErrorCode::InvalidRequest, "The id is neither a number nor a string");
     return;
   }
+  const Json id = hasId ? message["id"] : Json(nullptr);
   if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
     // An answer to a request of the server's: it sends none that wait.
     if (hasId && (message.contains("result") || message.contains("error"))) return;
@@ -211,7 +214,9 @@ void Server::notification(const std::string& method, const Json& params) {
 }
 
 Json Server::initialize(const Json& params) {
-  const Json capabilities = params.is_object() && params.contains("capabilities") ? params["capabilities"] : Json();
+  // Read where they stand, never copied: the client decides how deep they nest.
+  static const Json none;
+  const Json& capabilities = params.is_object() && params.contains("capabilities") ? params["capabilities"] : none;
   snippets_ = capability(capabilities, {"textDocument", "completion", "completionItem", "snippetSupport"});
   markdown_ = offersMarkdown(capabilities);
   return Json{

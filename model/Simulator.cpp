@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include "Hex.h"
+#include "ReportTexts.h"
 #include "internal/CommandSemantics.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ using namespace internal;
 namespace {
 
 std::string hexByte(std::uint8_t byte) { return HexText(byte, 2); }
-std::string hexAddress(std::uint32_t address) { return HexText(address, 4); }
 
 constexpr std::uint8_t reportBit(ReportKind kind) { return static_cast<std::uint8_t>(1U << static_cast<unsigned>(kind)); }
 constexpr std::uint8_t LcdPortWriteBit = reportBit(ReportKind::LcdPortWrite);
@@ -125,6 +125,7 @@ void Simulator::reset() {
   end_ = EndReason::Running;
   pause_ = PauseReason::None;
   pausedAt_ = NoTarget;
+  reportPauseDue_ = false;
   reports_.clear();
   std::fill(reportedAt_.begin(), reportedAt_.end(), 0);
   if (markedPort_ != LcdPort::None) markLcdPort(LcdPort::None);
@@ -184,7 +185,10 @@ void Simulator::setTarget(std::uint32_t address) {
   if (target_ != NoTarget) breakAt_[target_] |= TargetBit;
 }
 
-void Simulator::setStopOnReport(bool on) { stopOnReport_ = on; }
+void Simulator::setStopOnReport(bool on) {
+  stopOnReport_ = on;
+  if (!on) reportPauseDue_ = false;
+}
 
 // Marks each goto of the image that lands inside a command, following the
 // commands from address 0 as the compiler laid them out.
@@ -232,16 +236,17 @@ void Simulator::markLcdPort(LcdPort port) {
 
 void Simulator::gotoIntoCommand(std::uint32_t target) {
   if (reportedAt_[address_] & reportBit(ReportKind::GotoIntoCommand)) return;
-  const std::uint32_t split = commandContaining(target);
-  const std::uint8_t opcode = memory_[split];
-  std::string command(FindCommandByOpcode(opcode)->mnemonic);
+  Report report = reportOf(ReportKind::GotoIntoCommand, address_);
+  report.target = target;
+  report.splitAddress = commandContaining(target);
+  const std::uint8_t opcode = memory_[report.splitAddress];
+  report.splitCommand = FindCommandByOpcode(opcode)->mnemonic;
   for (int b = 1; b < OpcodeSizes[opcode]; ++b) {
-    if (b == 1) command += '_';
-    command += hexByte(memory_[split + static_cast<std::uint32_t>(b)]);
+    if (b == 1) report.splitCommand += '_';
+    report.splitCommand += hexByte(memory_[report.splitAddress + static_cast<std::uint32_t>(b)]);
   }
-  std::string text = "goto " + hexAddress(target) + " lands inside " + command + " at " + hexAddress(split);
-  if (const std::uint32_t line = lineAt(split)) text += " (line " + std::to_string(line) + ")";
-  report(ReportKind::GotoIntoCommand, address_, std::move(text));
+  report.splitLine = lineAt(report.splitAddress);
+  addReport(std::move(report));
 }
 
 std::uint32_t Simulator::commandContaining(std::uint32_t address) const {
@@ -252,26 +257,40 @@ std::uint32_t Simulator::commandContaining(std::uint32_t address) const {
   return start;
 }
 
-void Simulator::lcdPortWrite(std::uint8_t opcode) {
+void Simulator::lcdPortWrite() {
   if (slowAt_[address_]) slowAt_[address_] = 0, --slowCount_;
-  const char port = lcd_.port() == LcdPort::D ? 'D' : 'B';
-  report(ReportKind::LcdPortWrite, address_,
-         std::string(FindCommandByOpcode(opcode)->mnemonic) + ": port " + port + " belongs to the LCD since initlcd" +
-             static_cast<char>(port - 'A' + 'a') + "; the LCD is unchanged");
+  Report report = reportOf(ReportKind::LcdPortWrite, address_);
+  report.port = lcd_.port();
+  addReport(std::move(report));
 }
 
-void Simulator::report(ReportKind kind, std::uint32_t address, std::string text) {
-  const bool stops = kind == ReportKind::UnknownOpcode || kind == ReportKind::PastImageEnd ||
-                     kind == ReportKind::NoTimeLoop;
-  if (!stops) {
+// A report of the command at `address` with the data every kind has.
+Report Simulator::reportOf(ReportKind kind, std::uint32_t address) const {
+  Report report;
+  report.kind = kind;
+  report.address = address;
+  report.line = lineAt(address);
+  report.timeUs = time_;
+  report.stopsRun = ReportStopsRun(kind);
+  report.opcode = memory_[address];
+  report.operand = memory_[address + 1];
+  if (const Command* command = FindCommandByOpcode(report.opcode)) report.command = command->mnemonic;
+  return report;
+}
+
+void Simulator::addReport(Report report) {
+  const ReportKind kind = report.kind;
+  const std::uint32_t address = report.address;
+  if (!report.stopsRun) {
     // A command in a loop would report on every pass; once is enough.
     const auto bit = static_cast<std::uint8_t>(1U << static_cast<unsigned>(kind));
     if (reportedAt_[address] & bit) return;
     reportedAt_[address] |= bit;
   }
-  if (reports_.size() >= MaxReports && !stops) return;
-  reports_.push_back(Report{kind, address, lineAt(address), time_, std::move(text), stops});
-  if (stopOnReport_ && !stops) pause_ = PauseReason::Report;
+  if (reports_.size() >= MaxReports && !report.stopsRun) return;
+  report.text = ReportText(report, TextLanguage::English);
+  if (stopOnReport_ && !report.stopsRun) reportPauseDue_ = true;
+  reports_.push_back(std::move(report));
   for (SimulatorObserver* observer : observers_) observer->reported(reports_.back());
 }
 
@@ -290,11 +309,13 @@ void Simulator::runToEnd() {
 std::uint64_t Simulator::run(std::uint64_t maxSteps, std::uint64_t untilUs) {
   pause_ = PauseReason::None;
   if (!running()) return 0;
-  const bool checked = breakpointCount_ != 0 || target_ != NoTarget || stopOnReport_;
-  if (checked && breakAt_[address_] && pausedAt_ != address_ && maxSteps != 0 &&
+  const bool watched = breakpointCount_ != 0 || target_ != NoTarget || stopOnReport_;
+  if (watched && (reportPauseDue_ || (breakAt_[address_] && pausedAt_ != address_)) && maxSteps != 0 &&
       readyAt_ < std::min(untilUs, options_.timeLimitUs)) {
-    // The batch begins at a breakpoint it did not stop at before.
-    pauseAt(address_);
+    // The batch begins before a command it is to stop at, one the last
+    // batch reached only before the time it starts.
+    pauseBefore(address_);
+    time_ = readyAt_;
     return 0;
   }
   // The loop is chosen for what the batch needs; a loop leaves early, as
@@ -310,22 +331,27 @@ std::uint64_t Simulator::run(std::uint64_t maxSteps, std::uint64_t untilUs) {
         {{&Simulator::runLoop<true, false, false>, &Simulator::runLoop<true, false, true>},
          {&Simulator::runLoop<true, true, false>, &Simulator::runLoop<true, true, true>}},
     };
-    done += (this->*Loops[!observers_.empty()][checked][slowCount_ != 0])(maxSteps - done, untilUs);
+    done += (this->*Loops[!observers_.empty()][watched][slowCount_ != 0])(maxSteps - done, untilUs);
   } while (switchLoop_ && running() && !paused() && done < maxSteps);
   if (!running()) pause_ = PauseReason::None;
   return done;
 }
 
-void Simulator::pauseAt(std::uint32_t address) {
-  pause_ = (breakAt_[address] & BreakpointBit) ? PauseReason::Breakpoint : PauseReason::Target;
-  pausedAt_ = address;
+// Every stop of a run is taken here, before the command at `address`, at
+// the time it would start: a report's, a breakpoint's and the target's. A
+// breakpoint there counts as stopped at: going on runs its command.
+void Simulator::pauseBefore(std::uint32_t address) {
+  if (reportPauseDue_)
+    pause_ = PauseReason::Report;
+  else
+    pause_ = (breakAt_[address] & BreakpointBit) ? PauseReason::Breakpoint : PauseReason::Target;
+  reportPauseDue_ = false;
+  pausedAt_ = breakAt_[address] ? address : NoTarget;
   if (target_ == address) setTarget(NoTarget);
 }
 
-void Simulator::pinAboveSeven(std::uint8_t opcode, std::uint8_t data) {
-  report(ReportKind::PinAboveSeven, address_,
-         std::string(FindCommandByOpcode(opcode)->mnemonic) + ": pin " + hexByte(data) +
-             " is above 7; the port is unchanged");
+void Simulator::pinAboveSeven() {
+  addReport(reportOf(ReportKind::PinAboveSeven, address_));
 }
 
 void Simulator::tellPortsChanged(const PortState& before) {
@@ -335,13 +361,10 @@ void Simulator::tellPortsChanged(const PortState& before) {
 // What the step loop leaves to the slow way: stop, the unknown opcodes, and
 // the LCD commands that change nothing and are reported. True when the
 // command ends the run.
-bool Simulator::otherCommand(std::uint8_t opcode) {
+bool Simulator::stopUnknownOrIdleLcd(std::uint8_t opcode) {
   const Op op = OpcodeTable[opcode].op;
   if (op == Op::Unknown) {
-    if (address_ >= imageSize_)
-      report(ReportKind::PastImageEnd, address_, "past the end of the image (erased byte " + hexByte(opcode) + ")");
-    else
-      report(ReportKind::UnknownOpcode, address_, "unknown opcode " + hexByte(opcode));
+    addReport(reportOf(address_ >= imageSize_ ? ReportKind::PastImageEnd : ReportKind::UnknownOpcode, address_));
     endRun(EndReason::Report);
     return true;
   }
@@ -349,15 +372,14 @@ bool Simulator::otherCommand(std::uint8_t opcode) {
     endRun(EndReason::Stop);
     return true;
   }
-  const std::string mnemonic(FindCommandByOpcode(opcode)->mnemonic);
   if (!lcd_.initialised()) {
-    report(ReportKind::LcdNotInitialised, address_, mnemonic + " before initlcdd or initlcdb: the LCD does nothing");
+    addReport(reportOf(ReportKind::LcdNotInitialised, address_));
     return false;
   }
-  const int row = static_cast<int>(op) - static_cast<int>(Op::LcdL1);
-  report(ReportKind::NoSuchLcdRow, address_,
-         mnemonic + " on a " + std::string(LcdSizeName(lcd_.size())) + " LCD: it has no row " +
-             std::to_string(row + 1) + "; the cursor stays");
+  Report report = reportOf(ReportKind::NoSuchLcdRow, address_);
+  report.lcdSize = lcd_.size();
+  report.row = static_cast<std::uint8_t>(static_cast<int>(op) - static_cast<int>(Op::LcdL1) + 1);
+  addReport(std::move(report));
   return false;
 }
 
@@ -371,7 +393,7 @@ void Simulator::initialiseLcd(LcdPort port) {
 // The step loop keeps its state in locals, which the compiler holds in
 // registers; before a slow path, and once more at its end, it commits them
 // to the members.
-template <bool Observed, bool Checked, bool Slow>
+template <bool Observed, bool WatchesStops, bool Slow>
 std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) {
   const std::uint64_t limitLeft = options_.stepLimit == 0 ? std::numeric_limits<std::uint64_t>::max()
                                                           : options_.stepLimit - std::min(steps_, options_.stepLimit);
@@ -418,19 +440,19 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       if ((data > decoded.pinLimit) | slow) [[unlikely]] {
         commit(ready);
         if (data > decoded.pinLimit) {
-          pinAboveSeven(opcode, data);
+          pinAboveSeven();
         } else {
-          lcdPortWrite(opcode);
+          lcdPortWrite();
           if (slowCount_ == 0) loopUntil = 0, switchLoop_ = true;
         }
-        if (Checked && paused()) loopUntil = 0;
+        if (WatchesStops && reportPauseDue_) loopUntil = 0;
       }
     } else if (decoded.op == Op::Goto) {
       next = ((std::uint32_t{data} << 8) | memory[address + 2]) & mask;
       if (Slow && slow) [[unlikely]] {
         commit(ready);
         gotoIntoCommand(next);
-        if (Checked && paused()) loopUntil = 0;
+        if (WatchesStops && reportPauseDue_) loopUntil = 0;
       }
     } else if (decoded.op == Op::Reset) {
       next = 0;
@@ -447,7 +469,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       }
     } else {
       commit(ready);
-      if (otherCommand(opcode)) {
+      if (stopUnknownOrIdleLcd(opcode)) {
         if (end_ == EndReason::Stop) {
           // The stop has run and taken its time; the address stays on it.
           ready += commandTime;
@@ -457,7 +479,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
         ended = true;
         break;
       }
-      if (Checked && paused()) loopUntil = 0;
+      if (WatchesStops && reportPauseDue_) loopUntil = 0;
     }
 
     if constexpr (Observed) {
@@ -473,7 +495,7 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
       --left;
       last = address;
       commit(start);
-      report(ReportKind::NoTimeLoop, address, "a loop in which no time passes");
+      addReport(reportOf(ReportKind::NoTimeLoop, address));
       endRun(EndReason::Report);
       ended = true;
       break;
@@ -481,19 +503,18 @@ std::uint64_t Simulator::runLoop(std::uint64_t maxSteps, std::uint64_t untilUs) 
     last = address;
     address = next;
     --left;
-    // A pause before a breakpoint's command; one after a report has left
-    // the loop at its condition, and is seen to after it.
-    if constexpr (Checked) {
-      if (breakAt[address] && !paused()) [[unlikely]] {
-        pauseAt(address);
+    // A stop before the next command, a report's or a breakpoint's, is
+    // taken when the batch reaches the time that command starts; a batch
+    // that ends sooner leaves it to the next, which takes it at its start.
+    if constexpr (WatchesStops) {
+      if (breakAt[address] | reportPauseDue_) [[unlikely]] {
+        if (ready < until) {
+          commit(ready);
+          pauseBefore(address);
+        }
         break;
       }
     }
-  }
-  if (Checked && !ended && pause_ == PauseReason::Report) {
-    // A breakpoint here counts as stopped at: going on runs its command.
-    pausedAt_ = breakAt[address] ? address : NoTarget;
-    if (target_ == address) setTarget(NoTarget);
   }
 
   const std::uint64_t done = budget - left;

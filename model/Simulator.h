@@ -99,14 +99,27 @@ enum class PauseReason : std::uint8_t {
 /// "goto_into_command": the names scripts see.
 std::string_view ReportKindName(ReportKind kind);
 
-/// Something the program did that the interpreter would not do as meant.
+/// Something the program did that the interpreter would not do as meant,
+/// with what its texts are made of (ReportTexts.h renders them).
 struct Report {
-  ReportKind kind;
-  std::uint32_t address;  ///< of the command
-  std::uint32_t line;     ///< source line of that address, 0 when unknown
-  std::uint64_t timeUs;   ///< when it happened
-  std::string text;       ///< English, one line: "unknown opcode 1C"
-  bool stopsRun;
+  ReportKind kind = ReportKind::UnknownOpcode;
+  std::uint32_t address = 0;  ///< of the command
+  std::uint32_t line = 0;     ///< source line of that address, 0 when unknown
+  std::uint64_t timeUs = 0;   ///< when it happened
+  std::string text;           ///< English, one line: "unknown opcode 1C"
+  bool stopsRun = false;
+  std::uint8_t opcode = 0;   ///< of the command (the erased byte past the image)
+  std::uint8_t operand = 0;  ///< its first operand byte: the pin number of PinAboveSeven
+  std::string command;       ///< the command's name, "portdwrite"
+  LcdPort port = LcdPort::None;       ///< LcdPortWrite: the LCD's port at the time
+  LcdSize lcdSize = LcdSize::Size20x4;  ///< NoSuchLcdRow: the display's size
+  std::uint8_t row = 0;               ///< NoSuchLcdRow: the row asked for, from 1
+  /// GotoIntoCommand: the landing, the command it splits ("lcdout_41"), that
+  /// command's address and its line (0 when unknown).
+  std::uint32_t target = 0;
+  std::string splitCommand;
+  std::uint32_t splitAddress = 0;
+  std::uint32_t splitLine = 0;
 };
 
 /// The four registers the interpreter drives.
@@ -185,7 +198,8 @@ class Simulator {
   static constexpr std::uint32_t NoTarget = 0xFFFFFFFF;
   std::uint32_t target() const { return target_; }
   /// With it set, a run pauses after any command that reports something,
-  /// the address on the command after it (the report holds its own).
+  /// before the command after it at the time that one would start (the
+  /// report holds its own address).
   void setStopOnReport(bool on);
   bool stopOnReport() const { return stopOnReport_; }
   /// The next run executes the command at the address even if a breakpoint
@@ -251,21 +265,24 @@ class Simulator {
   void removeObserver(SimulatorObserver* observer);
 
  private:
-  template <bool Observed, bool Checked, bool Slow>
+  template <bool Observed, bool WatchesStops, bool Slow>
   std::uint64_t runLoop(std::uint64_t maxSteps, std::uint64_t untilUs);
   void endRun(EndReason reason);
-  void report(ReportKind kind, std::uint32_t address, std::string text);
+  /// Adds `report` (its kind and address set, the rest of its data filled
+  /// in by the caller); its time, line and English text are filled in here.
+  void addReport(Report report);
+  Report reportOf(ReportKind kind, std::uint32_t address) const;
   // The step loop's slow paths, out of line so that the loop keeps its
   // state in registers; they work on the members, brought up to date first.
-  bool otherCommand(std::uint8_t opcode);
-  void pinAboveSeven(std::uint8_t opcode, std::uint8_t data);
+  bool stopUnknownOrIdleLcd(std::uint8_t opcode);
+  void pinAboveSeven();
   void tellPortsChanged(const PortState& before);
-  void lcdPortWrite(std::uint8_t opcode);
+  void lcdPortWrite();
   void initialiseLcd(LcdPort port);
   void gotoIntoCommand(std::uint32_t target);
   void findSplitGotos();
   void markLcdPort(LcdPort port);
-  void pauseAt(std::uint32_t address);
+  void pauseBefore(std::uint32_t address);
 
   SimOptions options_;
   std::vector<std::uint8_t> memory_;  // memorySize bytes, then the first two again
@@ -294,13 +311,16 @@ class Simulator {
   std::vector<SimulatorObserver*> observers_;
 
   // Per address: bit 0 a breakpoint, bit 1 the target. The loop checks
-  // them only while something is set (Checked).
+  // them only while something is set (WatchesStops).
   std::vector<std::uint8_t> breakAt_;
   std::size_t breakpointCount_ = 0;
   std::uint32_t target_ = NoTarget;
   bool stopOnReport_ = false;
   PauseReason pause_ = PauseReason::None;
   std::uint32_t pausedAt_ = NoTarget;    // the breakpoint the last pause was before
+  // A report asked for a pause, taken before the next command once the
+  // batch's bound reaches the time it starts.
+  bool reportPauseDue_ = false;
 };
 
 }  // namespace kvalto

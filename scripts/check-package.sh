@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it with apt-get (which brings in its
 # dependencies), starts the installed kvalto under Xvfb and checks that its
-# window opens, then takes a screenshot. Needs root, or sudo.
+# window opens, then takes a screenshot. Needs root, or sudo; installs the
+# desktop it starts the window on (Xvfb, xdotool, ImageMagick) first.
 #   scripts/check-package.sh [SHOT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-shot=${1:-build/package-shot.png}
-./package.sh >/dev/null
-deb=$(ls build/kvalto_*_amd64.deb | head -n 1)
+shot=${1:-build/package/package-shot.png}
 sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "installing the package needs root, and sudo is not installed: run $0 as root (after su -)" >&2; exit 1; }
+  sudo=(sudo)
+fi
+scripts/install-deps.sh package xvfb xauth xdotool imagemagick
+./package.sh >/dev/null
+deb=$(ls build/package/kvalto_*_amd64.deb | head -n 1)
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --reinstall "./$deb" >/dev/null
 echo "installed: $(dpkg-query -W -f='${Package} ${Version}' kvalto)"
 for f in /usr/bin/kvalto /usr/bin/kvaltoc /usr/bin/kvaltosim /usr/bin/kvalto-lsp /usr/share/applications/kvalto.desktop \

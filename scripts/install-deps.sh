@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running need, or building
 # and testing, and only those that are missing. Runs apt-get as root, through
-# sudo otherwise.
+# sudo otherwise; with neither, prints the command to run as root and stops.
 #   scripts/install-deps.sh run       what ./run.sh needs: build and start the application
 #   scripts/install-deps.sh test      that and what the tests and the fuzzers need
 #   scripts/install-deps.sh package   that of run and what making the Debian package needs
@@ -11,21 +11,23 @@ set -euo pipefail
 mode=${1:-}
 shift || true
 
-# Building, and what the application reads when it runs: its fonts and Qt's
-# own translations.
+# Building, and what the application reads when it runs: its fonts, Qt's
+# platform plugins and Qt's own translations.
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev nlohmann-json3-dev
-  fonts-liberation fonts-ocr-a qt6-translations-l10n
+  fonts-liberation fonts-ocr-a qt6-qpa-plugins qt6-translations-l10n
 )
 # The tests: GoogleTest, clang for the second build and the fuzzers, a
 # desktop of their own (Xvfb, openbox, xdotool, screenshots on a failure),
-# the installed files' checkers, and the readers of the simulator's VCD and
-# the language server's real client.
+# the installed files' checkers, the fonts of the window test without the
+# layout's fonts, the package's builder for the test of its fields, and the
+# readers of the simulator's VCD and the language server's real client.
 test_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
-  desktop-file-utils libxml2-utils shared-mime-info file
+  desktop-file-utils libxml2-utils shared-mime-info file fonts-dejavu-core fontconfig
+  binutils dpkg-dev
   gtkwave sigrok-cli neovim
 )
 # The Debian package: its dependencies found from the libraries linked.
@@ -48,9 +50,20 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    # No way to root from here: the one command that does it, to be run as
+    # root (su - asks for root's password), then the caller again.
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Installing them needs root, and sudo is not installed. Run as root (for example after su -):" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    echo "then run this again." >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # Waits for another install that holds the package lock rather than failing.
 lock=(-o DPkg::Lock::Timeout=600)

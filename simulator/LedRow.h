@@ -23,7 +23,6 @@ class LedRow : public QWidget {
   void setPort(std::uint8_t port, std::uint8_t ddr);
   /// Shows the pins as the LCD's bus (or not).
   void setLcdBus(bool lcd);
-  bool lcdBus() const { return lcd_; }
 
   /// What the LED of `bit` (0-7) shows.
   PinLevel led(int bit) const;

@@ -1,7 +1,7 @@
 #include "LogicStrip.h"
 
 #include "Fonts.h"
-#include "SimulatorWindow.h"
+#include "TimeText.h"
 
 #include <QLocale>
 #include <QPainter>

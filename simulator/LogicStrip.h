@@ -90,7 +90,6 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   static Slice steady(const PortState& ports);
   QRect plotArea() const;
   int columns() const { return plotArea().width(); }
-  std::size_t changeCount() const { return count_; }
   const Change& changeAt(std::size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
   // The first change at or after `timeUs`.
   std::size_t firstChangeFrom(std::uint64_t timeUs) const;

@@ -9,8 +9,12 @@
 #include "LedRow.h"
 #include "LogicStrip.h"
 #include "MessageBoxes.h"
+#include "Palette.h"
 #include "ProgramAnalysis.h"
+#include "ReportTexts.h"
+#include "RunPacing.h"
 #include "TextLines.h"
+#include "TimeText.h"
 #include "VcdExport.h"
 #include "WindowChrome.h"
 #include "ui_SimulatorWindow.h"
@@ -36,27 +40,11 @@ namespace kvalto {
 
 namespace {
 
-const QColor WindowColour(0xD9, 0xFF, 0xFB);
-const QColor GreenPanelColour(0xE7, 0xFE, 0xCB);
-const QColor BluePanelColour(0xE2, 0xEF, 0xFE);
-
-// A real-time run catches up with the clock every tick; the fastest run
-// goes again as soon as the window has handled its input.
-constexpr int RealTimeTickMs = 10;
-constexpr int FastestTickMs = 0;
-// The model's share of one tick, so that clicks and painting never wait
-// longer than this.
-constexpr qint64 TickBudgetNs = 5'000'000;
 // How often the displays follow a run.
 constexpr qint64 RefreshMs = 40;
-constexpr std::uint64_t MaxBatch = 1'000'000;
-// A batch of commands is sized to take about a millisecond: doubled while
-// it takes less than half of one, halved once it takes more than two.
-constexpr qint64 ShortBatchNs = 500'000;
-constexpr qint64 LongBatchNs = 2'000'000;
-// A model behind the clock by more than this runs on from where it is
-// rather than racing to catch up.
-constexpr std::uint64_t MaxLagUs = 250'000;
+// How often the editor's execution mark follows a run as fast as it goes:
+// a mark that jumps at every refresh cannot be read.
+constexpr qint64 FastestMarkMs = 300;
 // An export estimated above this asks before it writes.
 constexpr std::uint64_t LargeVcdBytes = 100'000'000;
 
@@ -66,55 +54,13 @@ QString chipName(std::uint32_t size) {
   return QStringLiteral("%1 байт").arg(size);
 }
 
-// The row commands "lcdl1" to "lcdl4", one opcode after another.
-constexpr std::uint8_t LcdRowOne = CommandNamed("lcdl1").opcode;
-static_assert(CommandNamed("lcdl4").opcode == LcdRowOne + 3);
-
 QString hex(std::uint32_t value, int digits) { return QString::fromStdString(HexText(value, digits)); }
 
 QString timeText(std::uint64_t us) { return HumanTimeText(us); }
 
-// The model's time per second of the clock, by speed: hundredths and
-// tenths of real time, real time, ten and a hundred times; 0 for as fast
-// as it goes.
-struct SpeedRate {
-  std::uint64_t numerator;
-  std::uint64_t denominator;
-};
-constexpr SpeedRate SpeedRates[] = {{1, 100}, {1, 10}, {1, 1}, {10, 1}, {100, 1}, {0, 1}};
-
 // What a report means, in the user's words.
-QString reportText(const Report& report, const Simulator& sim) {
-  const std::uint8_t opcode = sim.memoryAt(report.address);
-  const std::uint8_t operand = sim.memoryAt(report.address + 1);
-  switch (report.kind) {
-  case ReportKind::UnknownOpcode:
-    return QStringLiteral("неизвестный код команды %1, выполнение остановлено").arg(hex(opcode, 2));
-  case ReportKind::PastImageEnd:
-    return QStringLiteral("выполнение дошло до конца программы (стёртая память FF), выполнение остановлено");
-  case ReportKind::NoTimeLoop:
-    return QStringLiteral("цикл, в котором не проходит время, выполнение остановлено");
-  case ReportKind::PinAboveSeven:
-    return QStringLiteral("номер пина %1 больше 7, порт не изменён").arg(hex(operand, 2));
-  case ReportKind::LcdNotInitialised:
-    return QStringLiteral("команда ЖКИ до initlcdd или initlcdb не выполнена");
-  case ReportKind::NoSuchLcdRow:
-    return QStringLiteral("у ЖКИ %1 нет строки %2, команда не выполнена")
-        .arg(QString::fromLatin1(LcdSizeName(sim.options().lcdSize)))
-        .arg(opcode - LcdRowOne + 1);
-  case ReportKind::LcdPortWrite:
-    return sim.lcd().port() == LcdPort::D
-               ? QStringLiteral("порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился")
-               : QStringLiteral("порт B занят ЖКИ (initlcdb): регистр изменён, ЖКИ не изменился");
-  case ReportKind::GotoIntoCommand: {
-    const std::uint32_t target = (std::uint32_t{operand} << 8 | sim.memoryAt(report.address + 2)) & (sim.memorySize() - 1);
-    const std::uint32_t split = sim.commandContaining(target);
-    QString text = QStringLiteral("goto %1 попадает внутрь команды по адресу %2").arg(hex(target, 4), hex(split, 4));
-    if (const std::uint32_t line = sim.lineAt(split)) text += QStringLiteral(" (строка %1)").arg(line);
-    return text;
-  }
-  }
-  return QString::fromStdString(report.text);
+QString reportText(const Report& report) {
+  return QString::fromStdString(ReportText(report, TextLanguage::Russian));
 }
 
 QString tooLargeText(std::size_t programSize, std::uint32_t memorySize) {
@@ -125,15 +71,6 @@ QString tooLargeText(std::size_t programSize, std::uint32_t memorySize) {
 }
 
 }  // namespace
-
-QString HumanTimeText(std::uint64_t us) {
-  const std::uint64_t seconds = us / 1'000'000;
-  if (seconds < 60) return QStringLiteral("%1,%2 с").arg(seconds).arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
-  const QString rest = QStringLiteral("%1,%2 с").arg(seconds % 60).arg(us / 1000 % 1000, 3, 10, QLatin1Char('0'));
-  const std::uint64_t minutes = seconds / 60;
-  if (minutes < 60) return QStringLiteral("%1 мин ").arg(minutes) + rest;
-  return QStringLiteral("%1 ч %2 мин ").arg(minutes / 60).arg(minutes % 60) + rest;
-}
 
 SimulatorWindow::SimulatorWindow() : ui_(std::make_unique<Ui::SimulatorWindow>()) {
   ui_->setupUi(this);
@@ -187,11 +124,11 @@ void SimulatorWindow::buildControls() {
   // Closing the main window ends the program, the simulator open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(size());
-  SetBackground(this, WindowColour);
-  SetBackground(ui_->portsPanel, GreenPanelColour);
-  SetBackground(ui_->lcdPanel, BluePanelColour);
-  SetBackground(ui_->statusPanel, BluePanelColour);
-  SetBackground(ui_->optionsPanel, GreenPanelColour);
+  SetBackground(this, WindowColour());
+  SetBackground(ui_->portsPanel, GreenPanelColour());
+  SetBackground(ui_->lcdPanel, BluePanelColour());
+  SetBackground(ui_->statusPanel, BluePanelColour());
+  SetBackground(ui_->optionsPanel, GreenPanelColour());
 
   setFont(UiFont(11));
   for (QLabel* caption :
@@ -240,8 +177,6 @@ void SimulatorWindow::connectHandlers() {
     if (!isRunning()) return;
     // A new speed counts from now.
     startClock();
-    timer_.setInterval(static_cast<Speed>(speedBox->currentIndex()) == Speed::Fastest ? FastestTickMs
-                                                                                       : RealTimeTickMs);
   });
   connect(reportList, &QListWidget::itemClicked, this, &SimulatorWindow::reportClick);
   connect(logicStrip, &LogicStrip::viewChanged, this, &SimulatorWindow::refreshStopwatch);
@@ -403,50 +338,22 @@ void SimulatorWindow::startRun() {
   sim_.passBreakpointHere();
   stopwatchFromUs_ = sim_.timeUs();
   startClock();
-  timer_.setInterval(static_cast<Speed>(speedBox->currentIndex()) == Speed::Fastest ? FastestTickMs
-                                                                                     : RealTimeTickMs);
   timer_.start();
   refresh();
 }
 
 void SimulatorWindow::startClock() {
-  clock_.start();
-  clockStartUs_ = sim_.timeUs();
+  const int speed = std::clamp(speedBox->currentIndex(), 0, static_cast<int>(std::size(SpeedRates)) - 1);
+  pacing_.start(sim_, SpeedRates[speed]);
+  timer_.setInterval(pacing_.tickMs());
 }
 
 void SimulatorWindow::tick() {
-  QElapsedTimer budget;
-  budget.start();
-  const SpeedRate rate = SpeedRates[std::clamp(speedBox->currentIndex(), 0, static_cast<int>(std::size(SpeedRates)) - 1)];
-  if (rate.numerator == 0) {
-    runFor(NoTimeLimit, budget);
-  } else {
-    const auto elapsedUs = static_cast<std::uint64_t>(clock_.nsecsElapsed() / 1000);
-    const std::uint64_t target = clockStartUs_ + elapsedUs * rate.numerator / rate.denominator;
-    runFor(target, budget);
-    if (sim_.running() && !sim_.paused() && target > sim_.timeUs() + MaxLagUs * rate.numerator / rate.denominator)
-      startClock();
-  }
-  if (!sim_.running() || sim_.paused()) {
+  if (pacing_.tick(sim_)) {
     stopRun();
     return;
   }
   if (sinceRefresh_.elapsed() >= RefreshMs) refresh();
-}
-
-// Runs the model in batches until `untilUs` or the tick's budget is spent;
-// batches are sized to take about a millisecond.
-void SimulatorWindow::runFor(std::uint64_t untilUs, const QElapsedTimer& budget) {
-  std::uint64_t ran = 0;
-  do {
-    QElapsedTimer batchTime;
-    batchTime.start();
-    ran = sim_.run(batch_, untilUs);
-    if (ran < batch_ || sim_.paused()) break;
-    const qint64 took = batchTime.nsecsElapsed();
-    if (took < ShortBatchNs) batch_ = std::min(batch_ * 2, MaxBatch);
-    else if (took > LongBatchNs) batch_ = std::max<std::uint64_t>(batch_ / 2, 1);
-  } while (sim_.running() && budget.nsecsElapsed() < TickBudgetNs);
 }
 
 void SimulatorWindow::stopRun() {
@@ -544,8 +451,12 @@ void SimulatorWindow::refresh() {
   exportButton->setEnabled(loaded_);
   runToCursorButton->setEnabled(loaded_ && sim_.running() && !isRunning());
 
-  if (line != shownLine_) {
+  // As fast as it goes, the editor's mark follows a few times a second.
+  const bool markLater = isRunning() && pacing_.rate().fastest() && sinceMark_.isValid() &&
+                         sinceMark_.elapsed() < FastestMarkMs;
+  if (line != shownLine_ && !markLater) {
     shownLine_ = line;
+    sinceMark_.start();
     emit currentLineChanged(line);
   }
 }
@@ -569,7 +480,7 @@ QString SimulatorWindow::stateText() const {
   case PauseReason::Target: return QStringLiteral("Пауза: строка курсора");
   case PauseReason::Report:
     return sim_.reports().empty() ? QStringLiteral("Пауза: сообщение")
-                                  : QStringLiteral("Пауза: ") + reportText(sim_.reports().back(), sim_);
+                                  : QStringLiteral("Пауза: ") + reportText(sim_.reports().back());
   case PauseReason::None: break;
   }
   if (isRunning()) return QStringLiteral("Выполняется: ") + speedBox->currentText().toLower();
@@ -579,7 +490,7 @@ QString SimulatorWindow::stateText() const {
   case EndReason::Stop: return QStringLiteral("Остановлено командой stop");
   case EndReason::Report:
     return sim_.reports().empty() ? QStringLiteral("Остановлено")
-                                  : QStringLiteral("Остановлено: ") + reportText(sim_.reports().back(), sim_);
+                                  : QStringLiteral("Остановлено: ") + reportText(sim_.reports().back());
   case EndReason::TimeLimit:
   case EndReason::StepLimit: return QStringLiteral("Достигнут предел выполнения");
   }
@@ -597,8 +508,8 @@ void SimulatorWindow::refreshReports() {
     const Report& report = reports[i];
     const QString where = QStringLiteral("адрес %1, %2").arg(hex(report.address, 4), timeText(report.timeUs));
     const QString text = report.line > 0 ? QStringLiteral("Строка %1: %2 (%3)").arg(report.line).arg(
-                                               reportText(report, sim_), where)
-                                         : QStringLiteral("%1 (%2)").arg(reportText(report, sim_), where);
+                                               reportText(report), where)
+                                         : QStringLiteral("%1 (%2)").arg(reportText(report), where);
     auto* item = new QListWidgetItem(text, reportList);
     item->setData(Qt::UserRole, static_cast<int>(report.line));
   }

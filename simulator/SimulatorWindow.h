@@ -5,6 +5,7 @@
 #pragma once
 
 #include "MemoryCompile.h"
+#include "RunPacing.h"
 #include "Simulator.h"
 #include "Vcd.h"
 
@@ -33,10 +34,6 @@ class SimulatorWindow;
 }
 
 namespace kvalto {
-
-/// A time as people read it: "45,678901 с" under a minute, then
-/// "23 мин 45,678 с" and "1 ч 23 мин 45,678 с".
-QString HumanTimeText(std::uint64_t us);
 
 class LcdView;
 class LedRow;
@@ -136,7 +133,6 @@ class SimulatorWindow : public QWidget {
   void showOptions(const SimOptions& options);
   void startClock();
   void tick();
-  void runFor(std::uint64_t untilUs, const QElapsedTimer& budget);
   void stopRun();
   void refresh();
   void refreshReports();
@@ -162,10 +158,9 @@ class SimulatorWindow : public QWidget {
   CompiledImage program_;
   QStringList lines_;             // the program's lines, as the editor shows them
   QTimer timer_;
-  QElapsedTimer clock_;           // wall time since the run (or its speed) began
-  std::uint64_t clockStartUs_ = 0;  // model time when it began
-  std::uint64_t batch_ = 1000;    // commands per call of the model
+  RunPacing pacing_;
   QElapsedTimer sinceRefresh_;
+  QElapsedTimer sinceMark_;       // since the editor's mark last moved
   int shownLine_ = -1;
   int shownReports_ = 0;
   QString note_;                  // a word for the user until the next command

@@ -1,13 +1,14 @@
 // Finding the line breaks of program text sixteen bytes at a time: the one
 // place where the text is searched for CR, LF and NUL with vector
-// instructions, beside the same search written a byte at a time.
+// instructions, beside the same search written a byte at a time. It serves
+// the compile's rate, CompileMBps in bench/Targets.h (compile_bench); the
+// byte-at-a-time search is also the path without SSE2, built and tested by
+// core_portable_tests.
 #pragma once
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "internal/Sse2.h"
 
 namespace kvalto::internal {
 
@@ -38,7 +39,7 @@ inline BreakBits BreakBitsByByte(const char* at) {
 /// The breaks among the ScanWidth bytes at `at`, all of which must be
 /// readable.
 inline BreakBits ScanBreaks(const char* at) {
-#if defined(__SSE2__)
+#if defined(KVALTO_SSE2)
   const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const auto bits = [&](char c) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(c))));

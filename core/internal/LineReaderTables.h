@@ -1,6 +1,11 @@
 // EncodeLine and the tables behind it: which mnemonics a line may begin
 // with, found from two of its bytes, and its operand digits' values. Part
 // of LineReader.h, kept apart so that the reader reads as its interface.
+// The look-ups, the sixteen-byte compare and the choices made by arithmetic
+// serve the compile's rate, CompileMBps in bench/Targets.h (compile_bench),
+// and kvaltoc's time beside cat's (KvaltocVsCat, bench.sh). ReadLine is the
+// plain reading the tests hold EncodeLine to; the `#else` halves are the
+// path without SSE2, built and tested by core_portable_tests.
 #pragma once
 
 #include "Ascii.h"
@@ -13,9 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "internal/Sse2.h"
 
 namespace kvalto::internal {
 
@@ -148,7 +151,7 @@ inline bool operandByte(const unsigned char* line, std::size_t length, std::size
   return ((high | low) < 16) & (at + 1 < length);
 }
 
-#if defined(__SSE2__)
+#if defined(KVALTO_SSE2)
 // The values of the four columns from `at` of `text` as hex digits of either
 // case, column `at` in the lowest byte of `values` (a column that is no hex
 // digit gives some value), and one bit per column, lowest first, set where
@@ -187,7 +190,7 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   const internal::Pair& pair = internal::MnemonicCandidates.pairs[near == internal::FarGroup ? far : near];
   const internal::Candidate& a = pair.candidates[0];
   const internal::Candidate& b = pair.candidates[1];
-#if defined(__SSE2__)
+#if defined(KVALTO_SSE2)
   const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
   const auto equal = [&](const internal::Candidate& c) {
     const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.pattern.data()));
@@ -214,7 +217,7 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   // kind says, without a branch on the kind; the bytes are put together in
   // a register, since single-byte stores read back as a word stall.
   std::uint8_t first = 0, second = 0;
-#if defined(__SSE2__)
+#if defined(KVALTO_SSE2)
   // The sixteen bytes already loaded are turned into hex digits' values at
   // once, and the four operand columns are taken from them together.
   const unsigned at = pair.length + 1U;

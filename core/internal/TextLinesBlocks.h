@@ -1,5 +1,6 @@
 // How TextLines finds its lines quickly: the common case of next(), and
-// whole blocks of lines at a time for forEachLine. Part of TextLines.h, kept
+// whole blocks of lines at a time for forEachLine, for the compile's rate,
+// CompileMBps in bench/Targets.h (compile_bench). Part of TextLines.h, kept
 // apart so that the class reads as its interface.
 #pragma once
 

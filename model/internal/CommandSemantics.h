@@ -2,7 +2,10 @@
 // opcodes decoded into one row each, the four registers packed into one
 // word, and the LCD commands' effect on the display. Part of Simulator.cpp,
 // kept apart so that the machine reads as its run loop; inline, so that the
-// loop's look-ups and formulas stay in the loop.
+// loop's look-ups and formulas stay in the loop. The decoding and the
+// packing serve the model's rate, SimulatorCommandsPerS in bench/Targets.h
+// (simulator_bench); ReferenceMachine.cpp is the same machine written
+// plainly, one case a command, which the tests compare it with step by step.
 #pragma once
 
 #include "CommandTable.h"
@@ -215,18 +218,19 @@ constexpr Regs lcdLanesOf(LcdPort port) {
 
 // Whether the step loop runs an LCD command itself: an initialisation, or
 // any other on an initialised display but lcdl3 and lcdl4 on one of two
-// rows. The rest are reported and go the slow way. Inlined by force, as
-// runOnDisplay is: left to the compiler, the step loop took 1 to 3 per cent
-// more instructions. Both are static, each including file's own as when
-// they lived in Simulator.cpp: shared between files, GCC gave the step
-// loops other registers and other sizes.
+// rows. The rest are reported and go the slow way. Both this and
+// runOnDisplay are inlined into the step loop by force, for the model's
+// rate on the random mix (SimulatorCommandsPerS in bench/Targets.h,
+// simulator_bench's BM_RunRandomMix), where a call for the LCD's tenth of
+// the commands would cost a few per cent; static, the step loop's own.
+// ReferenceMachine runs the same commands plainly, and the tests hold the
+// two together.
 [[gnu::always_inline]] static inline bool runsOnLcd(Op op, const Lcd& lcd) {
   return op >= Op::InitLcdD && (lcd.initialised() || op <= Op::InitLcdB) && (op < Op::LcdL3 || lcd.rows() > 2);
 }
 
-// Runs an LCD command other than an initialisation on the display. Kept
-// in the step loop: as a call it took 2 per cent more instructions on the
-// random mix.
+// Runs an LCD command other than an initialisation on the display, in the
+// step loop, as above.
 [[gnu::always_inline]] static inline void runOnDisplay(Lcd& lcd, Op op, std::uint8_t data, ShiftKind shift) {
   switch (op) {
   case Op::LcdOut: lcd.write(data); break;

@@ -74,7 +74,7 @@ QString differenceFromFreshAnalysis() {
   for (std::size_t i = 0; i < fresh.lineCount(); ++i) {
     const bool same = kept.text(i) == fresh.text(i) && kept.line(i) == fresh.line(i) &&
                       std::ranges::equal(kept.findings(i), fresh.findings(i)) && kept.jump(i) == fresh.jump(i);
-    if (!same) return QStringLiteral("line %1 (%2) differs").arg(i).arg(QString::fromStdString(fresh.text(i)));
+    if (!same) return QStringLiteral("line %1 (%2) differs").arg(i).arg(QString::fromStdString(std::string(fresh.text(i))));
   }
   return {};
 }

@@ -24,12 +24,14 @@ class DisassembleTest : public testing_support::ScratchDirTest {
 };
 
 // incd, goto_0007, pause_64, a 1C, onpinb_05, goto_0002 (into the goto at
-// 0001), goto_F5 cut short, and two erased bytes.
+// 0001), and goto_F5FF, whose last address byte is an FF that it still
+// needs, before an erased byte.
 const std::string Mixed("\x0C\x03\x00\x07\x1B\x64\x1C\x13\x05\x03\x00\x02\x03\xF5\xFF\xFF", 16);
 
 TEST_F(DisassembleTest, TextsWarningsAndExitStatus) {
   writeFile(dir_ / "clean.bin", std::string("\x0C\x03\x00\x04\x1B\x64\x02\xFF\xFF", 9));
   writeFile(dir_ / "mixed.bin", Mixed);
+  writeFile(dir_ / "order.bin", std::string("\x03\x00\x09\x1C\x02", 5));
   writeFile(dir_ / "erased.bin", std::string("\xFF\xFF\xFF", 3));
   writeFile(dir_ / "empty.bin", "");
   struct Case {
@@ -43,26 +45,39 @@ TEST_F(DisassembleTest, TextsWarningsAndExitStatus) {
       {{"--disassemble=clean.bin", "--all"},
        3,
        "incd\r\ngoto_0004\r\npause_64\r\nstop\r\nbyte_FF at 0007\r\nbyte_FF at 0008\r\n",
-       "<stdout>:5:1: warning: \"byte_FF at 0007\": FF at 0007 is no opcode; this line gives no byte\n"
-       "<stdout>:6:1: warning: \"byte_FF at 0008\": FF at 0008 is no opcode; this line gives no byte\n"},
+       "kvaltoc: warning: line 5 of the text: \"byte_FF at 0007\": FF at 0007 is no opcode; this line gives no byte\n"
+       "kvaltoc: warning: line 6 of the text: \"byte_FF at 0008\": FF at 0008 is no opcode; this line gives no byte\n"},
       {{"--disassemble", "erased.bin"}, 0, "", ""},
       {{"--disassemble", "empty.bin", "--all"}, 0, "", ""},
       {{"--disassemble", "mixed.bin"},
        3,
-       "incd\r\ngoto_0007\r\npause_64\r\nbyte_1C at 0006\r\nonpinb_05\r\ngoto_0002\r\ngoto_F5\r\n",
-       "<stdout>:4:1: warning: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"},
+       "incd\r\ngoto_0007\r\npause_64\r\nbyte_1C at 0006\r\nonpinb_05\r\ngoto_0002\r\ngoto_F5FF\r\n",
+       "kvaltoc: warning: line 4 of the text: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"},
       {{"-w", "--disassemble", "mixed.bin"},
        3,
-       "incd\r\ngoto_0007\r\npause_64\r\nbyte_1C at 0006\r\nonpinb_05\r\ngoto_0002\r\ngoto_F5\r\n",
+       "incd\r\ngoto_0007\r\npause_64\r\nbyte_1C at 0006\r\nonpinb_05\r\ngoto_0002\r\ngoto_F5FF\r\n",
        ""},
       {{"--disassemble", "mixed.bin", "--addresses"},
        3,
        "incd            0000\r\ngoto_0007       0001\r\npause_64        0004\r\nbyte_1C at 0006\r\n"
-       "onpinb_05       0007\r\ngoto_0002       0009\r\ngoto_F5         000C\r\n",
-       "<stdout>:4:1: warning: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"
-       "<stdout>:6:6: warning: \"goto_0002       0009\": address 0002 is not the first byte of a command\n"},
+       "onpinb_05       0007\r\ngoto_0002       0009\r\ngoto_F5FF       000C\r\n",
+       "kvaltoc: warning: line 4 of the text: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"
+       "kvaltoc: warning: line 6 of the text: \"goto_0002       0009\": address 0002 is not the first byte of a command\n"
+       "kvaltoc: warning: line 7 of the text: \"goto_F5FF       000C\": address F5FF is past the end of the image (15 bytes)\n"},
+      // Warnings in line order: a jump's before the byte after it.
+      {{"--disassemble", "--addresses", "order.bin"},
+       3,
+       "goto_0009       0000\r\nbyte_1C at 0003\r\nstop            0004\r\n",
+       "kvaltoc: warning: line 1 of the text: \"goto_0009       0000\": address 0009 is past the end of the image (5 bytes)\n"
+       "kvaltoc: warning: line 2 of the text: \"byte_1C at 0003\": 1C at 0003 is no opcode; this line gives no byte\n"},
+      // The options before the image, as the help writes them.
+      {{"--disassemble", "--addresses", "-w", "mixed.bin"},
+       3,
+       "incd            0000\r\ngoto_0007       0001\r\npause_64        0004\r\nbyte_1C at 0006\r\n"
+       "onpinb_05       0007\r\ngoto_0002       0009\r\ngoto_F5FF       000C\r\n",
+       ""},
       // A clean image with every jump on a command: nothing to say, --werror or not.
-      {{"--disassemble", "clean.bin", "--addresses", "--werror"},
+      {{"--addresses", "--werror", "--disassemble", "clean.bin"},
        0,
        "incd            0000\r\ngoto_0004       0001\r\npause_64        0004\r\nstop            0006\r\n",
        ""},
@@ -89,14 +104,14 @@ TEST_F(DisassembleTest, JumpsThatLandNowhereWithAddresses) {
   const Case cases[] = {
       {{"--disassemble", "jumps.bin", "--addresses"},
        0,
-       "<stdout>:1:6: warning: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
-       "<stdout>:2:6: warning: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
-       "<stdout>:3:6: warning: \"goto_0100       0006\": address 0100 is past the end of the image (9 bytes)\n"},
+       "kvaltoc: warning: line 1 of the text: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
+       "kvaltoc: warning: line 2 of the text: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
+       "kvaltoc: warning: line 3 of the text: \"goto_0100       0006\": address 0100 is past the end of the image (9 bytes)\n"},
       {{"--disassemble", "jumps.bin", "--addresses", "--eeprom", "24C01", "--werror"},
        3,
-       "<stdout>:1:6: warning: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
-       "<stdout>:2:6: warning: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
-       "<stdout>:3:6: warning: \"goto_0100       0006\": address 0100 is past the capacity of the 24C01 (128 "
+       "kvaltoc: warning: line 1 of the text: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
+       "kvaltoc: warning: line 2 of the text: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
+       "kvaltoc: warning: line 3 of the text: \"goto_0100       0006\": address 0100 is past the capacity of the 24C01 (128 "
        "bytes)\n"},
       {{"--disassemble", "jumps.bin", "--addresses", "-w", "--werror"}, 0, ""},
   };
@@ -218,7 +233,8 @@ TEST_F(DisassembleTest, Usage) {
   };
   const Case cases[] = {
       {{"--disassemble"}, "kvaltoc: --disassemble needs an image file\n"},
-      {{"--disassemble", "chip.bin", "p.kvalt"}, "kvaltoc: --disassemble reads an image, not a program\n"},
+      {{"--disassemble", "chip.bin", "p.kvalt"}, "kvaltoc: one program at a time\n"},
+      {{"--disassemble=chip.bin", "p.kvalt"}, "kvaltoc: --disassemble reads one image at a time\n"},
       {{"--disassemble", "chip.bin", "--listing"}, "kvaltoc: --listing, --pad and --format do not go with --disassemble\n"},
       {{"--disassemble", "chip.bin", "--format", "bin"},
        "kvaltoc: --listing, --pad and --format do not go with --disassemble\n"},
@@ -233,7 +249,7 @@ TEST_F(DisassembleTest, Usage) {
   }
   const Outcome help = run({"--disassemble", "chip.bin", "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--disassemble IMAGE"), std::string::npos);
+  EXPECT_NE(help.out.find("kvaltoc --disassemble [--addresses]"), std::string::npos);
   EXPECT_EQ(help.out.find("stop\r\n"), std::string::npos) << "help is answered and nothing is read back";
 }
 

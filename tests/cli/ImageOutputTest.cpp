@@ -1,6 +1,5 @@
-// kvaltoc's image output where the compile does not write the image
-// itself: raw or Intel HEX, to a file or a descriptor, padded up to the
-// chip; and a disk that fills on the way.
+// kvaltoc's image output: raw or Intel HEX, to a file or a descriptor,
+// padded up to the chip; and a disk that fills on the way.
 #include "ImageOutput.h"
 #include "IntelHex.h"
 #include "IoError.h"
@@ -103,25 +102,15 @@ TEST_F(ImageOutputTest, AFullDiskIsAnErrorWhereverTheImageGoes) {
     ::close(fd);
   }
   {
-    SCOPED_TRACE("padding");
-    writeFile(dir_ / "image.bin", "\x0C\x02");
-    {
-      const testing_support::DiskFull full(100'000);
-      expectDiskFull([&] { kvalto::cli::AppendPadding(path("image.bin"), 0xFF, 200'000); });
-    }
-    const std::string image = readFile(dir_ / "image.bin");
-    EXPECT_GT(image.size(), 2U + 90'000) << "what fitted is there";
-    EXPECT_LT(image.size(), 2U + 200'000);
-    EXPECT_EQ(image, std::string("\x0C\x02", 2) + std::string(image.size() - 2, '\xFF'));
+    SCOPED_TRACE("a file, padded");
+    const testing_support::DiskFull full(100'000);
+    ImageSink sink(Format::Bin);
+    sink.toFile(path("image.bin"));
+    expectDiskFull([&] {
+      for (const auto& command : Commands) sink.add(command.data(), command.size());
+      sink.finish(0xFF, 200'000);
+    });
   }
-}
-
-TEST_F(ImageOutputTest, PaddingFillsAcrossItsBlocks) {
-  writeFile(dir_ / "image.bin", "\x0C\x02");
-  kvalto::cli::AppendPadding(path("image.bin"), 0x00, 3 * 64 * 1024 + 5);
-  const std::string image = readFile(dir_ / "image.bin");
-  EXPECT_EQ(image, std::string("\x0C\x02", 2) + std::string(3 * 64 * 1024 + 5, '\0'));
-  EXPECT_THROW(kvalto::cli::AppendPadding(path("missing.bin"), 0xFF, 1), kvalto::IoError);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // kvaltoc and kvaltosim among other processes: signals that end a compile,
-// closed standard descriptors, pipes and devices on either side, a $TMPDIR
-// that is missing or fills up, users without the right to a folder, and
+// closed standard descriptors, pipes and devices on either side, programs
+// over the input limit, users without the right to a folder, and
 // names and lines that hold bytes a terminal must not get raw.
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
@@ -29,23 +29,14 @@ using testing_support::writeFile;
 class StreamsAndSignalsTest : public testing_support::ScratchDirTest {
  protected:
   // Runs a shell command line in the test's folder, KVALTOC and KVALTOSIM
-  // standing for the programs and SHIM for the preload that fills $TMPDIR.
+  // standing for the programs.
   Outcome shell(const std::string& command) const {
     std::string line = command;
     const std::pair<std::string, std::string> names[] = {
-        {"KVALTOC", KVALTOC_PATH}, {"KVALTOSIM", KVALTOSIM_PATH}, {"SHIM", FULL_TMP_SHIM_PATH}};
+        {"KVALTOC", KVALTOC_PATH}, {"KVALTOSIM", KVALTOSIM_PATH}};
     for (const auto& [name, path] : names)
       for (std::size_t at; (at = line.find(name)) != std::string::npos;) line.replace(at, name.size(), "'" + path + "'");
     return testing_support::runShell(dir_, line);
-  }
-
-  // A kvaltoc linked statically loads no preloaded library: the shim
-  // cannot stand in for $TMPDIR there.
-  static constexpr bool ShimReachesKvaltoc = !KVALTOC_STATIC;
-
-  // The shell words that preload the $TMPDIR shim into the command after them.
-  static std::string withShim(const std::string& env) {
-    return "env ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 LD_PRELOAD=SHIM " + env + " ";
   }
 
   // The image kvaltoc writes of `program` in the usual way.
@@ -86,19 +77,20 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 
 // The old image is longer than what is flushed before the signal: an
 // image cut short by the signal would be the new bytes and then the old.
-TEST_F(StreamsAndSignalsTest, ASignalLeavesTheOldImageTheNewOneWholeOrNone) {
+// The program is read whole before the image is touched: a signal while
+// the program still comes leaves the old image as it was.
+TEST_F(StreamsAndSignalsTest, ASignalWhileTheProgramIsReadLeavesTheOldImage) {
   const struct {
     int signal;
     const char* format;
-    char firstByte;  // of the new image once its first block is written
   } cases[] = {
-      {SIGTERM, "bin", '\x0C'}, {SIGINT, "bin", '\x0C'},  {SIGHUP, "bin", '\x0C'},
-      {SIGPIPE, "bin", '\x0C'}, {SIGTERM, "ihex", ':'},
+      {SIGTERM, "bin"}, {SIGINT, "bin"}, {SIGHUP, "bin"}, {SIGPIPE, "bin"}, {SIGTERM, "ihex"},
   };
+  const std::string old(1'000'000, 'A');
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + ", " + c.format);
     const fs::path image = dir_ / "p.img";
-    writeFile(image, std::string(1'000'000, 'A'));
+    writeFile(image, old);
     int feed[2];
     ASSERT_EQ(::pipe(feed), 0);
     const pid_t pid = ::fork();
@@ -113,23 +105,20 @@ TEST_F(StreamsAndSignalsTest, ASignalLeavesTheOldImageTheNewOneWholeOrNone) {
       ::_exit(127);
     }
     ::close(feed[0]);
-    // Enough commands that the first block of the image is written, and
-    // then the compile waits for more.
+    // More than a pipe holds, so that the compile has read some of it and
+    // waits for the rest.
     const std::string program = repeated("incd\n", 100'000);
     for (std::size_t done = 0; done < program.size();) {
       const ssize_t n = ::write(feed[1], program.data() + done, program.size() - done);
       ASSERT_GT(n, 0);
       done += static_cast<std::size_t>(n);
     }
-    for (int i = 0; i < 1000 && readFile(image).substr(0, 1) != std::string(1, c.firstByte); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(readFile(image).substr(0, 1), std::string(1, c.firstByte)) << "the compile never wrote its first block";
     ::kill(pid, c.signal);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(feed[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
-    EXPECT_EQ(fs::file_size(image), 0U);
+    EXPECT_EQ(readFile(image), old);
     EXPECT_EQ(folder(), std::vector<std::string>{"p.img"}) << "no scratch file is left behind";
   }
 }
@@ -241,56 +230,45 @@ TEST_F(StreamsAndSignalsTest, AProgramThatIsNotARegularFileNeedsAnImageName) {
   EXPECT_EQ(readFile(dir_ / "x.bin"), "\x0C\x02");
 }
 
-// ---- Piped programs and $TMPDIR ----
+// ---- Piped programs and the input limit ----
 
-TEST_F(StreamsAndSignalsTest, APipedProgramIsCopiedOnlyWhenReadASecondTime) {
-  if (!ShimReachesKvaltoc) GTEST_SKIP() << "kvaltoc is linked statically";
-  // Warnings on every line but no goto to hold them back for.
-  writeFile(dir_ / "p.kvalt", repeated("puase_64\nincd\n", 50'000));
-  const Outcome r =
-      shell("cat p.kvalt | " + withShim("KVALTO_TMP_REPORT=copied TMPDIR=" + dir_.string()) + "KVALTOC -o p.bin -");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(countOf(r.err, ": warning: "), 50'000U);
-  EXPECT_EQ(readFile(dir_ / "copied"), "0");
-}
-
-// A goto far ahead holds back the warnings after it until the image grows
-// past its address, here to the end; past a bounded amount they are
-// dropped and read again from a copy of the program.
-TEST_F(StreamsAndSignalsTest, WithoutACopyTheHeldOutputStaysBounded) {
+// A piped program is read whole as a file is: a goto far ahead is judged
+// once the image is known, with its warnings in line order, and nothing is
+// copied anywhere.
+TEST_F(StreamsAndSignalsTest, APipedProgramIsJudgedWhole) {
   const std::size_t lines = 60'000;
   writeFile(dir_ / "p.kvalt", "goto_FFFE\n" + repeated("puase_64\n", lines));
   const Outcome r = shell("cat p.kvalt | TMPDIR=/nonexistent KVALTOC -o p.bin -");
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
-  EXPECT_EQ(r.err.rfind("<stdin>:1:6: warning: \"goto_FFFE\": whether address FFFE starts a command is not checked", 0), 0U)
+  EXPECT_EQ(r.err.rfind("<stdin>:1:6: warning: \"goto_FFFE\": address FFFE is past the end", 0), 0U)
       << r.err.substr(0, 300);
   EXPECT_EQ(countOf(r.err, ": warning: "), lines + 1);
-  EXPECT_EQ(countOf(r.err, "<stdin>:2:1: warning: \"puase_64\""), 1U);
   EXPECT_NE(r.err.find("<stdin>:" + std::to_string(lines + 1) + ":1: warning: \"puase_64\""), std::string::npos);
-  // With a copy, the goto is judged once the image is whole.
-  const Outcome copied = shell("cat p.kvalt | KVALTOC -o p.bin -");
-  EXPECT_EQ(copied.err.rfind("<stdin>:1:6: warning: \"goto_FFFE\": address FFFE is past the end", 0), 0U)
-      << copied.err.substr(0, 300);
-  EXPECT_EQ(countOf(copied.err, ": warning: "), lines + 1);
+  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x03\xFF\xFE");
 }
 
-TEST_F(StreamsAndSignalsTest, ACopyThatFillsTmpdirKeepsTheWarningsItHolds) {
-  if (!ShimReachesKvaltoc) GTEST_SKIP() << "kvaltoc is linked statically";
-  const std::size_t lines = 300'000;
-  writeFile(dir_ / "p.kvalt", "goto_FFFE\n" + repeated("puase_64\n", lines));
-  const Outcome r = shell("cat p.kvalt | " + withShim("KVALTO_TMP_ROOM=1000000 TMPDIR=" + dir_.string()) + "KVALTOC -o p.bin -");
-  EXPECT_EQ(r.status, 1);
-  const std::string tail = "kvaltoc: " + dir_.string() + ": Disk full; the listing and the warnings of <stdin> stop at line ";
-  const std::size_t at = r.err.rfind(tail);
-  ASSERT_NE(at, std::string::npos) << r.err.substr(r.err.size() - std::min<std::size_t>(r.err.size(), 300));
-  const std::size_t last = std::stoul(r.err.substr(at + tail.size()));
-  EXPECT_GT(last, 100'000U);
-  EXPECT_LT(last, lines);
-  // Every line up to there has its warning, once, the goto judged.
-  EXPECT_EQ(countOf(r.err, ": warning: "), last);
-  EXPECT_EQ(r.err.rfind("<stdin>:1:6: warning: \"goto_FFFE\": address FFFE is past the end", 0), 0U);
-  EXPECT_NE(r.err.find("<stdin>:" + std::to_string(last) + ":1: warning: "), std::string::npos);
-  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x03\xFF\xFE") << "the image is whole all the same";
+// A text over the limit is refused whole, from a file or a pipe, and no
+// image is made; one at the limit compiles.
+TEST_F(StreamsAndSignalsTest, AProgramOverTheInputLimitIsRefused) {
+  const std::size_t limit = 16 * 1024 * 1024;
+  // Lines of 100 bytes, each a command and a blank rest.
+  const std::string line = "incd" + std::string(95, ' ') + "\n";
+  std::string text = repeated(line, limit / line.size() + 1).substr(0, limit);
+  writeFile(dir_ / "at.kvalt", text);
+  writeFile(dir_ / "over.kvalt", text + "\n");
+  for (const char* command : {"KVALTOC over.kvalt", "cat over.kvalt | KVALTOC -o over.bin -"}) {
+    SCOPED_TRACE(command);
+    const Outcome r = shell(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string name = std::string(command).starts_with("cat") ? "<stdin>" : "over.kvalt";
+    EXPECT_EQ(r.err, "kvaltoc: " + name + ": more than " + std::to_string(limit) +
+                         " bytes of program text, more than any chip holds\n");
+    EXPECT_FALSE(fs::exists(dir_ / "over.bin"));
+  }
+  const Outcome atLimit = shell("cat at.kvalt | KVALTOC -o at.bin -");
+  EXPECT_EQ(atLimit.status, 0) << atLimit.err;
+  EXPECT_EQ(fs::file_size(dir_ / "at.bin"), limit / line.size() + 1) << "the last line is a command cut short";
 }
 
 // ---- What is printed ----

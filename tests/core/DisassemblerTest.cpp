@@ -108,12 +108,17 @@ TEST(DisassemblerTest, LinesInTheInsertersForm) {
       // A byte that is no opcode, and the run goes on after it.
       {{0x02, 0x1C, 0x02}, {}, "stop\r\nbyte_1C at 0001\r\nstop\r\n"},
       {{0xFF, 0x02}, {}, "byte_FF at 0000\r\nstop\r\n"},
-      // The erased end, and an operand that is part of it.
+      // The erased end; an FF that a command still needs as its operand is
+      // no part of it.
       {{0x02, 0xFF, 0xFF}, {}, "stop\r\n"},
       {{0x02, 0xFF, 0xFF}, {false, true}, "stop\r\nbyte_FF at 0001\r\nbyte_FF at 0002\r\n"},
       {{0xFF, 0xFF}, {}, ""},
-      {{0x1B, 0xFF}, {}, "pause_\r\n"},
+      {{0x1B, 0xFF}, {}, "pause_FF\r\n"},
       {{0x1B, 0xFF}, {false, true}, "pause_FF\r\n"},
+      {{0x0C, 0x04, 0xFF}, {}, "incd\r\nconfigd_FF\r\n"},
+      {{0x0C, 0x03, 0x00, 0xFF}, {}, "incd\r\ngoto_00FF\r\n"},
+      {{0x03, 0xFF, 0xFF, 0xFF, 0xFF}, {}, "goto_FFFF\r\n"},
+      {{0x1B, 0x64, 0xFF}, {}, "pause_64\r\n"},
       // Addresses at one column, past every operand.
       {{0x0C, 0x03, 0x00, 0x00, 0x0B, 0x01, 0x1B},
        {true, false},

@@ -137,12 +137,12 @@ Followed follow(const Program& start, const Step& step) {
     result.last = following.follow(analysis);
     for (const FollowedJump& jump : result.last) {
       if (jump.digits.empty()) continue;
-      std::string text = analysis.text(jump.line);
+      std::string text(analysis.text(jump.line));
       text.replace(jump.column - 1, jump.digits.size(), jump.digits);
       analysis.replaceLines(jump.line, 1, {text});
     }
   }
-  for (std::size_t i = 0; i < analysis.lineCount(); ++i) result.texts.push_back(analysis.text(i));
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i) result.texts.emplace_back(analysis.text(i));
   return result;
 }
 

@@ -207,11 +207,14 @@ TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
   ProgramAnalysis analysis;
   analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
   analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
-  ProgramAnalysis::Lines lines = analysis.lines();
-  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  std::vector<std::string> texts;
   std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < analysis.lineCount(); ++i)
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
+    texts.emplace_back(analysis.text(i));
     bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+  }
+  kvalto::ListLines lines(texts);
+  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
   EXPECT_EQ(compiled.bytes, bytes);
   EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
 }
@@ -282,6 +285,8 @@ void expectSame(const ProgramAnalysis& got, const ProgramAnalysis& fresh, const 
   ASSERT_EQ(got.lineCount(), fresh.lineCount()) << where;
   EXPECT_EQ(got.imageSize(), fresh.imageSize()) << where;
   EXPECT_EQ(got.linesWithFindings(), fresh.linesWithFindings()) << where;
+  EXPECT_EQ(got.commandCount(), fresh.commandCount()) << where;
+  EXPECT_EQ(got.programSize(), fresh.programSize()) << where;
   for (std::size_t i = 0; i < got.lineCount(); ++i) {
     ASSERT_EQ(got.text(i), fresh.text(i)) << where << " line " << i;
     ASSERT_EQ(got.line(i), fresh.line(i)) << where << " line " << i;
@@ -351,6 +356,47 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
       }
     }
   }
+}
+
+// A whole text read at once gives the analysis of its lines one by one,
+// split at CR LF, a lone CR and a lone LF, ended by a NUL, without a last
+// empty line after a closing break.
+TEST(ProgramAnalysisTest, AWholeTextEqualsItsLines) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"incd", {"incd"}},
+      {"pause_64\r\ngoto_0000\rINCD\n\nstop\n", {"pause_64", "goto_0000", "INCD", "", "stop"}},
+      {"incd\r\r\ngoto_0009\r", {"incd", "", "goto_0009"}},
+      {std::string_view("incd\nstop\0goto_0000\n", 21), {"incd", "stop"}},
+      // Long enough for the block reader, a jump into a command near its end.
+      {"pause_64\npause_64\npause_64\npause_64\npause_64\npause_64\npause_64\npause_64\ngoto_0001\nonpinb_0",
+       {"pause_64", "pause_64", "pause_64", "pause_64", "pause_64", "pause_64", "pause_64", "pause_64", "goto_0001",
+        "onpinb_0"}},
+  };
+  for (const auto& c : cases) {
+    const std::string where = testing::PrintToString(std::string(c.text));
+    ProgramAnalysis whole(std::uint32_t{16}, "24C01"), lines(std::uint32_t{16}, "24C01");
+    whole.resetText(std::string(c.text));
+    lines.reset(c.lines);
+    expectSame(whole, lines, where);
+  }
+}
+
+// The counts the Information command reports: a command counts its whole
+// size even where an operand byte is missing; an edit keeps them.
+TEST(ProgramAnalysisTest, CommandCountAndProgramSize) {
+  ProgramAnalysis analysis;
+  analysis.reset({"pause_64", "; remark", "goto_00", "onpinb_", "INCD", "stop"});
+  EXPECT_EQ(analysis.commandCount(), 4U);
+  EXPECT_EQ(analysis.programSize(), 2U + 3U + 2U + 1U);
+  EXPECT_EQ(analysis.imageSize(), 2U + 2U + 1U + 1U);
+  analysis.replaceLines(0, 2, {"incd"});
+  EXPECT_EQ(analysis.commandCount(), 4U);
+  EXPECT_EQ(analysis.programSize(), 1U + 3U + 2U + 1U);
 }
 
 // A command that moves among the replaced lines, at the same address: a

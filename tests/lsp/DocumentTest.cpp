@@ -53,6 +53,12 @@ TEST(DocumentTest, EditsReplaceRangesAndSayWhichLinesChanged) {
       {"stop\nnop", {7, 0}, {9, 0}, "\nend", "stop\nnop\nend", 1, 1, 2},    // past the last line: the text's end
       {"stop\nnop", {1, 2}, {0, 1}, "X", "stop\nnoXp", 1, 1, 1},           // an end before the start
       {"\xD0\xB6\xD0\xB6", {0, 1}, {0, 2}, "", "\xD0\xB6", 0, 1, 1},         // by characters, not bytes
+      // A CR and an LF that the edit brings together are one line break.
+      {"incd\nINCD\n", {0, 4}, {0, 4}, "\r", "incd\nINCD\n", 0, 1, 1},  // a CR before an LF
+      {"a\rb", {1, 0}, {1, 0}, "\n", "a\nb", 0, 2, 2},                   // an LF after a CR
+      {"a\rX\nb", {1, 0}, {1, 1}, "", "a\nb", 0, 2, 1},                  // what stood between them taken away
+      {"a\r\nb", {0, 1}, {0, 1}, "\r", "a\n\nb", 0, 1, 2},               // a CR before a CR LF
+      {"a\rb", {0, 1}, {0, 1}, "\r", "a\n\nb", 0, 1, 2},                 // two lone CRs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + std::string(" <- ") + c.insert);

@@ -156,6 +156,10 @@ TEST(LspErrorTest, BadMessagesAreAnsweredByTheProtocolAndTheServerGoesOn) {
       {"an array", framed("[1,2]"), nullptr, -32600},
       {"no method", framed(R"({"id": 7})"), 7, -32600},
       {"an id of the wrong kind", framed(R"({"id": [1], "method": "shutdown"})"), nullptr, -32600},
+      {"an id nested 200,000 deep",
+       framed(R"({"jsonrpc": "2.0", "id": )" + std::string(200000, '[') + std::string(200000, ']') +
+              R"(, "method": "shutdown"})"),
+       nullptr, -32600},
       {"an unknown method", framed(R"({"jsonrpc": "2.0", "id": "x", "method": "foo/bar"})"), "x", -32601},
       {"a hover without a position",
        framed(R"({"jsonrpc": "2.0", "id": 8, "method": "textDocument/hover",
@@ -187,6 +191,17 @@ TEST(LspErrorTest, BadMessagesAreAnsweredByTheProtocolAndTheServerGoesOn) {
   std::optional<Json> next = client.receive();
   ASSERT_TRUE(next);
   EXPECT_EQ((*next)["id"], 100);
+}
+
+TEST(LspErrorTest, CapabilitiesNestedDeepAreReadAsNone) {
+  LspClient client;
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  ASSERT_TRUE(client.sendRaw(kvalto::lsp::FramedMessage(
+      R"({"jsonrpc": "2.0", "id": 0, "method": "initialize", "params": {"capabilities": {"textDocument": )" + deep +
+      R"(, "x": )" + deep + "}}}")));
+  std::optional<Json> answer = client.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE((*answer)["result"].contains("capabilities")) << *answer;
 }
 
 TEST(LspErrorTest, BeforeInitializeRequestsAreRefusedAndNotificationsDropped) {
@@ -614,6 +629,66 @@ TEST(LspIncrementalTest, RandomEditsGiveWhatAFreshOpenOfTheSameTextGives) {
                                          {{"textDocument", {{"uri", fresh}}},
                                           {"range", {{"start", {{"line", 0}, {"character", 0}}},
                                                      {"end", {{"line", 999}, {"character", 0}}}}}});
+      ASSERT_EQ(hints["result"], freshHints["result"]) << "round " << round;
+    }
+    open.client.notify("textDocument/didClose", {{"textDocument", {{"uri", fresh}}}});
+    open.client.diagnostics(fresh);
+  }
+}
+
+// The client's side of a text whose lines break at CR LF, lone CR and lone
+// LF alike: where each line starts and how long it is without its break.
+struct ClientLines {
+  explicit ClientLines(const std::u16string& text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != u'\r' && text[i] != u'\n') continue;
+      starts.push_back(start);
+      lengths.push_back(i - start);
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      start = i + 1;
+    }
+    starts.push_back(start);
+    lengths.push_back(text.size() - start);
+  }
+  std::vector<std::size_t> starts, lengths;
+};
+
+TEST(LspIncrementalTest, EditsWithCrLfAndLoneCrGiveWhatAFreshOpenGives) {
+  const char* pieces[] = {"\r", "\n", "\r\n", "\r", "\n", "\r\n", "INCD", "incd", "goto_0004", "pause_64\r",
+                          "\xE2\x82\xAC", "onpinb_0", "stop", " "};
+  std::mt19937 random(29);
+  OpenProgram open(Json::object(), "incd\nINCD\r\ngoto_0002\rstop\n");
+  std::u16string text = utf16("incd\nINCD\r\ngoto_0002\rstop\n");
+  for (int round = 0; round < 1000; ++round) {
+    const ClientLines lines(text);
+    const std::size_t line = random() % lines.starts.size();
+    Position16 a{line, random() % (lines.lengths[line] + 1)};
+    Position16 b = a;
+    const unsigned roll = random() % 6;
+    if (roll < 2) b.character = std::min(lines.lengths[line], a.character + random() % 4);
+    if (roll == 2 && line + 1 < lines.starts.size()) b = {line + 1, std::min(lines.lengths[line + 1], std::size_t{1})};
+    // A text of some 200 characters at most: it shrinks as often as it grows.
+    const bool shrink = text.size() > 200 && random() % 2 == 0;
+    if (shrink && a.line + 2 < lines.starts.size()) b = {a.line + 2, 0};
+    const std::string insert = shrink || random() % 5 == 0 ? std::string() : pieces[random() % std::size(pieces)];
+    const std::size_t from = lines.starts[a.line] + a.character, to = lines.starts[b.line] + b.character;
+    text = text.substr(0, from) + utf16(insert) + text.substr(to);
+    open.client.notify("textDocument/didChange",
+                       {{"textDocument", {{"uri", Uri}, {"version", round + 2}}},
+                        {"contentChanges", {{{"range", {{"start", {{"line", a.line}, {"character", a.character}}},
+                                                         {"end", {{"line", b.line}, {"character", b.character}}}}},
+                                             {"text", insert}}}}});
+    Json changed = open.client.diagnostics(Uri);
+    const std::string fresh = "file:///work/fresh.kvalt";
+    open.client.open(fresh, utf8(text));
+    Json expected = open.client.diagnostics(fresh);
+    ASSERT_EQ(changed["diagnostics"], expected["diagnostics"]) << "round " << round << ": " << Json(utf8(text));
+    if (round % 50 == 0) {
+      const Json range = {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 999}, {"character", 0}}}};
+      Json hints = open.client.call(round + 10, "textDocument/inlayHint", {{"textDocument", {{"uri", Uri}}}, {"range", range}});
+      Json freshHints =
+          open.client.call(round + 5000, "textDocument/inlayHint", {{"textDocument", {{"uri", fresh}}}, {"range", range}});
       ASSERT_EQ(hints["result"], freshHints["result"]) << "round " << round;
     }
     open.client.notify("textDocument/didClose", {{"textDocument", {{"uri", fresh}}}});

@@ -2,6 +2,7 @@
 
 #include "Compiler.h"
 #include "MemoryCompile.h"
+#include "ReportTexts.h"
 #include "Vcd.h"
 #include "internal/ReferenceMachine.h"
 
@@ -75,17 +76,19 @@ struct ExpectedReport {
   std::uint32_t line;
 };
 
+// A run and the state it ends in, written with designated initialisers:
+// what a row leaves out is 0, empty or the default options.
 struct RunCase {
   const char* name;
-  std::string source;               // compiled as the editor compiles; or, when empty,
-  std::vector<std::uint8_t> image;  // these bytes
-  SimOptions options;
+  std::string source{};               // compiled as the editor compiles; or, when empty,
+  std::vector<std::uint8_t> image{};  // these bytes
+  SimOptions options{};
   EndReason end;
-  std::uint32_t address;
-  std::uint8_t portd, portb, ddrd, ddrb;
-  std::uint64_t timeUs;
-  std::vector<std::string> lcd;  // rows, trailing spaces left off; empty to skip
-  std::vector<ExpectedReport> reports;
+  std::uint32_t address = 0;
+  std::uint8_t portd = 0, portb = 0, ddrd = 0, ddrb = 0;
+  std::uint64_t timeUs = 0;
+  std::vector<std::string> lcd{};  // rows, trailing spaces left off; empty to skip
+  std::vector<ExpectedReport> reports{};
 };
 
 void load(Simulator& sim, const RunCase& c) {
@@ -123,168 +126,175 @@ const std::vector<std::string> BlankLcd = {"", "", "", ""};
 
 // Runs to the end and checks the final state.
 std::vector<RunCase> runCases() {
-  const SimOptions d;
   return {
       // ---- Control ----
-      {"stop ends the run on itself", "stop\n", {}, d, EndReason::Stop, 0, 0, 0, 0, 0, 0, BlankLcd, {}},
-      {"nop does nothing", "nop\nnop\nstop\n", {}, d, EndReason::Stop, 2, 0, 0, 0, 0, 0, {}, {}},
-      {"goto jumps to its high byte then low byte", "goto_0004\nincd\nincb\nstop\n", {}, d, EndReason::Stop, 5,
-       0, 1, 0, 0, 0, {}, {}},
-      {"reset goes back to 0 keeping the registers", "incd\npause_01\nreset\n", {}, options({{"until", 3500}}),
-       EndReason::TimeLimit, 3, 4, 0, 0, 0, 3500, {}, {}},
+      {.name = "stop ends the run on itself", .source = "stop\n", .end = EndReason::Stop, .lcd = BlankLcd},
+      {.name = "nop does nothing", .source = "nop\nnop\nstop\n", .end = EndReason::Stop, .address = 2},
+      {.name = "goto jumps to its high byte then low byte", .source = "goto_0004\nincd\nincb\nstop\n",
+       .end = EndReason::Stop, .address = 5, .portb = 1},
+      {.name = "reset goes back to 0 keeping the registers", .source = "incd\npause_01\nreset\n",
+       .options = options({{"until", 3500}}), .end = EndReason::TimeLimit, .address = 3, .portd = 4, .timeUs = 3500},
 
       // ---- Ports ----
-      {"config and write set the registers", "configd_ff\nconfigb_0F\nportdwrite_a5\nportbwrite_3C\nstop\n", {}, d,
-       EndReason::Stop, 8, 0xA5, 0x3C, 0xFF, 0x0F, 0, {}, {}},
-      {"all on, all off", "allond\nallonb\nalloffd\nalloffb\nallond\nstop\n", {}, d, EndReason::Stop, 5, 0xFF, 0x00, 0, 0, 0, {}, {}},
-      {"counting wraps modulo 256", "portdwrite_ff\nincd\ndecb\nincb\nincb\nstop\n", {}, d, EndReason::Stop, 6, 0x00,
-       0x01, 0, 0, 0, {}, {}},
-      {"decd from 0", "decd\ndecd\nstop\n", {}, d, EndReason::Stop, 2, 0xFE, 0, 0, 0, 0, {}, {}},
-      {"invert flips every bit", "portdwrite_0f\ninvertd\ninvertb\nstop\n", {}, d, EndReason::Stop, 4, 0xF0, 0xFF, 0,
-       0, 0, {}, {}},
-      {"onpin and offpin change one bit", "onpind_00\nonpind_07\nallonb\noffpinb_03\noffpind_00\nonpinb_03\nstop\n",
-       {}, d, EndReason::Stop, 11, 0x80, 0xFF, 0, 0, 0, {}, {}},
-      {"a pin above 7 changes nothing and is reported",
-       "portdwrite_01\nonpind_08\noffpind_08\nonpinb_ff\noffpinb_09\nstop\n", {}, d, EndReason::Stop, 10, 0x01, 0, 0,
-       0, 0, {},
-       {{ReportKind::PinAboveSeven, 2, 2},
-        {ReportKind::PinAboveSeven, 4, 3},
-        {ReportKind::PinAboveSeven, 6, 4},
-        {ReportKind::PinAboveSeven, 8, 5}}},
+      {.name = "config and write set the registers",
+       .source = "configd_ff\nconfigb_0F\nportdwrite_a5\nportbwrite_3C\nstop\n", .end = EndReason::Stop, .address = 8,
+       .portd = 0xA5, .portb = 0x3C, .ddrd = 0xFF, .ddrb = 0x0F},
+      {.name = "all on, all off", .source = "allond\nallonb\nalloffd\nalloffb\nallond\nstop\n", .end = EndReason::Stop,
+       .address = 5, .portd = 0xFF},
+      {.name = "counting wraps modulo 256", .source = "portdwrite_ff\nincd\ndecb\nincb\nincb\nstop\n",
+       .end = EndReason::Stop, .address = 6, .portb = 0x01},
+      {.name = "decd from 0", .source = "decd\ndecd\nstop\n", .end = EndReason::Stop, .address = 2, .portd = 0xFE},
+      {.name = "invert flips every bit", .source = "portdwrite_0f\ninvertd\ninvertb\nstop\n", .end = EndReason::Stop,
+       .address = 4, .portd = 0xF0, .portb = 0xFF},
+      {.name = "onpin and offpin change one bit",
+       .source = "onpind_00\nonpind_07\nallonb\noffpinb_03\noffpind_00\nonpinb_03\nstop\n", .end = EndReason::Stop,
+       .address = 11, .portd = 0x80, .portb = 0xFF},
+      {.name = "a pin above 7 changes nothing and is reported",
+       .source = "portdwrite_01\nonpind_08\noffpind_08\nonpinb_ff\noffpinb_09\nstop\n", .end = EndReason::Stop,
+       .address = 10, .portd = 0x01,
+       .reports = {{ReportKind::PinAboveSeven, 2, 2}, {ReportKind::PinAboveSeven, 4, 3},
+                   {ReportKind::PinAboveSeven, 6, 4}, {ReportKind::PinAboveSeven, 8, 5}}},
 
       // ---- Time ----
-      {"pause waits milliseconds, 10xpause ten times as long", "pause_64\n10xpause_0a\npause_00\nstop\n", {}, d,
-       EndReason::Stop, 6, 0, 0, 0, 0, 200000, {}, {}},
-      {"every command takes the command time, stop too", "incd\npause_01\nstop\n", {}, options({{"commandTime", 7}}),
-       EndReason::Stop, 3, 1, 0, 0, 0, 1021, {}, {}},
-      {"a time limit cuts a pause short", "portbwrite_01\n10xpause_ff\nportbwrite_02\nstop\n", {},
-       options({{"until", 1'000'000}}), EndReason::TimeLimit, 4, 0, 1, 0, 0, 1'000'000, {}, {}},
-      {"a command at the time limit does not run", "portbwrite_01\npause_01\nportbwrite_02\nstop\n", {},
-       options({{"until", 1000}}), EndReason::TimeLimit, 4, 0, 1, 0, 0, 1000, {}, {}},
-      {"the step limit ends a run", "incd\npause_01\ngoto_0000\n", {}, options({{"steps", 10}}), EndReason::StepLimit,
-       1, 4, 0, 0, 0, 3000, {}, {}},
-      {"the last command's pause ends before the step limit ends the run", "incd\npause_01\ngoto_0000\n", {},
-       options({{"steps", 11}}), EndReason::StepLimit, 3, 4, 0, 0, 0, 4000, {}, {}},
-      {"a pause cut by the time limit when the steps run out", "incd\npause_01\ngoto_0000\n", {},
-       options({{"steps", 11}, {"until", 3500}}), EndReason::TimeLimit, 3, 4, 0, 0, 0, 3500, {}, {}},
+      {.name = "pause waits milliseconds, 10xpause ten times as long",
+       .source = "pause_64\n10xpause_0a\npause_00\nstop\n", .end = EndReason::Stop, .address = 6, .timeUs = 200000},
+      {.name = "every command takes the command time, stop too", .source = "incd\npause_01\nstop\n",
+       .options = options({{"commandTime", 7}}), .end = EndReason::Stop, .address = 3, .portd = 1, .timeUs = 1021},
+      {.name = "a time limit cuts a pause short", .source = "portbwrite_01\n10xpause_ff\nportbwrite_02\nstop\n",
+       .options = options({{"until", 1'000'000}}), .end = EndReason::TimeLimit, .address = 4, .portb = 1,
+       .timeUs = 1'000'000},
+      {.name = "a command at the time limit does not run", .source = "portbwrite_01\npause_01\nportbwrite_02\nstop\n",
+       .options = options({{"until", 1000}}), .end = EndReason::TimeLimit, .address = 4, .portb = 1, .timeUs = 1000},
+      {.name = "the step limit ends a run", .source = "incd\npause_01\ngoto_0000\n",
+       .options = options({{"steps", 10}}), .end = EndReason::StepLimit, .address = 1, .portd = 4, .timeUs = 3000},
+      {.name = "the last command's pause ends before the step limit ends the run",
+       .source = "incd\npause_01\ngoto_0000\n", .options = options({{"steps", 11}}), .end = EndReason::StepLimit,
+       .address = 3, .portd = 4, .timeUs = 4000},
+      {.name = "a pause cut by the time limit when the steps run out", .source = "incd\npause_01\ngoto_0000\n",
+       .options = options({{"steps", 11}, {"until", 3500}}), .end = EndReason::TimeLimit, .address = 3, .portd = 4,
+       .timeUs = 3500},
 
       // ---- Memory ----
-      {"the erased memory past the image stops the run", "incd\n", {}, d, EndReason::Report, 1, 1, 0, 0, 0, 0, {},
-       {{ReportKind::PastImageEnd, 1, 0}}},
-      {"an empty image stops at once", "", {}, d, EndReason::Report, 0, 0, 0, 0, 0, 0, {},
-       {{ReportKind::PastImageEnd, 0, 0}}},
-      {"a goto past the image lands in erased memory", "goto_0100\n", {}, d, EndReason::Report, 0x100, 0, 0, 0, 0, 0,
-       {}, {{ReportKind::PastImageEnd, 0x100, 0}}},
-      {"an unknown opcode in the image stops the run", "", {0x0C, 0x1C, 0x0C}, d, EndReason::Report, 1, 1, 0, 0, 0, 0,
-       {}, {{ReportKind::UnknownOpcode, 1, 0}}},
-      {"FF inside the image is an unknown opcode", "", {0x0C, 0xFF, 0x02}, d, EndReason::Report, 1, 1, 0, 0, 0, 0,
-       {}, {{ReportKind::UnknownOpcode, 1, 0}}},
-      {"a goto address wraps at the chip's size", "goto_0103\nstop\nincd\nstop\n", {}, options({{"memory", 256}}),
-       EndReason::Stop, 3, 0, 0, 0, 0, 0, {}, {}},
+      {.name = "the erased memory past the image stops the run", .source = "incd\n", .end = EndReason::Report,
+       .address = 1, .portd = 1, .reports = {{ReportKind::PastImageEnd, 1, 0}}},
+      {.name = "an empty image stops at once", .source = "", .end = EndReason::Report,
+       .reports = {{ReportKind::PastImageEnd, 0, 0}}},
+      {.name = "a goto past the image lands in erased memory", .source = "goto_0100\n", .end = EndReason::Report,
+       .address = 0x100, .reports = {{ReportKind::PastImageEnd, 0x100, 0}}},
+      {.name = "an unknown opcode in the image stops the run", .source = "", .image = {0x0C, 0x1C, 0x0C},
+       .end = EndReason::Report, .address = 1, .portd = 1, .reports = {{ReportKind::UnknownOpcode, 1, 0}}},
+      {.name = "FF inside the image is an unknown opcode", .source = "", .image = {0x0C, 0xFF, 0x02},
+       .end = EndReason::Report, .address = 1, .portd = 1, .reports = {{ReportKind::UnknownOpcode, 1, 0}}},
+      {.name = "a goto address wraps at the chip's size", .source = "goto_0103\nstop\nincd\nstop\n",
+       .options = options({{"memory", 256}}), .end = EndReason::Stop, .address = 3},
       // 03 00 7F jumps to a goto at the last byte, whose address bytes are
       // the first two of the memory: 0C 1B, masked to 1B, a stop.
-      {"a command at the chip's end reads its operands from the start", "",
-       erased(128, {{0, 0x0C}, {1, 0x1B}, {2, 0x01}, {3, 0x03}, {4, 0x00}, {5, 0x7F}, {0x7F, 0x03}, {0x1B, 0x02}}),
-       options({{"memory", 128}}), EndReason::Stop, 0x1B, 1, 0, 0, 0, 1000, {}, {}},
-      {"the address wraps from the chip's last byte to 0", "",
-       erased(128, {{0, 0x1B}, {1, 0x01}, {2, 0x03}, {3, 0x00}, {4, 0x7F}, {0x7F, 0x0C}}),
-       options({{"memory", 128}, {"until", 2500}}), EndReason::TimeLimit, 2, 2, 0, 0, 0, 2500, {}, {}},
+      {.name = "a command at the chip's end reads its operands from the start", .source = "",
+       .image = erased(128, {{0, 0x0C}, {1, 0x1B}, {2, 0x01}, {3, 0x03}, {4, 0x00}, {5, 0x7F}, {0x7F, 0x03},
+                             {0x1B, 0x02}}),
+       .options = options({{"memory", 128}}), .end = EndReason::Stop, .address = 0x1B, .portd = 1, .timeUs = 1000},
+      {.name = "the address wraps from the chip's last byte to 0", .source = "",
+       .image = erased(128, {{0, 0x1B}, {1, 0x01}, {2, 0x03}, {3, 0x00}, {4, 0x7F}, {0x7F, 0x0C}}),
+       .options = options({{"memory", 128}, {"until", 2500}}), .end = EndReason::TimeLimit, .address = 2, .portd = 2,
+       .timeUs = 2500},
 
       // ---- Loops in which no time passes ----
-      {"goto to itself", "goto_0000\n", {}, d, EndReason::Report, 0, 0, 0, 0, 0, 0, {},
-       {{ReportKind::NoTimeLoop, 0, 1}}},
-      {"a loop without a pause runs twice and is reported at its jump", "incd\ngoto_0000\n", {}, d,
-       EndReason::Report, 1, 2, 0, 0, 0, 0, {}, {{ReportKind::NoTimeLoop, 1, 2}}},
-      {"pause_00 takes no time", "incb\npause_00\nreset\n", {}, d, EndReason::Report, 3, 0, 2, 0, 0, 0, {},
-       {{ReportKind::NoTimeLoop, 3, 3}}},
-      {"a loop of two jumps", "goto_0006\nstop\nstop\nstop\ngoto_0000\n", {}, d, EndReason::Report, 6, 0, 0, 0, 0, 0,
-       {}, {{ReportKind::NoTimeLoop, 6, 5}}},
-      {"the wrap at the chip's end closes a loop", repeat("nop", 128), {}, options({{"memory", 128}}),
-       EndReason::Report, 127, 0, 0, 0, 0, 0, {}, {{ReportKind::NoTimeLoop, 127, 128}}},
-      {"a loop with time passing is no such loop", "pause_01\ngoto_0000\n", {}, options({{"until", 5000}}),
-       EndReason::TimeLimit, 2, 0, 0, 0, 0, 5000, {}, {}},
-      {"a command time makes every loop take time", "goto_0000\n", {},
-       options({{"commandTime", 1}, {"steps", 1000}}), EndReason::StepLimit, 0, 0, 0, 0, 0, 1000, {}, {}},
-      {"a jump back that has run before with time passing since", "incd\npause_01\ngoto_0006\nstop\n", {}, d,
-       EndReason::Stop, 6, 1, 0, 0, 0, 1000, {}, {}},
+      {.name = "goto to itself", .source = "goto_0000\n", .end = EndReason::Report,
+       .reports = {{ReportKind::NoTimeLoop, 0, 1}}},
+      {.name = "a loop without a pause runs twice and is reported at its jump", .source = "incd\ngoto_0000\n",
+       .end = EndReason::Report, .address = 1, .portd = 2, .reports = {{ReportKind::NoTimeLoop, 1, 2}}},
+      {.name = "pause_00 takes no time", .source = "incb\npause_00\nreset\n", .end = EndReason::Report, .address = 3,
+       .portb = 2, .reports = {{ReportKind::NoTimeLoop, 3, 3}}},
+      {.name = "a loop of two jumps", .source = "goto_0006\nstop\nstop\nstop\ngoto_0000\n", .end = EndReason::Report,
+       .address = 6, .reports = {{ReportKind::NoTimeLoop, 6, 5}}},
+      {.name = "the wrap at the chip's end closes a loop", .source = repeat("nop", 128),
+       .options = options({{"memory", 128}}), .end = EndReason::Report, .address = 127,
+       .reports = {{ReportKind::NoTimeLoop, 127, 128}}},
+      {.name = "a loop with time passing is no such loop", .source = "pause_01\ngoto_0000\n",
+       .options = options({{"until", 5000}}), .end = EndReason::TimeLimit, .address = 2, .timeUs = 5000},
+      {.name = "a command time makes every loop take time", .source = "goto_0000\n",
+       .options = options({{"commandTime", 1}, {"steps", 1000}}), .end = EndReason::StepLimit, .timeUs = 1000},
+      {.name = "a jump back that has run before with time passing since", .source = "incd\npause_01\ngoto_0006\nstop\n",
+       .end = EndReason::Stop, .address = 6, .portd = 1, .timeUs = 1000},
 
       // ---- LCD ----
-      {"LCD commands before initialisation do nothing and are reported",
-       "lcdout_41\nlcdclear\nlcdleft\nlcdright\nlcdl1\nlcdl2\nlcdl3\nlcdl4\nstop\n", {}, d, EndReason::Stop, 9, 0, 0,
-       0, 0, 0, BlankLcd,
-       {{ReportKind::LcdNotInitialised, 0, 1},
-        {ReportKind::LcdNotInitialised, 2, 2},
-        {ReportKind::LcdNotInitialised, 3, 3},
-        {ReportKind::LcdNotInitialised, 4, 4},
-        {ReportKind::LcdNotInitialised, 5, 5},
-        {ReportKind::LcdNotInitialised, 6, 6},
-        {ReportKind::LcdNotInitialised, 7, 7},
-        {ReportKind::LcdNotInitialised, 8, 8}}},
-      {"lcdout writes character codes at the cursor", "initlcdd\nlcdout_48\nlcdout_69\nstop\n", {}, d,
-       EndReason::Stop, 5, 0, 0, 0, 0, 0, {"Hi", "", "", ""}, {}},
-      {"line starts of a 20x4", "initlcdb\nlcdl4\nlcdout_44\nlcdl3\nlcdout_43\nlcdl2\nlcdout_42\nlcdl1\nlcdout_41\nstop\n",
-       {}, d, EndReason::Stop, 13, 0, 0, 0, 0, 0, {"A", "B", "C", "D"}, {}},
-      {"line starts of a 16x4", "initlcdd\nlcdl3\nlcdout_43\nlcdl4\nlcdout_44\nstop\n", {}, lcdOptions(LcdSize::Size16x4),
-       EndReason::Stop, 7, 0, 0, 0, 0, 0, {"", "", "C", "D"}, {}},
-      {"row 1 runs on into row 3", "initlcdd\n" + repeat("lcdout_31", 20) + "lcdout_32\nstop\n", {}, d,
-       EndReason::Stop, 43, 0, 0, 0, 0, 0, {"11111111111111111111", "", "2", ""}, {}},
-      {"the cursor runs from 27 to 40", "initlcdd\n" + repeat("lcdout_2e", 40) + "lcdout_21\nstop\n", {},
-       lcdOptions(LcdSize::Size16x2), EndReason::Stop, 83, 0, 0, 0, 0, 0, {"................", "!"}, {}},
-      {"a two-row display has no row 3 or 4", "initlcdd\nlcdout_41\nlcdl3\nlcdl4\nlcdout_42\nstop\n", {},
-       lcdOptions(LcdSize::Size20x2), EndReason::Stop, 7, 0, 0, 0, 0, 0, {"AB", ""},
-       {{ReportKind::NoSuchLcdRow, 3, 3}, {ReportKind::NoSuchLcdRow, 4, 4}}},
+      {.name = "LCD commands before initialisation do nothing and are reported",
+       .source = "lcdout_41\nlcdclear\nlcdleft\nlcdright\nlcdl1\nlcdl2\nlcdl3\nlcdl4\nstop\n", .end = EndReason::Stop,
+       .address = 9, .lcd = BlankLcd,
+       .reports = {{ReportKind::LcdNotInitialised, 0, 1}, {ReportKind::LcdNotInitialised, 2, 2},
+                   {ReportKind::LcdNotInitialised, 3, 3}, {ReportKind::LcdNotInitialised, 4, 4},
+                   {ReportKind::LcdNotInitialised, 5, 5}, {ReportKind::LcdNotInitialised, 6, 6},
+                   {ReportKind::LcdNotInitialised, 7, 7}, {ReportKind::LcdNotInitialised, 8, 8}}},
+      {.name = "lcdout writes character codes at the cursor", .source = "initlcdd\nlcdout_48\nlcdout_69\nstop\n",
+       .end = EndReason::Stop, .address = 5, .lcd = {"Hi", "", "", ""}},
+      {.name = "line starts of a 20x4",
+       .source = "initlcdb\nlcdl4\nlcdout_44\nlcdl3\nlcdout_43\nlcdl2\nlcdout_42\nlcdl1\nlcdout_41\nstop\n",
+       .end = EndReason::Stop, .address = 13, .lcd = {"A", "B", "C", "D"}},
+      {.name = "line starts of a 16x4", .source = "initlcdd\nlcdl3\nlcdout_43\nlcdl4\nlcdout_44\nstop\n",
+       .options = lcdOptions(LcdSize::Size16x4), .end = EndReason::Stop, .address = 7, .lcd = {"", "", "C", "D"}},
+      {.name = "row 1 runs on into row 3", .source = "initlcdd\n" + repeat("lcdout_31", 20) + "lcdout_32\nstop\n",
+       .end = EndReason::Stop, .address = 43, .lcd = {"11111111111111111111", "", "2", ""}},
+      {.name = "the cursor runs from 27 to 40", .source = "initlcdd\n" + repeat("lcdout_2e", 40) + "lcdout_21\nstop\n",
+       .options = lcdOptions(LcdSize::Size16x2), .end = EndReason::Stop, .address = 83,
+       .lcd = {"................", "!"}},
+      {.name = "a two-row display has no row 3 or 4", .source = "initlcdd\nlcdout_41\nlcdl3\nlcdl4\nlcdout_42\nstop\n",
+       .options = lcdOptions(LcdSize::Size20x2), .end = EndReason::Stop, .address = 7, .lcd = {"AB", ""},
+       .reports = {{ReportKind::NoSuchLcdRow, 3, 3}, {ReportKind::NoSuchLcdRow, 4, 4}}},
       // Rows 3 and 4 carry on rows 1 and 2 round the RAM's 40-byte lines, so
       // what a left shift takes out of row 1 or 2 comes in at the end of row 3 or 4.
-      {"lcdleft shifts the display; writing goes on at the cursor",
-       "initlcdd\nlcdout_41\nlcdout_42\nlcdout_43\nlcdleft\nlcdl2\nlcdout_5a\nstop\n", {}, d, EndReason::Stop, 11, 0,
-       0, 0, 0, 0, {"BC", "", "                   A", "                   Z"}, {}},
-      {"lcdright shifts the display the other way",
-       "initlcdd\nlcdout_41\nlcdout_42\nlcdright\nlcdright\nlcdleft\nlcdout_43\nstop\n", {}, d, EndReason::Stop, 10, 0,
-       0, 0, 0, 0, {" ABC", "", "", ""}, {}},
-      {"shifting moves the cursor when so set",
-       "initlcdd\nlcdout_41\nlcdout_42\nlcdout_43\nlcdleft\nlcdleft\nlcdout_78\nlcdright\nlcdout_79\nstop\n", {},
-       lcdOptions(LcdSize::Size20x4, ShiftKind::Cursor), EndReason::Stop, 14, 0, 0, 0, 0, 0, {"AxCy", "", "", ""}, {}},
-      {"lcdclear clears, homes and undoes the shift",
-       "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\nlcdclear\nlcdout_43\nstop\n", {}, d, EndReason::Stop, 9, 0, 0, 0, 0, 0,
-       {"C", "", "", ""}, {}},
-      {"initialising again clears", "initlcdd\nlcdout_41\ninitlcdb\nlcdout_42\nstop\n", {}, d, EndReason::Stop, 6, 0,
-       0, 0, 0, 0, {"B", "", "", ""}, {}},
+      {.name = "lcdleft shifts the display; writing goes on at the cursor",
+       .source = "initlcdd\nlcdout_41\nlcdout_42\nlcdout_43\nlcdleft\nlcdl2\nlcdout_5a\nstop\n", .end = EndReason::Stop,
+       .address = 11, .lcd = {"BC", "", "                   A", "                   Z"}},
+      {.name = "lcdright shifts the display the other way",
+       .source = "initlcdd\nlcdout_41\nlcdout_42\nlcdright\nlcdright\nlcdleft\nlcdout_43\nstop\n",
+       .end = EndReason::Stop, .address = 10, .lcd = {" ABC", "", "", ""}},
+      {.name = "shifting moves the cursor when so set",
+       .source = "initlcdd\nlcdout_41\nlcdout_42\nlcdout_43\nlcdleft\nlcdleft\nlcdout_78\nlcdright\nlcdout_79\nstop\n",
+       .options = lcdOptions(LcdSize::Size20x4, ShiftKind::Cursor), .end = EndReason::Stop, .address = 14,
+       .lcd = {"AxCy", "", "", ""}},
+      {.name = "lcdclear clears, homes and undoes the shift",
+       .source = "initlcdd\nlcdout_41\nlcdout_42\nlcdleft\nlcdclear\nlcdout_43\nstop\n", .end = EndReason::Stop,
+       .address = 9, .lcd = {"C", "", "", ""}},
+      {.name = "initialising again clears", .source = "initlcdd\nlcdout_41\ninitlcdb\nlcdout_42\nstop\n",
+       .end = EndReason::Stop, .address = 6, .lcd = {"B", "", "", ""}},
 
       // ---- The LCD's port ----
       // Such a command changes its register; the LCD keeps what it holds.
-      {"after initlcdb every write to port B or DDRB is reported; the LCD stays",
-       "initlcdb\nlcdout_41\nconfigb_00\nportbwrite_FF\ninvertb\nincd\nlcdout_42\nstop\n", {}, d, EndReason::Stop, 11,
-       1, 0x00, 0, 0, 0, {"AB", "", "", ""},
-       {{ReportKind::LcdPortWrite, 3, 3}, {ReportKind::LcdPortWrite, 5, 4}, {ReportKind::LcdPortWrite, 7, 5}}},
-      {"every kind of write to the LCD's port D, nop aside",
-       "initlcdd\nallond\nalloffd\nonpind_01\noffpind_01\ndecd\nportdwrite_05\nconfigd_ff\nnop\nincb\nstop\n", {}, d,
-       EndReason::Stop, 14, 0x05, 1, 0xFF, 0, 0, {},
-       {{ReportKind::LcdPortWrite, 1, 2},
-        {ReportKind::LcdPortWrite, 2, 3},
-        {ReportKind::LcdPortWrite, 3, 4},
-        {ReportKind::LcdPortWrite, 5, 5},
-        {ReportKind::LcdPortWrite, 7, 6},
-        {ReportKind::LcdPortWrite, 8, 7},
-        {ReportKind::LcdPortWrite, 10, 8}}},
-      {"a port write in a loop is reported once", "initlcdd\nincd\npause_01\ngoto_0001\n", {},
-       options({{"until", 5000}}), EndReason::TimeLimit, 4, 5, 0, 0, 0, 5000, {}, {{ReportKind::LcdPortWrite, 1, 2}}},
-      {"writes before the initialisation are the port's own", "configd_ff\nportdwrite_0f\ninitlcdd\nlcdout_41\nstop\n",
-       {}, d, EndReason::Stop, 7, 0x0F, 0, 0xFF, 0, 0, {"A", "", "", ""}, {}},
-      {"a write reached inside another command is reported too", "initlcdd\ngoto_0005\nportbwrite_0C\nstop\n", {}, d,
-       EndReason::Stop, 6, 1, 0, 0, 0, 0, {}, {{ReportKind::GotoIntoCommand, 1, 2}, {ReportKind::LcdPortWrite, 5, 3}}},
+      {.name = "after initlcdb every write to port B or DDRB is reported; the LCD stays",
+       .source = "initlcdb\nlcdout_41\nconfigb_00\nportbwrite_FF\ninvertb\nincd\nlcdout_42\nstop\n",
+       .end = EndReason::Stop, .address = 11, .portd = 1, .lcd = {"AB", "", "", ""},
+       .reports = {{ReportKind::LcdPortWrite, 3, 3}, {ReportKind::LcdPortWrite, 5, 4},
+                   {ReportKind::LcdPortWrite, 7, 5}}},
+      {.name = "every kind of write to the LCD's port D, nop aside",
+       .source = "initlcdd\nallond\nalloffd\nonpind_01\noffpind_01\ndecd\nportdwrite_05\nconfigd_ff\nnop\nincb\nstop\n",
+       .end = EndReason::Stop, .address = 14, .portd = 0x05, .portb = 1, .ddrd = 0xFF,
+       .reports = {{ReportKind::LcdPortWrite, 1, 2}, {ReportKind::LcdPortWrite, 2, 3}, {ReportKind::LcdPortWrite, 3, 4},
+                   {ReportKind::LcdPortWrite, 5, 5}, {ReportKind::LcdPortWrite, 7, 6}, {ReportKind::LcdPortWrite, 8, 7},
+                   {ReportKind::LcdPortWrite, 10, 8}}},
+      {.name = "a port write in a loop is reported once", .source = "initlcdd\nincd\npause_01\ngoto_0001\n",
+       .options = options({{"until", 5000}}), .end = EndReason::TimeLimit, .address = 4, .portd = 5, .timeUs = 5000,
+       .reports = {{ReportKind::LcdPortWrite, 1, 2}}},
+      {.name = "writes before the initialisation are the port's own",
+       .source = "configd_ff\nportdwrite_0f\ninitlcdd\nlcdout_41\nstop\n", .end = EndReason::Stop, .address = 7,
+       .portd = 0x0F, .ddrd = 0xFF, .lcd = {"A", "", "", ""}},
+      {.name = "a write reached inside another command is reported too",
+       .source = "initlcdd\ngoto_0005\nportbwrite_0C\nstop\n", .end = EndReason::Stop, .address = 6, .portd = 1,
+       .reports = {{ReportKind::GotoIntoCommand, 1, 2}, {ReportKind::LcdPortWrite, 5, 3}}},
       // The run goes on past the last write reported, and the LCD moving to
       // the other port makes that port's writes count from then on.
-      {"moving the LCD to port B after every write to D is reported",
-       "initlcdd\nincd\ninitlcdb\nincb\nincd\nstop\n", {}, d, EndReason::Stop, 5, 2, 1, 0, 0, 0, {},
-       {{ReportKind::LcdPortWrite, 1, 2}, {ReportKind::LcdPortWrite, 3, 4}}},
-      {"moving the LCD to a port written before", "initlcdd\nincb\ninitlcdb\nincb\nstop\n", {}, d, EndReason::Stop, 4,
-       0, 2, 0, 0, 0, {}, {{ReportKind::LcdPortWrite, 3, 4}}},
+      {.name = "moving the LCD to port B after every write to D is reported",
+       .source = "initlcdd\nincd\ninitlcdb\nincb\nincd\nstop\n", .end = EndReason::Stop, .address = 5, .portd = 2,
+       .portb = 1, .reports = {{ReportKind::LcdPortWrite, 1, 2}, {ReportKind::LcdPortWrite, 3, 4}}},
+      {.name = "moving the LCD to a port written before", .source = "initlcdd\nincb\ninitlcdb\nincb\nstop\n",
+       .end = EndReason::Stop, .address = 4, .portb = 2, .reports = {{ReportKind::LcdPortWrite, 3, 4}}},
 
       // ---- A goto into a command ----
-      {"a goto into a command is reported at the goto; the bytes there run", "goto_0004\nportdwrite_0C\nstop\n", {}, d,
-       EndReason::Stop, 5, 1, 0, 0, 0, 0, {}, {{ReportKind::GotoIntoCommand, 0, 1}}},
-      {"before the unknown opcode it lands on", "incb\ngoto_0005\nlcdout_41\nstop\n", {}, d, EndReason::Report, 5, 0,
-       1, 0, 0, 0, {}, {{ReportKind::GotoIntoCommand, 1, 2}, {ReportKind::UnknownOpcode, 5, 3}}},
+      {.name = "a goto into a command is reported at the goto; the bytes there run",
+       .source = "goto_0004\nportdwrite_0C\nstop\n", .end = EndReason::Stop, .address = 5, .portd = 1,
+       .reports = {{ReportKind::GotoIntoCommand, 0, 1}}},
+      {.name = "before the unknown opcode it lands on", .source = "incb\ngoto_0005\nlcdout_41\nstop\n",
+       .end = EndReason::Report, .address = 5, .portb = 1,
+       .reports = {{ReportKind::GotoIntoCommand, 1, 2}, {ReportKind::UnknownOpcode, 5, 3}}},
   };
 }
 
@@ -636,6 +646,53 @@ TEST(SimulatorTest, ReportTextsNameWhatHappened) {
     EXPECT_EQ(sim.reports()[0].text, text);
     EXPECT_TRUE(sim.reports()[0].stopsRun);
   }
+}
+
+// Both languages from the report's own data, never from what the model
+// holds by the time the text is shown: by the end of the LCD's case the
+// LCD is on port B, the write reported was to port D.
+TEST(SimulatorTest, ReportsCarryTheirDataAndGiveBothTextsFromIt) {
+  const struct {
+    const char* source;
+    kvalto::SimOptions options;
+    const char* english;
+    const char* russian;
+  } cases[] = {
+      {"initlcdd\nportdwrite_01\npause_0A\ninitlcdb\nstop\n", {},
+       "portdwrite: port D belongs to the LCD since initlcdd; the LCD is unchanged",
+       "порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился"},
+      {"initlcdb\nallonb\ninitlcdd\nstop\n", {}, "allonb: port B belongs to the LCD since initlcdb; the LCD is unchanged",
+       "порт B занят ЖКИ (initlcdb): регистр изменён, ЖКИ не изменился"},
+      {"onpind_0c\nstop\n", {}, "onpind: pin 0C is above 7; the port is unchanged",
+       "номер пина 0C больше 7, порт не изменён"},
+      {"lcdl1\nstop\n", {}, "lcdl1 before initlcdd or initlcdb: the LCD does nothing",
+       "команда ЖКИ до initlcdd или initlcdb не выполнена"},
+      {"initlcdd\nlcdl4\nstop\n", lcdOptions(LcdSize::Size16x2),
+       "lcdl4 on a 16x2 LCD: it has no row 4; the cursor stays", "у ЖКИ 16x2 нет строки 4, команда не выполнена"},
+      {"incb\ngoto_0005\nlcdout_41\nstop\n", {}, "goto 0005 lands inside lcdout_41 at 0004 (line 3)",
+       "goto 0005 попадает внутрь команды по адресу 0004 (строка 3)"},
+      {"incd\n", {}, "past the end of the image (erased byte FF)",
+       "выполнение дошло до конца программы (стёртая память FF), выполнение остановлено"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Simulator sim(c.options);
+    const kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+    sim.load(compiled.bytes, compiled.lines);
+    sim.runToEnd();
+    ASSERT_FALSE(sim.reports().empty());
+    const kvalto::Report& report = sim.reports().front();
+    EXPECT_EQ(report.text, c.english);
+    EXPECT_EQ(kvalto::ReportText(report, kvalto::TextLanguage::English), c.english);
+    EXPECT_EQ(kvalto::ReportText(report, kvalto::TextLanguage::Russian), c.russian);
+  }
+  const std::vector<std::uint8_t> unknown{0x1C};
+  Simulator sim;
+  sim.load(unknown);
+  sim.runToEnd();
+  ASSERT_EQ(sim.reports().size(), 1U);
+  EXPECT_EQ(kvalto::ReportText(sim.reports()[0], kvalto::TextLanguage::Russian),
+            "неизвестный код команды 1C, выполнение остановлено");
 }
 
 TEST(SimulatorTest, CharacterRomsDrawTheCodes) {

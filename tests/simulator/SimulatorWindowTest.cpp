@@ -12,6 +12,7 @@
 #include "MemoryCompile.h"
 #include "ProgramEditor.h"
 #include "SimulatorWindow.h"
+#include "TimeText.h"
 #include "Unit1.h"
 #include "Windows.h"
 

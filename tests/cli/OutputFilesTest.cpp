@@ -1,0 +1,196 @@
+// The files kvaltoc and kvaltosim write, attacked as a hostile user would:
+// signals at random moments, a file size limit, and outputs that lead back
+// to an input under another name.
+#include "support/RunProgram.h"
+#include "support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::Outcome;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+class OutputFilesTest : public testing_support::ScratchDirTest {
+ protected:
+  Outcome shell(const std::string& command) const {
+    std::string line = command;
+    const std::pair<std::string, std::string> names[] = {{"KVALTOC", KVALTOC_PATH}, {"KVALTOSIM", KVALTOSIM_PATH}};
+    for (const auto& [name, path] : names)
+      for (std::size_t at; (at = line.find(name)) != std::string::npos;) line.replace(at, name.size(), "'" + path + "'");
+    return testing_support::runShell(dir_, line);
+  }
+
+  // The names in the folder other than `kept`.
+  std::vector<std::string> strays(const std::vector<std::string>& kept) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(kept.begin(), kept.end(), name) == kept.end()) names.push_back(name);
+    }
+    return names;
+  }
+};
+
+struct timespec modified(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+bool operator==(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// An image of 32,768 pause_64: its text, 327,680 bytes, takes the
+// disassembly long enough to be hit while it writes.
+const std::string LongImage = [] {
+  std::string image;
+  for (int i = 0; i < 32768; ++i) image += "\x1B\x64";
+  return image;
+}();
+
+// The old program: longer than the new text, so that a new text written
+// over it where it stands would show the old one behind it.
+const std::string OldProgram = [] {
+  std::string text;
+  while (text.size() < 1'000'000) text += "incd\r\nstop\r\n";
+  return text;
+}();
+
+// ---- kvaltoc --disassemble -o over a program text ----
+
+TEST_F(OutputFilesTest, ADisassemblyEndedAtAnyMomentLeavesTheOldTextOrTheNewOneWhole) {
+  writeFile(dir_ / "chip.bin", LongImage);
+  const std::string newText = shell("KVALTOC --disassemble chip.bin").out;
+  ASSERT_EQ(newText.size(), 327'680u);
+  std::mt19937 random(30);
+  int olds = 0, news = 0;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGKILL}) {
+    for (int run = 0; run < 6; ++run) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + ", run " + std::to_string(run));
+      writeFile(dir_ / "p.kvalt", OldProgram);
+      // An old time stamp, so that a rewrite would show in it.
+      struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "p.kvalt").c_str(), times, 0), 0);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        if (::chdir(dir_.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+            !std::freopen("/dev/null", "w", stderr))
+          ::_exit(127);
+        ::execl(KVALTOC_PATH, KVALTOC_PATH, "--disassemble", "chip.bin", "-o", "p.kvalt", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 150'000));
+      ::kill(pid, signal);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      const std::string text = readFile(dir_ / "p.kvalt");
+      if (text == OldProgram) {
+        ++olds;
+        EXPECT_TRUE(modified(dir_ / "p.kvalt") == times[1]) << "the old text keeps its time stamp";
+      } else {
+        ++news;
+        ASSERT_TRUE(text == newText) << "neither the old text nor the new one whole: " << text.size() << " bytes";
+      }
+      // SIGKILL may leave the new file's beginning beside, under a hidden
+      // name; no other signal does.
+      if (signal != SIGKILL) {
+        EXPECT_EQ(strays({"chip.bin", "p.kvalt"}), std::vector<std::string>{});
+      }
+      for (const std::string& stray : strays({"chip.bin", "p.kvalt"})) fs::remove(dir_ / stray);
+    }
+  }
+  // The moments chosen hit both before and after the text was put in place.
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+TEST_F(OutputFilesTest, ADisassemblyPastTheFileSizeLimitSaysWhyAndKeepsTheOldText) {
+  writeFile(dir_ / "chip.bin", LongImage);
+  writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+  // 100 blocks of 512 bytes: less than the new text, more than the old one.
+  const Outcome r = shell("ulimit -f 100 && KVALTOC --disassemble chip.bin -o p.kvalt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kvaltoc: p.kvalt: File too large.\n");
+  EXPECT_EQ(readFile(dir_ / "p.kvalt"), "incd\r\nstop\r\n");
+  EXPECT_EQ(strays({"chip.bin", "p.kvalt"}), std::vector<std::string>{});
+}
+
+TEST_F(OutputFilesTest, ADisassemblyKeepsTheLinksAndTheModeOfTheTextItReplaces) {
+  writeFile(dir_ / "chip.bin", std::string("\x0C\x02", 2));
+  writeFile(dir_ / "p.kvalt", OldProgram);
+  fs::create_hard_link(dir_ / "p.kvalt", dir_ / "linked.kvalt");
+  writeFile(dir_ / "alone.kvalt", OldProgram);
+  fs::permissions(dir_ / "alone.kvalt", fs::perms(0640));
+  fs::create_symlink("alone.kvalt", dir_ / "link.kvalt");
+  for (const char* output : {"p.kvalt", "link.kvalt"}) {
+    SCOPED_TRACE(output);
+    const Outcome r = shell(std::string("KVALTOC --disassemble chip.bin -o ") + output);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(readFile(dir_ / "linked.kvalt"), "incd\r\nstop\r\n") << "both names of the file hold the new text";
+  EXPECT_EQ(readFile(dir_ / "alone.kvalt"), "incd\r\nstop\r\n") << "the file a link leads to gets it";
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.kvalt"));
+  EXPECT_EQ(fs::status(dir_ / "alone.kvalt").permissions(), fs::perms(0640));
+}
+
+// ---- Outputs that lead back to the input under another name ----
+
+TEST_F(OutputFilesTest, NoOutputReplacesItsInputWhateverNameLeadsThere) {
+  const std::string program = "incd\r\nstop\r\n";
+  writeFile(dir_ / "chip.bin", std::string("\x0C\x02", 2));
+  struct Case {
+    std::string command;
+    const char* kept;  // the input that must stay as it was
+    std::string err;
+  };
+  const std::string waveform = "kvaltosim: The waveform \"";
+  const Case cases[] = {
+      {"KVALTOSIM --until 1s --vcd /dev/stdin - < p.kvalt", "p.kvalt",
+       waveform + "/dev/stdin\" would replace its own program.\n"},
+      {"KVALTOSIM --until 1s --vcd /proc/self/fd/0 - < p.kvalt", "p.kvalt",
+       waveform + "/proc/self/fd/0\" would replace its own program.\n"},
+      {"KVALTOSIM --until 1s --vcd /dev/fd/0 - < p.kvalt", "p.kvalt",
+       waveform + "/dev/fd/0\" would replace its own program.\n"},
+      {"KVALTOC p.kvalt -o - 1<>p.kvalt", "p.kvalt",
+       "kvaltoc: standard output: The image on standard output would replace its own program.\n"},
+      {"KVALTOC - -o - < p.kvalt 1<>p.kvalt", "p.kvalt",
+       "kvaltoc: standard output: The image on standard output would replace its own program.\n"},
+      {"KVALTOC --disassemble - -o /dev/stdin < chip.bin", "chip.bin",
+       "kvaltoc: /dev/stdin: The program text \"/dev/stdin\" would replace its own image.\n"},
+      {"KVALTOC --disassemble - -o /dev/fd/0 < chip.bin", "chip.bin",
+       "kvaltoc: /dev/fd/0: The program text \"/dev/fd/0\" would replace its own image.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    writeFile(dir_ / "p.kvalt", program);
+    const std::string before = readFile(dir_ / c.kept);
+    const Outcome r = shell(c.command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(readFile(dir_ / c.kept) == before) << "the input is written over";
+  }
+  // A device named twice loses nothing: it is no regular file to keep.
+  const Outcome null = shell("KVALTOC - -o - < /dev/null > /dev/null");
+  EXPECT_EQ(null.status, 0) << null.err;
+}
+
+}  // namespace
