@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "Features.h"
+#include "FeaturesCodeActions.h"
 
 #include <exception>
 #include <new>
@@ -187,6 +188,14 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     respond(id, document ? InlayHints(*document, start, end) : Json(nullptr));
     return;
   }
+  if (method == "textDocument/codeAction") {
+    const Json& range = member(params, "range");
+    const Position start = positionOf(member(range, "start")), end = positionOf(member(range, "end"));
+    const Json& context = params.contains("context") ? params["context"] : Json::object();
+    const ProgramDocument* document = documentOf(params);
+    respond(id, document ? CodeActions(*document, uriOf(params), start.line, end.line, context) : Json(nullptr));
+    return;
+  }
   if (method == "textDocument/documentSymbol") {
     const ProgramDocument* document = documentOf(params);
     respond(id, document ? DocumentSymbols(*document) : Json(nullptr));
@@ -229,6 +238,7 @@ Json Server::initialize(const Json& params) {
            {"definitionProvider", true},
            {"inlayHintProvider", true},
            {"documentSymbolProvider", true},
+           {"codeActionProvider", {{"codeActionKinds", {"quickfix", FixAllKind}}}},
        }},
       {"serverInfo", {{"name", "kvalto-lsp"}, {"version", KVALTO_VERSION}}},
   };
