@@ -250,14 +250,24 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     } else if (followed.kind == FollowKind::Moved) continue;  // nothing to do
     jumps.push_back(std::move(followed));
   }
-  std::ranges::sort(jumps, {}, &FollowedJump::line);
+  if (!std::ranges::is_sorted(jumps, {}, &FollowedJump::line)) std::ranges::sort(jumps, {}, &FollowedJump::line);
   return jumps;
 }
 
-void ApplyFollowedJumps(std::vector<std::string>& lines, const std::vector<FollowedJump>& jumps) {
+void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps) {
+  std::size_t first = NoLine, last = 0;
+  for (const FollowedJump& jump : jumps) {
+    if (jump.digits.empty()) continue;
+    first = std::min(first, jump.line);
+    last = std::max(last, jump.line);
+  }
+  if (first == NoLine) return;
+  std::vector<std::string> lines;
+  lines.reserve(last - first + 1);
+  for (std::size_t line = first; line <= last; ++line) lines.emplace_back(analysis.text(line));
   for (const FollowedJump& jump : jumps)
-    if (!jump.digits.empty() && jump.line < lines.size())
-      lines[jump.line].replace(jump.column - 1, jump.digits.size(), jump.digits);
+    if (!jump.digits.empty()) lines[jump.line - first].replace(jump.column - 1, jump.digits.size(), jump.digits);
+  analysis.replaceLines(first, lines.size(), std::move(lines));
 }
 
 }  // namespace kvalto

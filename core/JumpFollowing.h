@@ -102,8 +102,10 @@ class JumpFollowing {
   std::vector<std::string> baseLines_;
 };
 
-/// The text of `lines` after each rewrite of `jumps` (Moved) is made: a plain
-/// helper for tools that hold the text as lines.
-void ApplyFollowedJumps(std::vector<std::string>& lines, const std::vector<FollowedJump>& jumps);
+/// Makes the rewrites of `jumps` (those with digits) in `analysis`, in one
+/// update from the first line rewritten to the last: the digits move no
+/// address, and one update of the lines between costs less than one for
+/// each of thousands of gotos.
+void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps);
 
 }  // namespace kvalto
