@@ -30,9 +30,6 @@ const QColor FindingMarkColour(0xF0, 0xA0, 0x00);
 const QColor FollowedColour(0x20, 0x70, 0xE0);
 const QColor LeftColour(0x90, 0x30, 0xC0);
 
-// Addresses a goto can name: its operand has four digits.
-constexpr std::uint32_t JumpReach = 0x10000;
-
 }  // namespace
 
 int AddressDigits(std::uint64_t imageSize) {
@@ -57,7 +54,13 @@ int Gutter::digitWidth() const {
   return widest;
 }
 
+void Gutter::setBreakpointsOnly(bool only) {
+  breakpointsOnly_ = only;
+  update();
+}
+
 int Gutter::widthNeeded() const {
+  if (breakpointsOnly_) return MarkerWidth + GutterEnd;
   return MarkerWidth + DigitsGap + AddressDigits(editor_->analysis().imageSize()) * digitWidth() + GutterEnd;
 }
 
@@ -93,7 +96,7 @@ void Gutter::paintEvent(QPaintEvent* event) {
       const int line = block.blockNumber();
       const int firstRow = qRound(editor_->firstRowHeight(block));
       const QRectF marker(1.5, top + (firstRow - (MarkerWidth - 3)) / 2.0, MarkerWidth - 3, MarkerWidth - 3);
-      const bool hasFinding = static_cast<std::size_t>(line) < analysis.lineCount() &&
+      const bool hasFinding = !breakpointsOnly_ && static_cast<std::size_t>(line) < analysis.lineCount() &&
                               !analysis.findings(static_cast<std::size_t>(line)).empty();
       const std::optional<FollowKind> followed = editor_->followMark(line);
       const QColor followColour = followed == FollowKind::Moved ? FollowedColour : LeftColour;
@@ -118,7 +121,7 @@ void Gutter::paintEvent(QPaintEvent* event) {
         painter.setBrush(FindingMarkColour);
         painter.drawPolygon(corners, 3);
       }
-      const QString address = editor_->addressText(line);
+      const QString address = breakpointsOnly_ ? QString() : editor_->addressText(line);
       if (!address.isEmpty()) {
         painter.setPen(AddressColour);
         paintDigits(painter, QRectF(digitsLeft, top, digitsRight - digitsLeft, firstRow), address);
@@ -169,15 +172,17 @@ void Gutter::mousePressEvent(QMouseEvent* event) {
     emit markerClicked(line);
     return;
   }
+  if (breakpointsOnly_) return;
   // The digits stand in the block's first row.
   const qreal top = editor_->blockRect(block).top();
   if (x >= MarkerWidth + DigitsGap && event->position().y() < top + editor_->firstRowHeight(block) &&
-      info.address < JumpReach)
+      info.address < kvalto::JumpReach)
     emit addressClicked(AddressText(info.address, 4));
 }
 
 bool Gutter::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  if (breakpointsOnly_) return true;
   auto* help = static_cast<QHelpEvent*>(event);
   editor_->showFindings(editor_->blockAt(help->pos().y()).blockNumber(), help->globalPos(), this);
   return true;

@@ -39,6 +39,11 @@ class Gutter : public QWidget {
   /// whose address moved and those whose findings changed.
   void updateChangedRows();
 
+  /// With the editor's hints off the gutter is the marker column alone,
+  /// its breakpoints and nothing else: no findings, digits or tooltips.
+  void setBreakpointsOnly(bool only);
+  bool breakpointsOnly() const { return breakpointsOnly_; }
+
   /// Where the marker column ends, from the gutter's left edge.
   static constexpr int MarkerWidth = 11;
 
@@ -59,6 +64,7 @@ class Gutter : public QWidget {
   void paintDigits(QPainter& painter, const QRectF& row, const QString& digits) const;
 
   ProgramEditor* editor_;
+  bool breakpointsOnly_ = false;
 };
 
 }  // namespace kvalto

@@ -183,14 +183,27 @@ void ProgramEditor::inputAdmitted(QInputMethodEvent* event) {
   event->setAccepted(replaced.isAccepted());
 }
 
+// A text that does not fit is refused while it is dragged, not only at the
+// drop: the source is told the drop is ignored, and keeps its text even
+// where it would delete what was moved.
 void ProgramEditor::dragEnterEvent(QDragEnterEvent* event) {
   if (DraggedFile(event->mimeData())) return TakeDraggedFile(event);
+  if (!dropFits(*event)) return refuseDrag(event);
   QPlainTextEdit::dragEnterEvent(event);
 }
 
 void ProgramEditor::dragMoveEvent(QDragMoveEvent* event) {
   if (DraggedFile(event->mimeData())) return TakeDraggedFile(event);
+  if (!dropFits(*event)) return refuseDrag(event);
   QPlainTextEdit::dragMoveEvent(event);
+}
+
+void ProgramEditor::refuseDrag(QDropEvent* event) {
+  event->setDropAction(Qt::IgnoreAction);
+  event->ignore();
+  // The text control leaves its drop caret behind otherwise.
+  QDragLeaveEvent leave;
+  QPlainTextEdit::dragLeaveEvent(&leave);
 }
 
 // Whether the text of a drop fits where it is dropped. A move within the
@@ -216,11 +229,7 @@ void ProgramEditor::dropAdmitted(QDropEvent* event) {
     return;
   }
   if (!dropFits(*event)) {
-    event->setDropAction(Qt::IgnoreAction);
-    event->ignore();
-    // The text control leaves its drop caret behind otherwise.
-    QDragLeaveEvent leave;
-    QPlainTextEdit::dragLeaveEvent(&leave);
+    refuseDrag(event);
     return refuse();
   }
   QPlainTextEdit::dropEvent(event);
@@ -262,6 +271,8 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
     placeGutter();
     gutter_->updateChangedRows();
     scheduleRefresh();
+  } else if (!breakpoints_.empty() || dropped) {
+    gutter_->update();
   }
 }
 

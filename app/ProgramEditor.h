@@ -162,6 +162,7 @@ class ProgramEditor : public QPlainTextEdit {
   qsizetype fileLength(int from, int to) const;
   void refuse();
   bool dropFits(const QDropEvent& event) const;
+  void refuseDrag(QDropEvent* event);
 
   void textChanged(int position, int removed, int added);
   std::vector<std::string> linesOf(const QTextBlock& first, int count) const;

@@ -117,19 +117,16 @@ void ProgramEditor::undoOrRedo(bool again) {
 }
 
 // Before the analysis takes a change: the step notes which lines it
-// replaces. An edit from outside the user's input (the inserter, a menu's
-// cut or paste) is a step of its own, followed once the event is over.
+// replaces. An edit from outside the user's input (the inserter's append,
+// a text put in by the program) ends the step and follows nothing: its undo
+// step may not be one that the rewrites could join.
 void ProgramEditor::noteEdit(int position, int first, int before, int now) {
   if (rewriting_ || !jumpsFollow_) return;
-  if (undoing_ || before < 0) {
+  if (undoing_ || before < 0 || inUserEdit_ == 0) {
     following_.end();
     followPending_ = false;
+    if (inUserEdit_ == 0) stepEnd_ = -1;
     return;
-  }
-  if (inUserEdit_ == 0) {
-    if (!followPending_) following_.end();
-    stepEnd_ = -1;
-    QMetaObject::invokeMethod(this, [this] { followNow(); }, Qt::QueuedConnection);
   }
   if (!following_.active()) following_.begin(analysis_);
   const QTextBlock block = document()->findBlockByNumber(first);
@@ -179,14 +176,26 @@ void ProgramEditor::markFollowed(const std::vector<FollowedJump>& jumps) {
   QTimer::singleShot(MovedMarkMs + 20, gutter_, [this] { gutter_->update(); });
 }
 
-// The standard menu, with undo and redo as the keys give them.
+// The standard menu, with undo and redo as the keys give them, and cut
+// and delete as edits of the user's (paste is one already).
 void ProgramEditor::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = createStandardContextMenu(event->pos());
   for (QAction* action : menu->actions()) {
-    const bool again = action->objectName() == QLatin1String("edit-redo");
-    if (!again && action->objectName() != QLatin1String("edit-undo")) continue;
-    disconnect(action, &QAction::triggered, nullptr, nullptr);
-    connect(action, &QAction::triggered, this, [this, again] { undoOrRedo(again); });
+    const QString name = action->objectName();
+    if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")) {
+      const bool again = name == QLatin1String("edit-redo");
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, [this, again] { undoOrRedo(again); });
+    } else if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-delete")) {
+      const bool cuts = name == QLatin1String("edit-cut");
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, [this, cuts] {
+        userEdit(false, [this, cuts] {
+          if (cuts) cut();
+          else textCursor().removeSelectedText();
+        });
+      });
+    }
   }
   addQuickFixes(menu, cursorForPosition(event->pos()).blockNumber());
   menu->setAttribute(Qt::WA_DeleteOnClose);

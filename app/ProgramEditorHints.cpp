@@ -75,10 +75,10 @@ void ProgramEditor::setUpHints() {
   text->setDocumentLayout(new MarksLayout(text));
   setDocument(text);
   connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
-    if (!hintsShown_) return;
+    // With the hints off the gutter still shows the breakpoints.
     if (dy != 0) gutter_->scroll(0, dy);
     else gutter_->update(0, rect.y(), gutter_->width(), rect.height());
-    scheduleRefresh();
+    if (hintsShown_) scheduleRefresh();
   });
   viewport()->setMouseTracking(true);
   placeGutter();
@@ -116,7 +116,9 @@ QWidget* ProgramEditor::gutter() const { return gutter_; }
 void ProgramEditor::setHintsShown(bool shown) {
   if (shown == hintsShown_) return;
   hintsShown_ = shown;
-  gutter_->setVisible(shown);
+  // Breakpoints stop a run whatever the hints: they stay in view, and can
+  // be set and cleared, in a gutter of the marker column alone.
+  gutter_->setBreakpointsOnly(!shown);
   placeGutter();
   marked_ = {};
   if (!shown) {
@@ -130,7 +132,7 @@ void ProgramEditor::setHintsShown(bool shown) {
 // ---- The gutter ----
 
 void ProgramEditor::placeGutter() {
-  const int width = hintsShown_ ? gutter_->widthNeeded() : 0;
+  const int width = gutter_->widthNeeded();
   if (viewportMargins().left() != width) setViewportMargins(width, 0, 0, 0);
   const QRect inside = contentsRect();
   gutter_->setGeometry(QRect(inside.left(), inside.top(), width, inside.height()));

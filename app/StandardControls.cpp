@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCompleter>
+#include <QFileSystemModel>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +19,13 @@ namespace {
 void closeCompletions(QWidget* dialog) {
   for (QCompleter* completer : dialog->findChildren<QCompleter*>())
     if (QAbstractItemView* list = completer->popup()) list->hide();
+}
+
+// A dialog kept for next time watches the folders it listed only while it
+// is open: closed, the watching would keep the idle application busy.
+void watchFolders(QWidget* dialog, bool watch) {
+  for (QFileSystemModel* model : dialog->findChildren<QFileSystemModel*>())
+    model->setOption(QFileSystemModel::DontWatchForChanges, !watch);
 }
 
 }  // namespace
@@ -55,8 +63,10 @@ std::optional<QString> ExecuteFileDialog(QFileDialog* dialog) {
   const char* const LastName = "lastFileName";
   const QString last = dialog->property(LastName).toString();
   if (!last.isEmpty()) dialog->selectFile(last);
+  watchFolders(dialog, true);
   const int result = dialog->exec();
   closeCompletions(dialog);
+  watchFolders(dialog, false);
   if (result != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return std::nullopt;

@@ -18,6 +18,7 @@
 #include "ProgramFiles.h"
 #include "ProgramText.h"
 #include "Shell.h"
+#include "SimulatorLink.h"
 #include "SimulatorWindow.h"
 #include "StandardControls.h"
 #include "Unit2.h"
@@ -32,8 +33,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QScrollBar>
-#include <QShortcut>
 #include <QSessionManager>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -51,7 +50,9 @@ namespace {
 constexpr int ListRowHeight = 16;
 
 const QString ProgramExtension = QStringLiteral(".kvalt");
+// Fixed by the window design as it stands, a Windows path even here.
 const QString ClosedProgramPath = QStringLiteral("C:\\kvalt.kvalt");
+// Fixed by the window design as it stands, «Всё» for «Все» included.
 const QString ExitQuestion =
     QStringLiteral("Вы действительно хотите выйти? Всё несохранённые данные будут потеряны!");
 const QString ChangedOnDiskQuestion = QStringLiteral("Файл %1 изменён другой программой. Заменить его?");
@@ -214,22 +215,8 @@ void TForm1::connectHandlers() {
   // A click on a line's address in the editor's gutter makes it the goto
   // address of the inserter.
   connect(Memo1, &kvalto::ProgramEditor::addressClicked, Edit2, &QLineEdit::setText);
-  connect(Memo1, &kvalto::ProgramEditor::markerClicked, this, &TForm1::toggleBreakpoint);
-  connect(Memo1, &kvalto::ProgramEditor::breakpointsChanged, this, &TForm1::passBreakpoints);
-  // F8 and F4 work from the simulator window too: its user sets breakpoints
-  // and runs to the editor's cursor while looking at the run.
-  auto* breakpointKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
-  breakpointKey->setContext(Qt::ApplicationShortcut);
-  connect(breakpointKey, &QShortcut::activated, this, [this] {
-    if (!Memo1->isEnabled()) return;
-    const int line = Memo1->textCursor().blockNumber();
-    if (static_cast<std::size_t>(line) < Memo1->analysis().lineCount() &&
-        Memo1->analysis().line(static_cast<std::size_t>(line)).command)
-      toggleBreakpoint(line);
-  });
-  auto* runToCursorKey = new QShortcut(QKeySequence(Qt::Key_F4), this);
-  runToCursorKey->setContext(Qt::ApplicationShortcut);
-  connect(runToCursorKey, &QShortcut::activated, this, [this] { kvalto::RunCommand([this] { runSimulatorToCursor(); }); });
+  // The simulator's side of the editor.
+  simulatorLink_ = new kvalto::SimulatorLink(Memo1, [] { return ProgramPath; }, this);
 
   setAcceptDrops(true);
   connect(Memo1, &kvalto::ProgramEditor::fileDropped, this,
@@ -345,6 +332,7 @@ QFileDialog* TForm1::openDialog() {
   OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // the name need not exist
+  // The filter's name is fixed by the window design, «интерпритатора» included.
   OpenDialog1->setNameFilter(QStringLiteral("Программы интерпритатора (*.kvalt)"));
   return OpenDialog1;
 }
@@ -504,92 +492,11 @@ void TForm1::N13Click() {
 
 // The editor's text is compiled in memory, nothing is written; the
 // simulator runs it and marks its current line in the editor.
-void TForm1::N16Click() {
-  const std::string text = ProgramText();
-  const kvalto::CompiledImage image = kvalto::CompileText(text);
-  if (!simulator_) {
-    simulator_ = std::make_unique<kvalto::SimulatorWindow>();
-    kvalto::FitCaptions(simulator_.get());
-    connect(simulator_.get(), &kvalto::SimulatorWindow::currentLineChanged, this,
-            [this](int line) { markEditorLine(line, false); });
-    connect(simulator_.get(), &kvalto::SimulatorWindow::lineActivated, this,
-            [this](int line) { markEditorLine(line, true); });
-    connect(simulator_.get(), &kvalto::SimulatorWindow::runToCursorRequested, this,
-            [this] { kvalto::RunCommand([this] { runSimulatorToCursor(); }); });
-  }
-  simulator_->showSimulator();
-  passBreakpoints();
-  simulator_->loadProgram(image, text, QFileInfo(ProgramPath).fileName(), ProgramPath);
-}
+void TForm1::N16Click() { simulatorLink_->open(); }
 
-void TForm1::toggleBreakpoint(int line) {
-  QList<int> lines = Memo1->breakpoints();
-  if (lines.contains(line)) lines.removeAll(line);
-  else lines.append(line);
-  std::sort(lines.begin(), lines.end());
-  Memo1->setBreakpoints(lines);
-  passBreakpoints();
-}
+void TForm1::followProgram() { simulatorLink_->followProgram(); }
 
-// The simulator counts lines from 1, the editor from 0.
-void TForm1::passBreakpoints() {
-  if (!simulator_) return;
-  QList<int> lines;
-  for (int line : Memo1->breakpoints()) lines.append(line + 1);
-  simulator_->setBreakpointLines(lines);
-}
-
-void TForm1::runSimulatorToCursor() {
-  if (!simulator_ || !simulator_->isVisible() || !simulator_->hasProgram()) return;
-  simulator_->runToLine(Memo1->textCursor().blockNumber() + 1);
-}
-
-// After Create, Open and Close the simulator holds what the editor holds,
-// or nothing; a window not yet made has nothing to follow.
-void TForm1::followProgram() {
-  if (!simulator_) return;
-  Memo1->setLineMarks({});
-  if (!Memo1->isEnabled()) {
-    simulator_->clearProgram();
-    return;
-  }
-  const std::string text = ProgramText();
-  passBreakpoints();
-  try {
-    simulator_->loadProgram(kvalto::CompileText(text), text, QFileInfo(ProgramPath).fileName(), ProgramPath);
-  } catch (const std::length_error&) {
-    // The window says that the program does not fit its chip.
-  }
-}
-
-// Marks line `line` (from 1; 0 for none) of the editor and scrolls it into
-// view, leaving the user's cursor where it is; with `moveCursor` the cursor
-// goes to the line and the editor takes the keyboard.
-void TForm1::markEditorLine(int line, bool moveCursor) {
-  const QTextBlock block = Memo1->document()->findBlockByNumber(line - 1);
-  if (line <= 0 || !block.isValid()) {
-    Memo1->setLineMarks({});
-    return;
-  }
-  QTextEdit::ExtraSelection mark;
-  mark.cursor = QTextCursor(block);
-  mark.format.setBackground(QColor(0xFF, 0xE8, 0x80));
-  mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-  Memo1->setLineMarks({mark});
-  if (moveCursor) {
-    Memo1->setTextCursor(QTextCursor(block));
-    Memo1->activateWindow();
-    Memo1->setFocus();
-    return;
-  }
-  // While the user types, the view stays where the user put it.
-  if (Memo1->hasFocus()) return;
-  // The editor scrolls by display rows.
-  QScrollBar* bar = Memo1->verticalScrollBar();
-  const int row = block.firstLineNumber();
-  const int rows = std::max(1, Memo1->viewport()->height() / Memo1->fontMetrics().lineSpacing());
-  if (row < bar->value() || row + block.lineCount() > bar->value() + rows) bar->setValue(row - rows / 3);
-}
+kvalto::SimulatorWindow* TForm1::simulatorWindow() const { return simulatorLink_->window(); }
 
 // The editor's gutter, marks, colouring and jumps, on or off for this run.
 void TForm1::N17Click() { Memo1->setHintsShown(N17->isChecked()); }

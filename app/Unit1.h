@@ -25,6 +25,7 @@ class QPushButton;
 class QSessionManager;
 
 namespace kvalto {
+class SimulatorLink;
 class SimulatorWindow;
 }
 
@@ -98,7 +99,7 @@ class TForm1 : public QMainWindow {
   QAction* N18;
 
   /// The simulator window, made the first time "Симуляция" opens it.
-  kvalto::SimulatorWindow* simulatorWindow() const { return simulator_.get(); }
+  kvalto::SimulatorWindow* simulatorWindow() const;
 
   /// The editor's text as the program file holds it (Windows-1251, CR LF).
   std::string ProgramText() const;
@@ -155,17 +156,11 @@ class TForm1 : public QMainWindow {
   void setProgramOpen(bool open, OpenedBy by = OpenedBy::Open);
   void setProgramMenuEnabled(bool enabled);
   void commitDataRequest(QSessionManager& manager);
-  void markEditorLine(int line, bool moveCursor);
-  // The simulator's side of the editor: breakpoints toggled in the gutter
-  // or by F8 on the cursor's line, run to the cursor, and the program a
-  // file command leaves in the editor.
-  void toggleBreakpoint(int line);
-  void passBreakpoints();
-  void runSimulatorToCursor();
+  // The simulator follows the program a file command leaves in the editor.
   void followProgram();
 
   std::unique_ptr<Ui::TForm1> ui_;
-  std::unique_ptr<kvalto::SimulatorWindow> simulator_;
+  kvalto::SimulatorLink* simulatorLink_ = nullptr;  // the main window's child
   int pinChoice_ = 0;          // the item chosen in the pin list; -1 after typing
   bool leavingPinField_ = false;  // the combo box matches typed text to an item
   kvalto::FileStamp diskStamp_;  // the file the path label names, as last read or written here

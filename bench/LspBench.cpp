@@ -129,6 +129,9 @@ int main() {
     std::printf("  (%zu lines with findings; the diagnostics sent: %zu bytes)\n", f.diagnostics, f.bytes);
     std::printf("%-46s %9.3f ms   analysis alone %9.3f ms   target <= %.2f ms   %s\n", c.what, f.serverMs, f.analysisMs,
                 TargetMs, f.serverMs <= TargetMs ? "ok" : "MISS");
+    const double kb = static_cast<double>(f.bytes) / 1024;
+    std::printf("%-46s %9.1f KB   target <= %.0f KB   %s\n", "  its published diagnostics", kb,
+                bench::targets::LspDiagnosticsKb, kb <= bench::targets::LspDiagnosticsKb ? "ok" : "MISS");
   }
   return 0;
 }

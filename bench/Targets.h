@@ -40,6 +40,8 @@ inline constexpr double SimulatorWindowWaitMs = 30;         // longest wait for 
 
 // The language server (lsp_bench): one keystroke answered with every diagnostic.
 inline constexpr double LspKeystrokeMs = 5.0;
+// What one keystroke publishes, at most: the diagnostics a client can draw.
+inline constexpr double LspDiagnosticsKb = 400;
 
 // Memory (memory_bench): kvaltoc's peak resident size on a huge program, under this.
 inline constexpr double KvaltocPeakMb = 16;

@@ -4,6 +4,7 @@
 #include "EepromChips.h"
 #include "FileReplacement.h"
 #include "Hex.h"
+#include "ImageOutput.h"
 #include "IntelHex.h"
 #include "IoError.h"
 #include "KvaltocOptions.h"
@@ -25,18 +26,6 @@ namespace kvalto::cli {
 
 namespace {
 
-// The error of a failed step of writing the text, as the compile tells its
-// image's, with the reason in words where the table has no text for it.
-kvalto::IoError outputError(const kvalto::ReplacementError& e) {
-  if (e.error() == 0) return kvalto::IoError(kvalto::IoCode::AccessDenied, e.reason());
-  const kvalto::IoError error = kvalto::IoErrorFromErrno(
-      e.error(), e.step() == kvalto::ReplacementError::Step::Create ? kvalto::FileOperation::Create
-                                                                    : kvalto::FileOperation::Write);
-  if (error.code() == e.error() && std::string_view(error.what()).starts_with("I/O error"))
-    return kvalto::IoError(error.code(), e.reason());
-  return error;
-}
-
 // Where the text goes: standard output, or a file whose old text stays
 // whole until the new one is complete.
 class TextOutput {
@@ -45,7 +34,7 @@ class TextOutput {
     try {
       if (path) file_.emplace(*path, kvalto::PipeTarget::WriteThrough);
     } catch (const kvalto::ReplacementError& e) {
-      throw outputError(e);
+      throw ReplacementIoError(e);
     }
   }
   void write(std::string_view text) {
@@ -64,7 +53,7 @@ class TextOutput {
       try {
         file_->commit();
       } catch (const kvalto::ReplacementError& e) {
-        throw outputError(e);
+        throw ReplacementIoError(e);
       }
       return;
     }
@@ -110,7 +99,7 @@ int DisassembleImage(const DisassembleRequest& request) {
     }
     IntelHexImage read = ImageFromFile(bytes, request.image != "-" && IsIntelHexName(request.image), chip.capacity);
     if (!read.error.empty()) {
-      PrintError("kvaltoc", request.image, read.error);
+      std::fputs(ImageErrorLine("kvaltoc", request.image, read).c_str(), stderr);
       return ExitIoError;
     }
     image = std::move(read.bytes);
@@ -126,7 +115,7 @@ int DisassembleImage(const DisassembleRequest& request) {
   std::size_t unknown = 0;
   std::vector<Jump> jumps;
   std::vector<Warning> warnings;
-  kvalto::ImageMap map;
+  std::vector<bool> starts(image.size());  // which bytes start a command
   try {
     if (request.output && WritesOver({*request.output, STDOUT_FILENO}, {request.image, STDIN_FILENO}))
       throw kvalto::IoError(kvalto::IoCode::AccessDenied,
@@ -142,9 +131,8 @@ int DisassembleImage(const DisassembleRequest& request) {
       out.write(line.text);
       out.write("\r\n");
       if (line.command) {
-        map.commandAt(line.address, line.count);
+        starts[line.address] = true;
       } else {
-        map.bytesAt(line.address, line.count);
         ++unknown;
         if (request.warnings)
           warnings.push_back({number, 1,
@@ -167,7 +155,9 @@ int DisassembleImage(const DisassembleRequest& request) {
       request.eeprom ? std::optional<std::uint32_t>(chip.capacity) : std::nullopt;
   std::size_t jumpWarnings = 0;
   for (const Jump& jump : jumps) {
-    if (auto finding = kvalto::JumpFindingAt(jump.target, map, capacity)) {
+    const kvalto::JumpLanding landing = kvalto::JudgeJump(jump.target, image.size(), capacity,
+                                                          [&](std::uint32_t address) { return starts[address]; });
+    if (auto finding = kvalto::JumpFinding(landing, jump.target, image.size(), capacity)) {
       Warning warning{jump.line, finding->column, {}};
       AppendWarningText(warning.text, *finding, jump.text, chip.name);
       warnings.push_back(std::move(warning));

@@ -1,11 +1,13 @@
 #include "ImageOutput.h"
 
 #include "IoError.h"
+#include "SignalGuard.h"
 #include "WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +32,48 @@ void ImageSink::finish(std::optional<std::uint8_t> pad, std::uint64_t padTo) {
     put(text_.data(), text_.size());
   }
   if (descriptor_ >= 0) writeOut();
-  else file_.close();
+}
+
+kvalto::IoError ReplacementIoError(const kvalto::ReplacementError& e) {
+  if (e.error() == 0) return kvalto::IoError(kvalto::IoCode::AccessDenied, e.reason());
+  const kvalto::IoError error = kvalto::IoErrorFromErrno(
+      e.error(), e.step() == kvalto::ReplacementError::Step::Create ? kvalto::FileOperation::Create
+                                                                    : kvalto::FileOperation::Write);
+  // "I/O error 27" names no reason.
+  if (error.code() == e.error() && std::string_view(error.what()).starts_with("I/O error"))
+    return kvalto::IoError(error.code(), e.reason());
+  return error;
+}
+
+void ImageSink::toFile(const std::string& path) {
+  try {
+    file_.emplace(path, kvalto::PipeTarget::WriteThrough);
+  } catch (const kvalto::ReplacementError& e) {
+    throw ReplacementIoError(e);
+  }
+}
+
+void ImageSink::put(const char* bytes, std::size_t count) {
+  if (file_) {
+    try {
+      file_->write(std::string_view(bytes, count));
+    } catch (const kvalto::ReplacementError& e) {
+      throw ReplacementIoError(e);
+    }
+    return;
+  }
+  buffer_.append(bytes, count);
+  if (buffer_.size() >= BufferSize) writeOut();
+}
+
+void ImageSink::commit() {
+  if (!file_) return;
+  const HeldSignals held;
+  try {
+    file_->commit();
+  } catch (const kvalto::ReplacementError& e) {
+    throw ReplacementIoError(e);
+  }
 }
 
 void ImageSink::writeOut() {

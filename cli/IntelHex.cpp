@@ -2,6 +2,8 @@
 
 #include "Ascii.h"
 #include "Hex.h"
+#include "Messages.h"
+#include "Terminal.h"
 
 namespace kvalto::cli {
 
@@ -57,9 +59,12 @@ IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize) {
   std::uint32_t base = 0;
   std::size_t lineNumber = 0;
   bool ended = false;
+  // The line that gave each byte, so that a second record for it is told.
+  std::vector<std::uint32_t> givenBy;
   const auto fail = [&](const std::string& why) {
     image.bytes.clear();
-    image.error = "line " + std::to_string(lineNumber) + ": " + why;
+    image.error = why;
+    image.line = lineNumber;
     return image;
   };
   while (!text.empty()) {
@@ -67,7 +72,7 @@ IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize) {
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (line.empty()) continue;
     if (ended) return fail("a record after the end-of-file record");
     if (line[0] != ':' || line.size() < 11 || line.size() % 2 == 0) return fail("not an Intel HEX record");
@@ -96,12 +101,22 @@ IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize) {
           return fail("data past the chip's " + std::to_string(maxSize) + " bytes");
         }
         const auto where = static_cast<std::size_t>(at + i);
-        if (image.bytes.size() <= where) image.bytes.resize(where + 1, 0xFF);
+        if (image.bytes.size() <= where) {
+          image.bytes.resize(where + 1, 0xFF);
+          givenBy.resize(where + 1, 0);
+        }
+        if (givenBy[where] != 0)
+          return fail("address " + kvalto::HexText(static_cast<std::uint32_t>(where), 4) +
+                      " is given already by line " + std::to_string(givenBy[where]));
         image.bytes[where] = data[i];
+        givenBy[where] = static_cast<std::uint32_t>(lineNumber);
       }
       break;
     }
-    case 0x01: ended = true; break;
+    case 0x01:
+      if (count != 0) return fail("an end-of-file record holds no data");
+      ended = true;
+      break;
     case 0x02:
       if (count != 2) return fail("a segment address record holds two bytes");
       base = ((std::uint32_t{data[0]} << 8) | data[1]) << 4;
@@ -125,6 +140,12 @@ IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize) {
 bool IsIntelHexName(std::string_view path) {
   const std::string name = kvalto::AsciiLowered(path);
   return name.ends_with(".hex") || name.ends_with(".ihex");
+}
+
+std::string ImageErrorLine(std::string_view tool, std::string_view name, const IntelHexImage& image) {
+  const std::string printable = PrintableName(name);
+  if (image.line == 0) return std::string(tool) + ": " + printable + ": " + kvalto::ErrorBoxText(image.error) + "\n";
+  return printable + ":" + std::to_string(image.line) + ": error: " + image.error + "\n";
 }
 
 IntelHexImage ImageFromFile(std::string_view bytes, bool intelHex, std::size_t maxSize) {

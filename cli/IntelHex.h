@@ -31,13 +31,16 @@ class IntelHexWriter {
 /// An image read from Intel HEX text, or why it could not be read.
 struct IntelHexImage {
   std::vector<std::uint8_t> bytes;  ///< from address 0; gaps hold FF
-  std::string error;                ///< "line 3: bad checksum"; empty when read
+  std::string error;                ///< "bad checksum"; empty when read
+  std::size_t line = 0;             ///< the line the error is on, from 1; 0: none
 };
 
 /// Reads Intel HEX as the writer above writes it, and as EEPROM programmers
 /// do: data records, extended linear and segment address records, the
 /// end-of-file record; start address records are ignored. Line breaks may
-/// be CR LF or LF. Data other than FF at or beyond `maxSize` is an error.
+/// be CR LF or LF, blanks may end a line, and the last line needs no line
+/// break. Data other than FF at or beyond `maxSize` is an error, and so are
+/// two records that give one byte, and an end-of-file record with data.
 IntelHexImage ReadIntelHex(std::string_view text, std::size_t maxSize);
 
 /// Whether a file named `path` is read as Intel HEX rather than raw bytes:
@@ -47,5 +50,10 @@ bool IsIntelHexName(std::string_view path);
 /// The image a file's `bytes` give: as Intel HEX, read as ReadIntelHex
 /// reads it, or else the bytes themselves.
 IntelHexImage ImageFromFile(std::string_view bytes, bool intelHex, std::size_t maxSize);
+
+/// The error of an image read from the file `name` as compilers print one:
+/// "NAME:LINE: error: TEXT" with a line, "TOOL: NAME: TEXT" without, and a
+/// line end; control bytes of the name quoted.
+std::string ImageErrorLine(std::string_view tool, std::string_view name, const IntelHexImage& image);
 
 }  // namespace kvalto::cli

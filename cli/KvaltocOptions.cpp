@@ -11,7 +11,7 @@
 namespace kvalto::cli {
 
 const char* const KvaltocUsage =
-    "usage: kvaltoc [--listing] [-w | --werror] [--eeprom CHIP [--pad[=BYTE]]] [--format bin|ihex] [-o IMAGE] "
+    "usage: kvaltoc [--listing] [-q] [-w | --werror] [--eeprom CHIP [--pad[=BYTE]]] [--format bin|ihex] [-o IMAGE] "
     "PROGRAM\n"
     "       kvaltoc --disassemble [--addresses] [--all] [-w | --werror] [--eeprom CHIP] [-o PROGRAM] IMAGE";
 
@@ -24,9 +24,10 @@ void PrintKvaltocHelp() {
       "\n"
       "The image is written next to the program: prog.kvalt gives prog.bin (or\n"
       "prog.hex with --format ihex). On success the completion and the\n"
-      "statistics messages are printed. PROGRAM - reads the program from\n"
-      "standard input; then, as for any program that is not a regular file (a\n"
-      "pipe, a device), -o names the image.\n"
+      "statistics messages are printed. A run that fails (any exit status but\n"
+      "0) leaves the image as it was, or absent. PROGRAM - reads the program\n"
+      "from standard input; then, as for any program that is not a regular file\n"
+      "(a pipe, a device), -o names the image.\n"
       "\n"
       "options:\n"
       "  -o IMAGE, --output IMAGE  write the image to IMAGE instead; - writes it to\n"
@@ -37,8 +38,9 @@ void PrintKvaltocHelp() {
       "                            image bytes and the line itself, with the\n"
       "                            warnings in place\n"
       "  -w, --no-warnings         print no warnings\n"
-      "  --werror                  exit with status 3 when any warning was printed\n"
-      "                            (the image is written all the same)\n"
+      "  --werror                  exit with status 3 when any warning was printed,\n"
+      "                            and leave the image as it was\n"
+      "  -q, --quiet               print no completion, statistics or capacity lines\n"
       "  --eeprom CHIP             the chip the image is for: %s\n"
       "                            (either case); prints the bytes used of its\n"
       "                            capacity, fails when the image does not fit, and\n"
@@ -104,6 +106,8 @@ std::optional<KvaltocOptions> ParseKvaltocArguments(ArgumentReader& args) {
       options.warnings = false;
     } else if (args.is("--werror")) {
       options.werror = true;
+    } else if (args.is("-q") || args.is("--quiet")) {
+      options.quiet = true;
     } else if (args.is("-o") || args.isOption("--output")) {
       auto image = args.value();
       if (!image) return args.fail("-o needs a file name");
@@ -134,8 +138,10 @@ std::optional<KvaltocOptions> ParseKvaltocArguments(ArgumentReader& args) {
       return args.unknownOption();
     }
   }
+  if (!args.completed()) return std::nullopt;
+  // -w prints no warning for --werror to count.
+  if (!options.warnings && options.werror) return args.fail("-w and --werror do not go together");
   if (disassemble) {
-    if (!args.completed()) return std::nullopt;
     if (const auto file = args.file()) {
       if (options.disassemble) return args.fail("--disassemble reads one image at a time");
       options.disassemble = *file;

@@ -24,6 +24,7 @@ struct KvaltocOptions {
   bool listing = false;
   bool warnings = true;
   bool werror = false;
+  bool quiet = false;  // no completion, statistics or capacity lines
   std::optional<Eeprom> eeprom;
   std::optional<std::uint8_t> pad;
   Format format = Format::Bin;

@@ -55,7 +55,8 @@ void PrintKvaltosimHelp() {
       "                       error with --json)\n"
       "  --vcd FILE           write a Value Change Dump of the pins PD0-PD7 and\n"
       "                       PB0-PB7 (z while an input) and of PORTD, PORTB, DDRD\n"
-      "                       and DDRB\n"
+      "                       and DDRB; - writes it to standard output, and what\n"
+      "                       would go there to standard error\n"
       "  --vcd-format FORMAT  standard (the default, as above) or sigrok: one-bit\n"
       "                       wires only, PD0-PD7, PB0-PB7 (0 while an input) and\n"
       "                       DDRD0-DDRD7, DDRB0-DDRB7, which sigrok and PulseView\n"
@@ -64,6 +65,7 @@ void PrintKvaltosimHelp() {
       "                       rounded down to it\n"
       "  --vcd-from TIME, --vcd-to TIME\n"
       "                       write only that window of the run\n"
+      "                       (these four go with --vcd)\n"
       "  --json               print the end state as one JSON object: time_us,\n"
       "                       steps, address, line (0 when unknown), the registers,\n"
       "                       pins (PD7..PD0 then PB7..PB0: 0, 1 or z), lcd, end\n"
@@ -181,6 +183,7 @@ std::optional<KvaltosimOptions> ParseKvaltosimArguments(ArgumentReader& args) {
   KvaltosimOptions options;
   kvalto::SimOptions& sim = options.sim;
   kvalto::VcdOptions& vcd = options.vcdOptions;
+  const char* vcdOption = nullptr;  // the last option that shapes the waveform
   while (args.next()) {
     bool taken = true;
     if (args.is("--trace")) {
@@ -219,12 +222,16 @@ std::optional<KvaltosimOptions> ParseKvaltosimArguments(ArgumentReader& args) {
     } else if (args.is("--stop-on-report")) {
       options.stopOnReport = true;
     } else if (args.isOption("--vcd-format")) {
+      vcdOption = "--vcd-format";
       taken = take(args, kvalto::ParseVcdFormat, vcd.format, "--vcd-format takes standard or sigrok");
     } else if (args.isOption("--timescale")) {
+      vcdOption = "--timescale";
       taken = take(args, kvalto::ParseVcdTimescale, vcd.timescaleUs, "--timescale takes 1us, 10us, 100us or 1ms");
     } else if (args.isOption("--vcd-from")) {
+      vcdOption = "--vcd-from";
       taken = take(args, ParseTime, vcd.fromUs, "--vcd-from takes a time such as 0, 250ms or 1.5s");
     } else if (args.isOption("--vcd-to")) {
+      vcdOption = "--vcd-to";
       taken = take(args, ParseTime, vcd.toUs, "--vcd-to takes a time such as 250ms, 1.5s or 2min");
     } else if (args.isOption("--vcd")) {
       const std::string file = args.value().value_or("");
@@ -235,6 +242,9 @@ std::optional<KvaltosimOptions> ParseKvaltosimArguments(ArgumentReader& args) {
     }
     if (!taken) return std::nullopt;
   }
+  if (!args.completed()) return std::nullopt;
+  // An option that would do nothing is as likely a slip as a wish.
+  if (vcdOption && !options.vcd) return args.fail(std::string(vcdOption) + " goes with --vcd, which it shapes");
   const std::optional<std::string> input = args.file();
   if (!input) return std::nullopt;
   options.input = *input;

@@ -1,27 +1,18 @@
-// An image half written when the compile is ended by a signal (Ctrl-C,
-// SIGTERM, SIGHUP, or SIGPIPE from `kvaltoc --listing ... | head`) would
-// hold the new bytes followed by the old image's: it looks like an image
-// and could be burned. While a guard is armed, such a signal empties the
-// image first, so that it is the old one, the new one whole, or plainly
-// not an image.
+// The files the tools write are put in place whole or not at all: nothing
+// of a new file reaches its name before the moment it replaces the old one,
+// and the signals that end a run by default wait for that moment to pass,
+// so that Ctrl-C, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE from `| head` leave
+// the old file or the new one whole.
 #pragma once
 
 #include <csignal>
 
 namespace kvalto::cli {
 
-/// Catches the signals that end a compile, those the caller has not
-/// ignored. Until a guard is armed they end the process as before. A file
-/// grown past `ulimit -f` fails its write (EFBIG) rather than ending the
-/// process, so that the failure is told and the old file kept.
+/// A file grown past `ulimit -f` fails its write (EFBIG) rather than ending
+/// the process, so that the failure is told and the old file kept. Call
+/// first thing.
 void CatchEndingSignals();
-
-/// From now on an ending signal empties the regular file that `fd` is
-/// open on (the descriptor is duplicated; `fd` may be closed).
-void GuardImage(int fd);
-
-/// The image is whole: an ending signal leaves it as it is.
-void ReleaseImageGuard();
 
 /// While one lives, the signals that end a run by default (SIGINT, SIGTERM,
 /// SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM) wait: a file put in

@@ -3,11 +3,10 @@
 #include "Ascii.h"
 #include "Disassembler.h"
 #include "IntelHex.h"
-#include "MemoryCompile.h"
 #include "Messages.h"
+#include "ProgramAnalysis.h"
 #include "ProgramInput.h"
 #include "Terminal.h"
-#include "TextLines.h"
 #include "Warnings.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kvalto::cli {
 
@@ -39,36 +39,31 @@ bool isProgramText(const std::string& path) {
   return path == "-" || (!name.ends_with(".bin") && !IsIntelHexName(path));
 }
 
-// Compiles the program text in memory, its warnings printed on the way.
+// Compiles the program text in memory, read whole, and prints its warnings.
 LoadedImage compileText(InputFile& file, const KvaltosimOptions& options) {
-  // A text longer than the limit is refused once the limit is read.
-  std::size_t total = 0;
-  kvalto::TextLines lines([&file, &total](char* buffer, std::size_t capacity) {
-    const ssize_t n = file.read(buffer, capacity);
-    if (n < 0) throwReadError(errno);
-    total += static_cast<std::size_t>(n);
-    if (total > MaxInputSize) throw TooLarge{};
-    return static_cast<std::size_t>(n);
-  });
-  // The warnings are found on the compile's way through the lines.
-  ProgramWarnings warnings(PrintableName(InputName(options)), options.chip.capacity, options.chip.name);
-  WarnedLines warned(lines, warnings);
-  kvalto::CompiledImage compiled =
-      kvalto::CompileToMemory(options.warnings ? static_cast<kvalto::LineSource&>(warned) : lines);
+  std::string bytes;
+  if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
+  if (bytes.size() > MaxInputSize) throw TooLarge{};
+  kvalto::ProgramAnalysis analysis(options.chip.capacity, options.chip.name);
+  analysis.resetText(std::move(bytes));
   if (options.warnings) {
+    const std::string name = PrintableName(InputName(options));
     // A warning quotes its line, whose control bytes must not reach a
     // terminal raw.
-    const std::string found = warnings.finish();
-    std::string text;
-    for (std::size_t at = 0; at < found.size();) {
-      const std::size_t end = std::min(found.find('\n', at), found.size());
-      AppendQuotingControls(text, std::string_view(found).substr(at, end - at));
-      text += '\n';
-      at = end + 1;
+    std::string found, text;
+    for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
+      for (const kvalto::Finding& finding : analysis.findings(i)) {
+        found.clear();
+        AppendWarning(found, name, i + 1, finding, analysis.text(i), analysis.chip());
+        found.pop_back();  // its line end
+        AppendQuotingControls(text, found);
+        text += '\n';
+      }
     }
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
-  return LoadedImage{std::move(compiled.bytes), std::move(compiled.lines)};
+  kvalto::ProgramImage image = kvalto::ImageOf(analysis);
+  return LoadedImage{std::move(image.bytes), std::move(image.lines)};
 }
 
 }  // namespace
@@ -91,15 +86,14 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options) {
       if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
       IntelHexImage read = ImageFromFile(bytes, IsIntelHexName(options.input), options.chip.capacity);
       if (!read.error.empty()) {
-        printError(options.input + ": " + read.error);
+        std::fputs(ImageErrorLine("kvaltosim", options.input, read).c_str(), stderr);
         return std::nullopt;
       }
       image.bytes = std::move(read.bytes);
       image.bytes.resize(kvalto::ProgramLength(image.bytes));
     }
   } catch (const TooLarge&) {
-    std::fprintf(stderr, "kvaltosim: %s: more than %zu bytes of program text, more than any chip holds\n",
-                 InputName(options).c_str(), MaxInputSize);
+    std::fprintf(stderr, "kvaltosim: %s: %s\n", InputName(options).c_str(), kvalto::ProgramTooLargeText().c_str());
     return std::nullopt;
   } catch (const std::exception& e) {
     printError(cannotReadMessage(options.input, e.what()));

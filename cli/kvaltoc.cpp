@@ -80,12 +80,8 @@ int compile(const KvaltocOptions& options) {
       throw kvalto::IoError(kvalto::IoCode::AccessDenied,
                             toStandardOutput ? "The image on standard output would replace its own program"
                                              : kvalto::ImageReplacesProgramMessage(image));
-    if (toStandardOutput) {
-      sink.toDescriptor(STDOUT_FILENO);
-    } else {
-      sink.toFile(image);
-      kvalto::cli::GuardImage(sink.descriptor());
-    }
+    if (toStandardOutput) sink.toDescriptor(STDOUT_FILENO);
+    else sink.toFile(image);
     warnings = kvalto::cli::Reporter(options, kvalto::cli::PrintableName(name), text).report(analysis);
     for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
       const kvalto::LineInfo& line = analysis.line(i);
@@ -93,19 +89,33 @@ int compile(const KvaltocOptions& options) {
     }
     const std::uint64_t fill = options.eeprom ? options.eeprom->capacity : 0;
     sink.finish(options.pad && sink.size() < fill ? options.pad : std::nullopt, fill);
-    kvalto::cli::ReleaseImageGuard();
   } catch (const kvalto::IoError& e) {
-    kvalto::cli::ReleaseImageGuard();
     std::fflush(text);
     printError(imageName, e.what());
     return ExitIoError;
   }
 
+  // A compile that fails leaves the image as it was, as a compiler leaves
+  // no object behind: make sees the old one as out of date and builds again.
   const std::uint64_t size = analysis.imageSize();
-  const auto commands = static_cast<std::int32_t>(analysis.commandCount());
-  std::fprintf(text, "%s\n%s\n", kvalto::CompletionMessage(commands).c_str(),
-               kvalto::StatisticsMessage(commands, static_cast<std::int32_t>(analysis.programSize())).c_str());
-  if (options.eeprom) std::fprintf(text, "%s\n", kvalto::cli::CapacityLine(*options.eeprom, size).c_str());
+  const bool fits = !options.eeprom || size <= options.eeprom->capacity;
+  const bool warned = options.werror && warnings > 0;
+  if (fits && !warned) {
+    try {
+      sink.commit();
+    } catch (const kvalto::IoError& e) {
+      std::fflush(text);
+      printError(imageName, e.what());
+      return ExitIoError;
+    }
+  }
+
+  if (!options.quiet) {
+    const auto commands = static_cast<std::int32_t>(analysis.commandCount());
+    std::fprintf(text, "%s\n%s\n", kvalto::CompletionMessage(commands).c_str(),
+                 kvalto::StatisticsMessage(commands, static_cast<std::int32_t>(analysis.programSize())).c_str());
+    if (options.eeprom) std::fprintf(text, "%s\n", kvalto::cli::CapacityLine(*options.eeprom, size).c_str());
+  }
   if (text == stdout) {
     if (const auto error = kvalto::cli::FlushStandardOutput()) {
       printError("standard output", *error);
@@ -113,12 +123,12 @@ int compile(const KvaltocOptions& options) {
     }
   }
 
-  if (options.eeprom && size > options.eeprom->capacity) {
+  if (!fits) {
     std::fprintf(stderr, "kvaltoc: %s: %s\n", kvalto::cli::PrintableName(imageName).c_str(),
                  kvalto::cli::NoFitText(size, *options.eeprom).c_str());
     return ExitIoError;
   }
-  if (options.werror && warnings > 0) return ExitWarnings;
+  if (warned) return ExitWarnings;
   return ExitOk;
 }
 

@@ -5,7 +5,7 @@
 // waveform that logic-analyser viewers open.
 
 #include "Arguments.h"
-#include "Compiler.h"
+#include "DescriptorStream.h"
 #include "IoError.h"
 #include "KvaltosimOptions.h"
 #include "Messages.h"
@@ -18,7 +18,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -40,21 +41,39 @@ int simulate(const KvaltosimOptions& options) {
   if (!kvalto::cli::SetBreakpoints(sim, options, image->lines)) return kvalto::cli::ExitUsage;
   sim.setStopOnReport(options.stopOnReport);
 
-  std::ofstream vcdFile;
+  // "--vcd -": the waveform goes to standard output, and the texts and the
+  // JSON that would go there to standard error.
+  const bool vcdToStandardOutput = options.vcd == "-";
+  const std::string vcdName = vcdToStandardOutput ? "standard output" : options.vcd.value_or("");
+  int vcdFd = -1;
+  std::optional<kvalto::cli::DescriptorBuffer> vcdBuffer;
+  std::optional<std::ostream> vcdStream;
   std::optional<kvalto::VcdWriter> vcd;
   if (options.vcd) {
     // The waveform never takes the place of the program it shows, whatever
-    // links lead to it.
+    // names lead to it.
     if (kvalto::cli::WritesOver({*options.vcd, STDOUT_FILENO}, {options.input, STDIN_FILENO})) {
-      printError("The waveform \"" + kvalto::ExpandFileName(*options.vcd) + "\" would replace its own program");
+      printError("The waveform \"" + (vcdToStandardOutput ? vcdName : kvalto::ExpandFileName(*options.vcd)) +
+                 "\" would replace its own program");
       return ExitReport;
     }
-    vcdFile.open(*options.vcd, std::ios::binary | std::ios::trunc);
-    if (!vcdFile) {
-      printError(kvalto::CannotCreateFileMessage(*options.vcd, errno));
-      return ExitReport;
+    if (vcdToStandardOutput) {
+      std::fflush(stdout);
+      vcdFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+      if (vcdFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        kvalto::cli::PrintError("kvaltosim", vcdName, kvalto::SystemErrorDescription(errno));
+        return ExitReport;
+      }
+    } else {
+      vcdFd = ::open(options.vcd->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (vcdFd < 0) {
+        printError(kvalto::CannotCreateFileMessage(*options.vcd, errno));
+        return ExitReport;
+      }
     }
-    vcd.emplace(vcdFile, options.vcdOptions);
+    vcdBuffer.emplace(vcdFd);
+    vcdStream.emplace(&*vcdBuffer);
+    vcd.emplace(*vcdStream, options.vcdOptions);
     vcd->start(sim.ports(), sim.timeUs());
     sim.addObserver(&*vcd);
   }
@@ -66,9 +85,12 @@ int simulate(const KvaltosimOptions& options) {
 
   if (vcd) {
     vcd->finish(sim.timeUs());
-    vcdFile.close();
-    if (!vcdFile) {
-      printError("Cannot write file \"" + kvalto::ExpandFileName(*options.vcd) + "\"");
+    vcdStream->flush();
+    int err = vcdBuffer->error();
+    if (::close(vcdFd) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (err != 0) {
+      printError("Cannot write file \"" + (vcdToStandardOutput ? vcdName : kvalto::ExpandFileName(*options.vcd)) +
+                 "\". " + kvalto::SystemErrorDescription(err));
       return ExitReport;
     }
   }
@@ -94,6 +116,10 @@ int simulate(const KvaltosimOptions& options) {
 
 int main(int argc, char** argv) {
   kvalto::cli::OpenClosedStandardFiles();
+  // The help and the end state go out in one write, so that a failing
+  // standard output is told with its reason when it is flushed.
+  static char outputBuffer[64 * 1024];
+  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   kvalto::cli::ArgumentReader args({"kvaltosim", kvalto::cli::KvaltosimUsage, KVALTO_VERSION, kvalto::cli::PrintKvaltosimHelp}, argc, argv);
   const std::optional<KvaltosimOptions> options = kvalto::cli::ParseKvaltosimArguments(args);
   if (!options) return args.exitWithoutRun();

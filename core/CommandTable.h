@@ -63,6 +63,7 @@ inline constexpr std::array<Command, 34> CommandTable{{
     {7,  "alloffb",    0x09, OK::None,    "Выключить все пины порта B"},
     {8,  "configd",    0x04, OK::Data,    "Сконфигурировать DDRD (вход/выход) из данных"},
     {9,  "configb",    0x05, OK::Data,    "Сконфигурировать DDRB (вход/выход) из данных"},
+    // The descriptions are fixed by the window design; the В of these two is Cyrillic.
     {10, "portdwrite", 0x0A, OK::Data,    "Записать В PORTD из данных"},
     {11, "portbwrite", 0x0B, OK::Data,    "Записать В PORTB из данных"},
     {12, "incd",       0x0C, OK::None,    "Инкремент PORTD"},

@@ -57,9 +57,12 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-// The first error of a write of everything, a sync and a close.
-int writeSyncClose(Descriptor& fd, std::string_view bytes, struct stat& st) {
+// The first error of a write of everything, the mode set, a sync and a
+// close. The mode comes after the text: a write by a user clears its set-id
+// bits.
+int writeSyncClose(Descriptor& fd, std::string_view bytes, mode_t mode, struct stat& st) {
   if (const int err = WriteAll(fd.get(), bytes)) return err;
+  if (::fchmod(fd.get(), mode) != 0) return errno;
   if (::fsync(fd.get()) != 0) return errno;
   if (::fstat(fd.get(), &st) != 0) return errno;
   return fd.close();
@@ -194,10 +197,9 @@ FileStamp FileReplacement::commit() {
     // The group first: changing it may clear the set-id bits of the mode.
     if (err == 0 && old && old->st_gid != ::getegid() && ::fchown(fd.get(), static_cast<uid_t>(-1), old->st_gid) != 0)
       err = errno;
-    if (err == 0 && ::fchmod(fd.get(), old ? old->st_mode & 07777 : newFileMode()) != 0) err = errno;
     struct stat st {};
     if (err == 0) {
-      if (const int written = writeSyncClose(fd, held_, st)) {
+      if (const int written = writeSyncClose(fd, held_, old ? old->st_mode & 07777 : newFileMode(), st)) {
         abandon();
         fail(Step::Write, written);
       }

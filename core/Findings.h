@@ -10,7 +10,6 @@
 #include "LineReader.h"
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -138,6 +137,10 @@ inline bool LineMayHaveFindings(std::string_view line, const EncodedLine& encode
   return encoded.count < encoded.size || (line.size() > length && detail::isAlnum(line[length]));
 }
 
+/// Addresses a goto can name: its operand has four hex digits, so only the
+/// first 64 KiB of an image can be jumped to.
+inline constexpr std::uint32_t JumpReach = 0x10000;
+
 /// What JumpAddress gives for a line that is no goto to judge.
 inline constexpr std::uint32_t NoJump = UINT32_MAX;
 
@@ -175,49 +178,5 @@ JumpLanding JudgeJump(std::uint32_t address, std::uint64_t imageSize, std::optio
 /// lands on a command or is none to judge.
 std::optional<Finding> JumpFinding(JumpLanding landing, std::uint32_t address, std::uint64_t imageSize,
                                    std::optional<std::uint32_t> capacity, std::size_t targetLine = NoLine);
-
-/// Where the commands of an image start, for telling whether a jump lands on
-/// the first byte of one while an image is compiled line by line. Jump
-/// addresses have 16 bits, so only the first 64 KiB of an image matter.
-class ImageMap {
- public:
-  void commandAt(std::uint64_t offset, int bytes) {
-    if (offset < Starts) starts_[offset] = true;
-    size_ = offset + static_cast<std::uint64_t>(bytes);
-  }
-  /// Bytes at `offset` that start no command, as a byte that is no opcode.
-  void bytesAt(std::uint64_t offset, int bytes) { size_ = offset + static_cast<std::uint64_t>(bytes); }
-  std::uint64_t size() const { return size_; }
-  bool startsCommand(std::uint32_t offset) const { return offset < Starts && starts_[offset]; }
-
- private:
-  static constexpr std::size_t Starts = 65536;
-  std::bitset<Starts> starts_;
-  std::uint64_t size_ = 0;
-};
-
-/// Whether a jump to `address` can be judged while the image is still being
-/// compiled, `image` holding the commands so far: once the image runs past
-/// it (or it lies past the chip), no later command changes the finding.
-inline bool JumpIsSettled(std::uint32_t address, const ImageMap& image, std::optional<std::uint32_t> capacity) {
-  return (capacity && address >= *capacity) || address < image.size();
-}
-
-/// How a jump to `address` lands in `image`.
-inline JumpLanding JudgeJump(std::uint32_t address, const ImageMap& image, std::optional<std::uint32_t> capacity) {
-  return JudgeJump(address, image.size(), capacity, [&](std::uint32_t a) { return image.startsCommand(a); });
-}
-
-/// Whether a jump to `address` lands on the first byte of a command of the
-/// image, within the chip.
-inline bool JumpLands(std::uint32_t address, const ImageMap& image, std::optional<std::uint32_t> capacity) {
-  return JudgeJump(address, image, capacity) == JumpLanding::OnCommand;
-}
-
-/// The finding about a goto whose address is known, judged in `image`.
-inline std::optional<Finding> JumpFindingAt(std::uint32_t address, const ImageMap& image,
-                                            std::optional<std::uint32_t> capacity) {
-  return JumpFinding(JudgeJump(address, image, capacity), address, image.size(), capacity);
-}
 
 }  // namespace kvalto

@@ -36,7 +36,7 @@ struct FollowedJump {
 };
 
 /// The greatest address four hex digits hold, plus one.
-inline constexpr std::uint64_t FollowReach = 0x10000;
+inline constexpr std::uint64_t FollowReach = JumpReach;
 
 /// `address` as a goto operand in place of `old` (four hex digits), in the
 /// letter case of `old`: small letters where `old` has a small letter and

@@ -17,6 +17,7 @@ std::string CompletionMessage(std::int32_t commandCount) {
   return "Компиляция завершена! Количество команд " + std::to_string(commandCount);
 }
 
+// Fixed by the window design as it stands, «откомпилированых» included.
 std::string StatisticsMessage(std::int32_t commandCount, std::int32_t programSize) {
   return "Количество откомпилированых команд " + std::to_string(commandCount) + " шт. " +
          "Размер программы составляет " + std::to_string(programSize) + " байт";

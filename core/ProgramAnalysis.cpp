@@ -248,9 +248,8 @@ void ProgramAnalysis::startReset(std::size_t lines) {
     std::memcpy(info.bytes.data(), &word, info.bytes.size());
     ++commandCount_;
     programSize_ += encoded.size;
-    // A jump's address has 16 bits: only the commands that start in the
-    // first 64 KiB can be landed on.
-    if (address < 65536) starts_[address / 64] |= std::uint64_t{1} << (address % 64);
+    // Only the commands that start within a jump's reach can be landed on.
+    if (address < JumpReach) starts_[address / 64] |= std::uint64_t{1} << (address % 64);
     address += encoded.count;
     line.jump = JumpAddress(encoded);
     if (line.jump != NoJump) gotos_.push_back(Goto{line.jump, i});
@@ -536,6 +535,18 @@ std::optional<std::size_t> ProgramAnalysis::lineCovering(std::uint32_t address) 
   if (info.command && address >= info.address && std::uint64_t{address} < std::uint64_t{info.address} + info.count)
     return i - 1;
   return std::nullopt;
+}
+
+ProgramImage ImageOf(const ProgramAnalysis& analysis) {
+  ProgramImage image;
+  image.bytes.reserve(analysis.imageSize());
+  image.lines.reserve(analysis.imageSize());
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
+    const LineInfo& line = analysis.line(i);
+    image.bytes.insert(image.bytes.end(), line.bytes.begin(), line.bytes.begin() + line.count);
+    image.lines.insert(image.lines.end(), line.count, static_cast<std::uint32_t>(i + 1));
+  }
+  return image;
 }
 
 }  // namespace kvalto

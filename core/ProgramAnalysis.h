@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Findings.h"
+#include "LineMap.h"
 
 #include <array>
 #include <cstddef>
@@ -214,10 +215,17 @@ class ProgramAnalysis {
   // While a fresh analysis is made: the lines with findings of their own,
   // in order, and which of the first 64 KiB start a command.
   std::vector<std::size_t> found_;
-  std::array<std::uint64_t, 65536 / 64> starts_{};
+  std::array<std::uint64_t, JumpReach / 64> starts_{};
   std::vector<std::uint64_t> changedBits_;
   std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;
   LineRange shifted_;
 };
+
+/// The image a program's lines make, with the source line of each byte.
+struct ProgramImage {
+  std::vector<std::uint8_t> bytes;
+  LineMap lines;  ///< one entry per byte, its line counted from 1
+};
+ProgramImage ImageOf(const ProgramAnalysis& analysis);
 
 }  // namespace kvalto

@@ -10,6 +10,7 @@ namespace kvalto::lsp {
 namespace {
 
 constexpr int SeverityWarning = 2;
+constexpr int SeverityInformation = 3;
 
 void appendNumber(std::string& to, std::size_t value) {
   char digits[24];
@@ -109,15 +110,35 @@ void DiagnosticList::update(const Document& text, const ProgramAnalysis& analysi
     if (line < edit.first || line >= edit.first + edit.added) write(text, analysis, line);
 }
 
-void DiagnosticList::appendJson(std::string& to) const {
+void DiagnosticList::appendJson(std::string& to, std::size_t limit) const {
   to.reserve(to.size() + bytes_ + 2 + numbers_ * std::numeric_limits<std::size_t>::digits10 + 1);
   to += '[';
   bool first = true;
+  std::size_t written = 0;
   for (std::size_t line = 0; line < lines_.size(); ++line) {
     const Pieces& pieces = lines_[line];
     if (pieces.empty()) continue;
+    // Two line numbers a diagnostic: a line's are written whole or not at all.
+    const std::size_t here = (pieces.size() - 1) / 2;
+    if (written + here > limit) {
+      // What a client can draw, and a word for the rest where it begins.
+      const std::size_t left = size() - written;
+      if (!first) to += ',';
+      to += R"({"range":{"start":{"line":)";
+      appendNumber(to, line);
+      to += R"(,"character":0},"end":{"line":)";
+      appendNumber(to, line);
+      to += R"(,"character":0}},"severity":)";
+      appendNumber(to, SeverityInformation);
+      to += R"(,"source":"kvalto","code":"MoreFindings","message":")";
+      to += "and " + std::to_string(left) + (left == 1 ? " finding" : " findings") +
+            " more from this line on, not shown; kvaltoc lists them all";
+      to += "\"}";
+      break;
+    }
     if (!first) to += ',';
     first = false;
+    written += here;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (i > 0) appendNumber(to, line);
       to += pieces[i];

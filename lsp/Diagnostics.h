@@ -8,6 +8,7 @@
 #include "Document.h"
 #include "ProgramAnalysis.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ namespace kvalto::lsp {
 
 /// The code a diagnostic gives for a finding's kind: the kind's name ("CapitalMnemonic", ...).
 std::string_view FindingCode(FindingKind kind);
+
+/// The most diagnostics published for one document: as many as a client
+/// draws without a pause at each keystroke. The rest are told in one more.
+inline constexpr std::size_t MaxPublishedDiagnostics = 1000;
 
 class DiagnosticList {
  public:
@@ -30,8 +35,12 @@ class DiagnosticList {
     bytes_ = numbers_ = 0;
   }
 
-  /// The diagnostics as a JSON array, appended to `to`.
-  void appendJson(std::string& to) const;
+  /// The diagnostics as a JSON array, appended to `to`: those of the first
+  /// lines up to `limit` in all and, when more are held, one more at the
+  /// first line left out that tells how many were left out.
+  void appendJson(std::string& to, std::size_t limit = SIZE_MAX) const;
+  /// The diagnostics held.
+  std::size_t size() const { return numbers_ / 2; }
 
  private:
   // A line's diagnostics as JSON, cut where the line's number goes: the

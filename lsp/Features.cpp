@@ -112,7 +112,7 @@ void AppendDiagnostics(std::string& to, const ProgramDocument& document) {
               .dump();
     return;
   }
-  document.diagnostics().appendJson(to);
+  document.diagnostics().appendJson(to, MaxPublishedDiagnostics);
 }
 
 Json Hover(const ProgramDocument& document, Position at, bool markdown) {

@@ -33,6 +33,9 @@ class MessageReader {
 
   /// Reads the next message into `body`; on Malformed, `problem` says why.
   ReadResult next(std::string& body, std::string& problem);
+  /// Whether bytes read from the source are still to be taken: the next
+  /// message may need no read.
+  bool holdsInput() const { return start_ < buffer_.size(); }
 
  private:
   bool fill();

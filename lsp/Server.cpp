@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include "Ascii.h"
 #include "Features.h"
 #include "FeaturesCodeActions.h"
 
@@ -158,6 +159,7 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     state_ = State::ShutDown;
     shutDown_ = true;
     documents_.clear();
+    pending_.clear();
     respond(id, nullptr);
     return;
   }
@@ -201,7 +203,36 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     respond(id, document ? DocumentSymbols(*document) : Json(nullptr));
     return;
   }
+  if (method == "workspace/symbol") {
+    const Json& query = params.contains("query") ? params["query"] : Json("");
+    if (!query.is_string()) throw BadParams("\"query\" is not a string");
+    respond(id, workspaceSymbols(query.get_ref<const std::string&>()));
+    return;
+  }
   respondError(id, ErrorCode::MethodNotFound, "Unknown method " + method);
+}
+
+Json Server::workspaceSymbols(std::string_view query) const {
+  // The lines jumped to in every open program, as each program's own
+  // symbols give them: the address, and the line's text beside it. The
+  // query is looked for in either, in any case.
+  const std::string wanted = AsciiLowered(query);
+  Json found = Json::array();
+  for (const auto& [uri, document] : documents_) {
+    for (Json& symbol : DocumentSymbols(document)) {
+      const std::string& name = symbol["name"].get_ref<const std::string&>();
+      const std::string& line = symbol["detail"].get_ref<const std::string&>();
+      if (!wanted.empty() && AsciiLowered(name).find(wanted) == std::string::npos &&
+          AsciiLowered(line).find(wanted) == std::string::npos)
+        continue;
+      if (found.size() == MaxWorkspaceSymbols) return found;
+      found.push_back({{"name", name},
+                       {"kind", symbol["kind"]},
+                       {"containerName", line},
+                       {"location", {{"uri", uri}, {"range", std::move(symbol["range"])}}}});
+    }
+  }
+  return found;
 }
 
 void Server::notification(const std::string& method, const Json& params) {
@@ -238,6 +269,7 @@ Json Server::initialize(const Json& params) {
            {"definitionProvider", true},
            {"inlayHintProvider", true},
            {"documentSymbolProvider", true},
+           {"workspaceSymbolProvider", true},
            {"codeActionProvider", {{"codeActionKinds", {"quickfix", FixAllKind}}}},
        }},
       {"serverInfo", {{"name", "kvalto-lsp"}, {"version", KVALTO_VERSION}}},
@@ -255,6 +287,7 @@ void Server::didOpen(const Json& params) {
   const std::string& text = stringMember(item, "text");
   const Json& version = member(item, "version");
   documents_.erase(uri);
+  pending_.erase(uri);
   auto [at, added] = documents_.try_emplace(uri, text, options_.capacity, options_.chip);
   publishDiagnostics(uri, &at->second, version.is_number_integer() ? std::optional(version.get<std::int64_t>()) : std::nullopt);
 }
@@ -290,11 +323,23 @@ void Server::didChange(const Json& params) {
   }
   const Json& item = params["textDocument"];
   const bool versioned = item.contains("version") && item["version"].is_number_integer();
-  publishDiagnostics(uri, &document, versioned ? std::optional(item["version"].get<std::int64_t>()) : std::nullopt);
+  const std::optional<std::int64_t> version = versioned ? std::optional(item["version"].get<std::int64_t>()) : std::nullopt;
+  if (options_.deferDiagnostics) pending_[uri] = version;
+  else publishDiagnostics(uri, &document, version);
+}
+
+void Server::publishPending() {
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (const auto& [uri, version] : pending) {
+    const auto found = documents_.find(uri);
+    if (found != documents_.end()) publishDiagnostics(uri, &found->second, version);
+  }
 }
 
 void Server::didClose(const Json& params) {
   const std::string uri = uriOf(params);
+  pending_.erase(uri);
   if (documents_.erase(uri) > 0) publishDiagnostics(uri, nullptr, std::nullopt);
 }
 

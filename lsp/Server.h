@@ -17,6 +17,9 @@
 namespace kvalto::lsp {
 
 /// The error codes of JSON-RPC and of the protocol that the server answers with.
+/// The most symbols a workspace search answers with.
+inline constexpr std::size_t MaxWorkspaceSymbols = 1000;
+
 enum class ErrorCode : int {
   ParseError = -32700,
   InvalidRequest = -32600,
@@ -31,6 +34,9 @@ enum class ErrorCode : int {
 struct ServerOptions {
   std::optional<std::uint32_t> capacity;
   std::string chip;
+  /// The diagnostics of a change wait for publishPending(), so that a burst
+  /// of changes publishes once, after its last.
+  bool deferDiagnostics = false;
 };
 
 class Server {
@@ -44,6 +50,12 @@ class Server {
   void receive(std::string_view body);
   /// A message whose header block could not be read, and why.
   void malformed(std::string_view problem);
+
+  /// Whether changes wait to have their diagnostics published.
+  bool hasPendingDiagnostics() const { return !pending_.empty(); }
+  /// Publishes the diagnostics of the documents changed since they were
+  /// last published.
+  void publishPending();
 
   /// Whether the client has sent "exit".
   bool exited() const { return exited_; }
@@ -64,6 +76,8 @@ class Server {
   void didChange(const Json& params);
   void didClose(const Json& params);
   void publishDiagnostics(const std::string& uri, const ProgramDocument* document, std::optional<std::int64_t> version);
+  /// The lines jumped to in every open document that match `query`.
+  Json workspaceSymbols(std::string_view query) const;
   /// The open document a request names, or null.
   const ProgramDocument* documentOf(const Json& params) const;
 
@@ -80,6 +94,9 @@ class Server {
   bool snippets_ = false;
   bool markdown_ = false;
   std::map<std::string, ProgramDocument, std::less<>> documents_;
+  // The documents changed since their diagnostics were published, and the
+  // version each had then.
+  std::map<std::string, std::optional<std::int64_t>, std::less<>> pending_;
 };
 
 }  // namespace kvalto::lsp

@@ -10,6 +10,8 @@
 #include "WriteAll.h"
 
 #include <cerrno>
+#include <chrono>
+#include <poll.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,12 @@
 namespace {
 
 constexpr int ExitUsage = 2;
+
+using Clock = std::chrono::steady_clock;
+// How long the client must keep quiet before the diagnostics of its
+// changes are published, and how long they wait at most.
+constexpr std::chrono::milliseconds QuietTime{15};
+constexpr std::chrono::milliseconds LongestWait{150};
 
 constexpr const char* Usage = "usage: kvalto-lsp [--stdio] [--eeprom CHIP]";
 
@@ -70,6 +78,7 @@ bool writeOutput(std::string_view bytes) { return kvalto::WriteAll(STDOUT_FILENO
 
 int main(int argc, char** argv) {
   kvalto::lsp::ServerOptions options;
+  options.deferDiagnostics = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -108,7 +117,22 @@ int main(int argc, char** argv) {
       options);
   kvalto::lsp::MessageReader reader(readInput);
   std::string body, problem;
+  Clock::time_point waitingSince{};
   while (!clientGone && !server.exited()) {
+    // A burst of changes (typing, a paste, an undo of many steps) is
+    // published once, when the client has paused; at the latest after
+    // LongestWait, so that steady typing still sees its findings.
+    if (server.hasPendingDiagnostics() && !reader.holdsInput()) {
+      const auto now = Clock::now();
+      if (waitingSince == Clock::time_point{}) waitingSince = now;
+      const bool overdue = now - waitingSince >= LongestWait;
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (overdue || ::poll(&input, 1, static_cast<int>(QuietTime.count())) == 0) {
+        server.publishPending();
+        waitingSince = {};
+        continue;
+      }
+    }
     const kvalto::lsp::ReadResult read = reader.next(body, problem);
     if (read == kvalto::lsp::ReadResult::End) break;
     if (read == kvalto::lsp::ReadResult::Malformed)

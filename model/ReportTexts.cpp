@@ -63,9 +63,16 @@ std::string field(std::string_view name, const Report& report, TextLanguage lang
   if (name == "splitcommand") return report.splitCommand;
   if (name == "splitline") {
     if (report.splitLine == 0) return {};
-    return (language == TextLanguage::English ? " (line " : " (строка ") + std::to_string(report.splitLine) + ")";
+    // Built in steps: GCC 12 takes a literal + a returned string for an overlap.
+    std::string text = language == TextLanguage::English ? " (line " : " (строка ";
+    text += std::to_string(report.splitLine);
+    text += ')';
+    return text;
   }
-  return "{" + std::string(name) + "}";
+  std::string unknown = "{";
+  unknown += name;
+  unknown += '}';
+  return unknown;
 }
 
 }  // namespace

@@ -160,6 +160,9 @@ class Simulator {
   /// from 128 to 65536, std::length_error if the image no longer fits.
   void setOptions(const SimOptions& options);
   const SimOptions& options() const { return options_; }
+  /// The character ROM only shows the LCD's codes as characters: a new one
+  /// leaves the run as it is.
+  void setCharRom(CharRom rom) { options_.rom = rom; }
 
   /// Loads an image (with the lines of its bytes, if known) into the
   /// memory, erased FF after it, and resets. Throws std::length_error,

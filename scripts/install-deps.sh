@@ -22,13 +22,15 @@ run_packages=(
 # desktop of their own (Xvfb, openbox, xdotool, screenshots on a failure),
 # the installed files' checkers, the fonts of the window test without the
 # layout's fonts, the package's builder for the test of its fields, and the
-# readers of the simulator's VCD and the language server's real client.
+# readers of the simulator's VCD and the language server's real client, and
+# make for the compiler's build scenario.
 test_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   desktop-file-utils libxml2-utils shared-mime-info file fonts-dejavu-core fontconfig
   binutils dpkg-dev
   gtkwave sigrok-cli neovim
+  make
 )
 # The Debian package: its dependencies found from the libraries linked.
 package_packages=(binutils dpkg-dev file)

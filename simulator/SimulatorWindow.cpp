@@ -30,6 +30,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShortcut>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -119,12 +122,30 @@ void SimulatorWindow::buildControls() {
   reportList = ui_->reportList;
   logicStrip = ui_->logicStrip;
 
-  SetFixedFrame(this, TitleButtons::MinimiseClose);
-  CentreOnFirstShow(this, FirstPlace::FitAndCentre);
+  textChangedNote = ui_->textChangedNote;
+  textChangedNote->hide();
+  // The form's layout is the least size; a larger window gives the room to
+  // the messages and the strip.
+  setWindowFlags(Qt::Window);
+  designed_ = size();
+  setMinimumSize(designed_);
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const QRect r = w->geometry();
+    if (w == reportList) growing_.push_back({w, r, 2, 2});
+    else if (w == ui_->stripCaption) growing_.push_back({w, r, 2, 1});
+    else if (w == logicStrip) growing_.push_back({w, r, 2, 3});
+    else if (w == stopOnReportBox) growing_.push_back({w, r, 1, 0});
+  }
+  PlaceOnFirstShow(this, FirstPlace::FitAndCentre, [this](const QSize& frame) -> std::optional<QPoint> {
+    if (!beside_ || !beside_->isVisible() || !beside_->screen()) return std::nullopt;
+    const SideBySide place = PlaceBeside(beside_->screen()->availableGeometry(), beside_->frameGeometry(), frame);
+    if (place.mainWindow) beside_->move(*place.mainWindow);
+    return place.simulator;
+  });
   // Closing the main window ends the program, the simulator open or not.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setFixedSize(size());
   SetBackground(this, WindowColour());
+  textChangedNote->setStyleSheet(QStringLiteral("QLabel { background: #FFE080; color: #602000; padding-left: 4px; }"));
   SetBackground(ui_->portsPanel, GreenPanelColour());
   SetBackground(ui_->lcdPanel, BluePanelColour());
   SetBackground(ui_->statusPanel, BluePanelColour());
@@ -182,6 +203,111 @@ void SimulatorWindow::connectHandlers() {
   connect(logicStrip, &LogicStrip::viewChanged, this, &SimulatorWindow::refreshStopwatch);
   connect(reportList, &QListWidget::itemActivated, this, &SimulatorWindow::reportClick);
   connect(&timer_, &QTimer::timeout, this, [this] { RunCommand([this] { tick(); }); });
+  connectKeys();
+}
+
+// The keys of a debugger's users: F5 goes on, F6 pauses, F11 steps,
+// Ctrl+Shift+F5 starts again from power on (after a question, as a key is
+// easily pressed by mistake). F9, F10 and F1 keep the main window's
+// meaning; F4 and F8 are the editor's, from this window too.
+void SimulatorWindow::connectKeys() {
+  const struct {
+    QKeySequence key;
+    void (SimulatorWindow::*handler)();
+  } keys[] = {
+      {QKeySequence(Qt::Key_F5), &SimulatorWindow::runClick},
+      {QKeySequence(Qt::Key_F6), &SimulatorWindow::pauseClick},
+      {QKeySequence(Qt::Key_F11), &SimulatorWindow::stepClick},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), &SimulatorWindow::resetKey},
+  };
+  for (const auto& k : keys) {
+    auto* shortcut = new QShortcut(k.key, this);
+    auto handler = k.handler;
+    connect(shortcut, &QShortcut::activated, this,
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+  }
+}
+
+// Whether a run has begun that a reset or a new text would throw away.
+bool SimulatorWindow::runUnderWay() const {
+  return loaded_ && sim_.running() && (sim_.steps() != 0 || sim_.timeUs() != 0);
+}
+
+bool SimulatorWindow::mayGiveUpRun(const QString& question, const QString& giveUp, const QString& keep) {
+  timer_.stop();
+  refresh();
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Симулятор"), question, QMessageBox::NoButton, this);
+  QPushButton* yes = box.addButton(giveUp, QMessageBox::AcceptRole);
+  box.addButton(keep, QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+void SimulatorWindow::resetKey() {
+  if (runUnderWay() &&
+      !mayGiveUpRun(QStringLiteral("Сбросить запуск? Модель вернётся в состояние после включения питания."),
+                    QStringLiteral("Сбросить"), QStringLiteral("Отмена")))
+    return;
+  resetClick();
+}
+
+void SimulatorWindow::setTextChanged(bool changed) {
+  if (changed == textChanged_) return;
+  textChanged_ = changed;
+  textChangedNote->setVisible(changed);
+  refresh();
+}
+
+bool SimulatorWindow::followText() {
+  if (!textChanged_ || !hasProgram_) return false;
+  if (runUnderWay() &&
+      !mayGiveUpRun(QStringLiteral("Текст программы в редакторе изменён. Прервать этот запуск и загрузить новый текст?"),
+                    QStringLiteral("Загрузить новый"), QStringLiteral("Продолжить этот")))
+    return false;
+  emit newTextWanted();
+  return true;
+}
+
+void SimulatorWindow::noteLineNotLoaded(int line) {
+  note_ = QStringLiteral("Строки %1 нет в выполняемом тексте").arg(line);
+  refresh();
+}
+
+void SimulatorWindow::placeBeside(QWidget* mainWindow) { beside_ = mainWindow; }
+
+void SimulatorWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layOut();
+}
+
+// The messages take a third of the height gained, the strip the rest, and
+// both the width; on a screen too small for the form the page scrolls
+// instead (FitOnScreen), at the form's size.
+void SimulatorWindow::layOut() {
+  if (reportList->parentWidget() != this) return;
+  const int wider = std::max(0, width() - designed_.width());
+  const int taller = std::max(0, height() - designed_.height());
+  const int messages = taller / 3;
+  for (const Growing& g : growing_) {
+    QRect r = g.designed;
+    if (g.right == 1) r.translate(wider, 0);
+    if (g.right == 2) r.setWidth(r.width() + wider);
+    if (g.below == 1) r.translate(0, messages);
+    if (g.below == 2) r.setHeight(r.height() + messages);
+    if (g.below == 3) r.adjust(0, messages, 0, taller);
+    g.widget->setGeometry(r);
+  }
+}
+
+SideBySide PlaceBeside(const QRect& screen, const QRect& mainFrame, const QSize& frame) {
+  const int top =
+      std::clamp(mainFrame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height()));
+  if (mainFrame.right() + 1 + frame.width() <= screen.right() + 1) return {{mainFrame.right() + 1, top}, {}};
+  if (mainFrame.left() - frame.width() >= screen.left()) return {{mainFrame.left() - frame.width(), top}, {}};
+  const QPoint corner(std::max(screen.left(), screen.right() + 1 - frame.width()), top);
+  if (mainFrame.left() == screen.left()) return {corner, {}};
+  return {corner, QPoint(screen.left(), mainFrame.top())};
 }
 
 SimOptions SimulatorWindow::chosenOptions() const {
@@ -242,6 +368,8 @@ void SimulatorWindow::clearProgram() {
   note_.clear();
   hasProgram_ = false;
   loaded_ = false;
+  textChanged_ = false;
+  textChangedNote->hide();
   sim_.load({});
   breakpointLines_.clear();
   applyBreakpoints();
@@ -325,7 +453,9 @@ void SimulatorWindow::closeEvent(QCloseEvent* event) {
 // ---- Running ----
 
 void SimulatorWindow::runClick() {
-  if (!loaded_ || !sim_.running() || isRunning()) return;
+  if (isRunning()) return;
+  followText();
+  if (!loaded_ || !sim_.running()) return;
   sim_.setTarget(Simulator::NoTarget);
   startRun();
 }
@@ -364,8 +494,9 @@ void SimulatorWindow::stopRun() {
 void SimulatorWindow::pauseClick() { stopRun(); }
 
 void SimulatorWindow::stepClick() {
-  if (!loaded_) return;
   timer_.stop();
+  followText();
+  if (!loaded_) return;
   note_.clear();
   // A step runs the command shown, a breakpoint there or not.
   sim_.passBreakpointHere();
@@ -385,6 +516,14 @@ void SimulatorWindow::resetClick() {
 void SimulatorWindow::optionsChange() {
   const SimOptions options = chosenOptions();
   if (options == sim_.options() && loaded_) return;
+  SimOptions romOnly = sim_.options();
+  romOnly.rom = options.rom;
+  if (options == romOnly && loaded_) {
+    // The ROM only draws the codes: the run goes on as it was.
+    sim_.setCharRom(options.rom);
+    refresh();
+    return;
+  }
   timer_.stop();
   note_.clear();
   if (program_.bytes.size() > options.memorySize) {
@@ -445,11 +584,14 @@ void SimulatorWindow::refresh() {
   logicStrip->showUntil(sim_.timeUs());
   refreshReports();
 
-  runButton->setEnabled(loaded_ && sim_.running() && !isRunning());
+  // A changed text can be run, stepped or run to the cursor: it is loaded
+  // first.
+  const bool runnable = (loaded_ && sim_.running()) || (hasProgram_ && textChanged_);
+  runButton->setEnabled(runnable && !isRunning());
   pauseButton->setEnabled(isRunning());
-  stepButton->setEnabled(loaded_ && sim_.running());
+  stepButton->setEnabled(runnable);
   exportButton->setEnabled(loaded_);
-  runToCursorButton->setEnabled(loaded_ && sim_.running() && !isRunning());
+  runToCursorButton->setEnabled(runnable && !isRunning());
 
   // As fast as it goes, the editor's mark follows a few times a second.
   const bool markLater = isRunning() && pacing_.rate().fastest() && sinceMark_.isValid() &&

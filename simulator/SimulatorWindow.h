@@ -10,6 +10,8 @@
 #include "Vcd.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +40,17 @@ namespace kvalto {
 class LcdView;
 class LedRow;
 class LogicStrip;
+
+/// Where the simulator window's frame (`frame` its size) goes beside the
+/// main window's frame `mainFrame` on a screen's free area: to its right,
+/// else to its left, where there is room; else at the screen's right edge,
+/// the main window moved to the left edge so that the editor at its left
+/// stays in view (the main window's new corner, when it moves).
+struct SideBySide {
+  QPoint simulator;
+  std::optional<QPoint> mainWindow;
+};
+SideBySide PlaceBeside(const QRect& screen, const QRect& mainFrame, const QSize& frame);
 
 class SimulatorWindow : public QWidget {
   Q_OBJECT
@@ -68,6 +81,19 @@ class SimulatorWindow : public QWidget {
   void runToLine(int line);
   /// Shows the window, or brings it to the front.
   void showSimulator();
+  /// The first show places the window beside `mainWindow` (PlaceBeside).
+  void placeBeside(QWidget* mainWindow);
+
+  /// The editor's text differs from the one loaded, or no longer does; the
+  /// window says so while it does.
+  void setTextChanged(bool changed);
+  bool textChanged() const { return textChanged_; }
+  /// With the text changed, asks for the new one (newTextWanted), after a
+  /// question when a run is under way: «Пуск», «Шаг» and «Выполнить до
+  /// курсора» begin so. Whether the new text was asked for.
+  bool followText();
+  /// Says that line `line` of the editor is not in the text that runs.
+  void noteLineNotLoaded(int line);
 
   const Simulator& simulator() const { return sim_; }
   /// Whether Run is on (the program runs from the timer).
@@ -103,6 +129,7 @@ class SimulatorWindow : public QWidget {
   QComboBox* vcdWindowBox;
   QListWidget* reportList;
   LogicStrip* logicStrip;
+  QLabel* textChangedNote;
 
  signals:
   /// The line of the next command changed (0: none, or the window closed).
@@ -112,6 +139,8 @@ class SimulatorWindow : public QWidget {
   /// "Выполнить до курсора": the line of the editor's cursor is wanted, for
   /// runToLine().
   void runToCursorRequested();
+  /// The editor's text is wanted in place of the changed one (loadProgram).
+  void newTextWanted();
 
  public slots:
   void runClick();
@@ -122,12 +151,19 @@ class SimulatorWindow : public QWidget {
   void optionsChange();
   void reportClick();
   void stopOnReportChange();
+  /// Ctrl+Shift+F5: «Сброс», after a question while a run is under way.
+  void resetKey();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildControls();
+  void connectKeys();
+  bool runUnderWay() const;
+  bool mayGiveUpRun(const QString& question, const QString& giveUp, const QString& keep);
+  void layOut();
   void connectHandlers();
   SimOptions chosenOptions() const;
   void showOptions(const SimOptions& options);
@@ -154,6 +190,18 @@ class SimulatorWindow : public QWidget {
   bool writeVcd(const QString& path);
 
   std::unique_ptr<Ui::SimulatorWindow> ui_;
+  QSize designed_;                // the form's size, the least the window takes
+  // What takes the room of a larger window: the messages a third of the
+  // height gained, the strip the rest; both the width gained.
+  struct Growing {
+    QWidget* widget;
+    QRect designed;
+    int right;   // 1: moves with the right edge; 2: widens with it
+    int below;   // 1: moves down by the messages' share; 2: grows by it; 3: grows by the strip's
+  };
+  std::vector<Growing> growing_;
+  QPointer<QWidget> beside_;
+  bool textChanged_ = false;
   Simulator sim_;
   CompiledImage program_;
   QStringList lines_;             // the program's lines, as the editor shows them

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace kvalto {
@@ -19,15 +20,18 @@ namespace {
 // window is placed by its client area, from which the margins are measured,
 // and at the size it is fixed to: while a window manager maps a window, the
 // size it reports can be a passing one.
-void placeFramed(QWidget* window, const QMargins& margins) {
+// A placement other than the centre gives the frame's corner itself.
+void placeFramed(QWidget* window, const QMargins& margins, const FramePlacement& placement = {}) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QSize size = window->minimumSize() == window->maximumSize() ? window->minimumSize() : window->size();
   const QSize frame = size.grownBy(margins);
   const QRect desktop = screen->virtualGeometry();
-  const QPoint corner(desktop.x() + std::max(0, (desktop.width() - frame.width()) / 2),
-                      desktop.y() + std::max(0, (desktop.height() - frame.height()) / 2));
-  window->setGeometry(QRect(corner + QPoint(margins.left(), margins.top()), size));
+  std::optional<QPoint> corner = placement ? placement(frame) : std::nullopt;
+  if (!corner)
+    corner = QPoint(desktop.x() + std::max(0, (desktop.width() - frame.width()) / 2),
+                    desktop.y() + std::max(0, (desktop.height() - frame.height()) / 2));
+  window->setGeometry(QRect(*corner + QPoint(margins.left(), margins.top()), size));
 }
 
 // Whether a window manager has reported the frame: while it is still
@@ -47,7 +51,8 @@ bool frameKnown(const QMargins& m) {
 // place stays.)
 class FrameWatch : public QObject {
  public:
-  explicit FrameWatch(QWidget* window) : QObject(window), window_(window) {
+  FrameWatch(QWidget* window, FramePlacement placement)
+      : QObject(window), window_(window), placement_(std::move(placement)) {
     window->windowHandle()->installEventFilter(this);
   }
 
@@ -57,7 +62,7 @@ class FrameWatch : public QObject {
     const QMargins margins = window_->windowHandle()->frameMargins();
     if (!frameKnown(margins) || margins == placedWith_) return false;
     placedWith_ = margins;
-    placeFramed(window_, margins);
+    placeFramed(window_, margins, placement_);
     if (++placings_ == MaxPlacings) finish(watched);
     return false;
   }
@@ -72,6 +77,7 @@ class FrameWatch : public QObject {
   }
 
   QWidget* window_;
+  FramePlacement placement_;
   QMargins placedWith_;
   int placings_ = 0;
 };
@@ -79,8 +85,12 @@ class FrameWatch : public QObject {
 // Places a window at its first show, then ends.
 class FirstShowWatch : public QObject {
  public:
-  FirstShowWatch(QWidget* window, FirstPlace place, std::function<void()> firstShown)
-      : QObject(window), window_(window), place_(place), firstShown_(std::move(firstShown)) {
+  FirstShowWatch(QWidget* window, FirstPlace place, std::function<void()> firstShown, FramePlacement placement)
+      : QObject(window),
+        window_(window),
+        place_(place),
+        firstShown_(std::move(firstShown)),
+        placement_(std::move(placement)) {
     window->installEventFilter(this);
   }
 
@@ -90,7 +100,7 @@ class FirstShowWatch : public QObject {
     window_->removeEventFilter(this);
     if (firstShown_) firstShown_();
     if (place_ == FirstPlace::FitAndCentre) FitOnScreen(window_);
-    CentreOnDesktop(window_);
+    PlaceFramed(window_, placement_);
     deleteLater();
     return false;
   }
@@ -99,20 +109,27 @@ class FirstShowWatch : public QObject {
   QWidget* window_;
   FirstPlace place_;
   std::function<void()> firstShown_;
+  FramePlacement placement_;
 };
 
 }  // namespace
 
 void CentreOnFirstShow(QWidget* window, FirstPlace place, std::function<void()> firstShown) {
-  new FirstShowWatch(window, place, std::move(firstShown));
+  new FirstShowWatch(window, place, std::move(firstShown), {});
 }
 
-void CentreOnDesktop(QWidget* window) {
+void PlaceOnFirstShow(QWidget* window, FirstPlace place, FramePlacement placement) {
+  new FirstShowWatch(window, place, {}, std::move(placement));
+}
+
+void CentreOnDesktop(QWidget* window) { PlaceFramed(window, {}); }
+
+void PlaceFramed(QWidget* window, const FramePlacement& placement) {
   QWindow* handle = window->windowHandle();
   const QMargins margins = handle ? handle->frameMargins() : QMargins();
   const bool known = frameKnown(margins);
-  placeFramed(window, known ? margins : QMargins());
-  if (handle && !known) new FrameWatch(window);
+  placeFramed(window, known ? margins : QMargins(), placement);
+  if (handle && !known) new FrameWatch(window, placement);
 }
 
 }  // namespace kvalto

@@ -1,7 +1,11 @@
 // Where a window first appears: the middle of the desktop.
 #pragma once
 
+#include <QPoint>
+#include <QSize>
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -12,6 +16,13 @@ namespace kvalto {
 /// is first shown: until the window manager has framed it, its frame is not
 /// known, so the window is placed again, once, when it is.
 void CentreOnDesktop(QWidget* window);
+
+/// Where a window's frame goes, given the frame's size: its top left
+/// corner on the desktop, or nothing for the centre.
+using FramePlacement = std::function<std::optional<QPoint>(const QSize& frame)>;
+/// Places `window`'s frame as `placement` says, once more when the window
+/// manager has framed it, as CentreOnDesktop does.
+void PlaceFramed(QWidget* window, const FramePlacement& placement);
 
 /// How a window is placed the first time it is shown.
 enum class FirstPlace {
@@ -24,5 +35,8 @@ enum class FirstPlace {
 /// keep the place the user left it at. Called once, as the window is made.
 void CentreOnFirstShow(QWidget* window, FirstPlace place = FirstPlace::Centre,
                        std::function<void()> firstShown = {});
+
+/// As CentreOnFirstShow, placed by `placement` instead of centred.
+void PlaceOnFirstShow(QWidget* window, FirstPlace place, FramePlacement placement);
 
 }  // namespace kvalto

@@ -90,6 +90,7 @@ void ShowErrorBox(const QString& message) {
 
 void ShowPlainMessage(const QString& text) { showBox(QMessageBox::NoIcon, text); }
 
+// The caption and the buttons are fixed by the window design, in English.
 Answer AskConfirmation(const QString& text) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString());
   box.setWindowModality(Qt::ApplicationModal);

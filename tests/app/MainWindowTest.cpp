@@ -110,7 +110,8 @@ const char* entryName(Entry way) {
 
 // Drops `data` at the cursor of `editor` as another program's drag does,
 // offering a copy or a move and proposing the move (Shift held); the action
-// the editor answers, IgnoreAction when it takes nothing.
+// the editor answers, IgnoreAction when it takes nothing. As on a desktop, a
+// drag that the editor ignores while it moves is never dropped.
 Qt::DropAction dropOn(QPlainTextEdit* editor, const QMimeData& data) {
   const QPoint at = editor->cursorRect().center();
   const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
@@ -118,6 +119,11 @@ Qt::DropAction dropOn(QPlainTextEdit* editor, const QMimeData& data) {
   QApplication::sendEvent(editor->viewport(), &enterEvent);
   QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
   QApplication::sendEvent(editor->viewport(), &move);
+  if (!enterEvent.isAccepted() || !move.isAccepted()) {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(editor->viewport(), &leave);
+    return Qt::IgnoreAction;
+  }
   QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
   QApplication::sendEvent(editor->viewport(), &drop);
   return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
@@ -1184,7 +1190,6 @@ class MainWindowTest : public QObject {
         {"shift return", [] { QTest::keyClick(Form1->Memo1, Qt::Key_Return, Qt::ShiftModifier); }},
         {"input method", [] { enter(Form1->Memo1, Entry::InputMethod, "ab"); }},
         {"paste", [] { enter(Form1->Memo1, Entry::Paste, "stop"); }},
-        {"drop", [] { enter(Form1->Memo1, Entry::Drop, "stop"); }},
         {"inserted line", [] {
            Form1->ListBox1->setCurrentRow(0);
            QTest::mouseClick(Form1->Button2, Qt::LeftButton);
@@ -1202,6 +1207,15 @@ class MainWindowTest : public QObject {
       QCOMPARE(Form1->Memo1->document()->availableUndoSteps(), undoSteps);
       Form1->Memo1->setFocus();
     }
+
+    // A burst of keys, each refused before the box can come: one box.
+    const auto burst = answering({}, [] {
+      QTest::keyClicks(Form1->Memo1, "abcdef");
+      QCoreApplication::processEvents();
+    });
+    QCOMPARE(burst.size(), 1U);
+    QCOMPARE(editorText(), full);
+    Form1->Memo1->setFocus();
 
     // What replaces as much as it adds still fits; the saved file opens again.
     Form1->Memo1->moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
@@ -1251,10 +1265,10 @@ class MainWindowTest : public QObject {
       answered = dropOn(Form1->Memo1, data);
       QCoreApplication::processEvents();
     });
+    // Refused while it moves, the drag is never dropped: no box either.
     QCOMPARE(int(answered), answer);
-    QCOMPARE(boxes.size(), refused ? 1U : 0U);
+    QCOMPARE(boxes.size(), 0U);
     if (refused) {
-      QCOMPARE(boxes[0].text, QStringLiteral("Text exceeds memo capacity."));
       QCOMPARE(editorText(), QStringLiteral("incd"));
     } else {
       QCOMPARE(editorText().size(), 4 + length);

@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 
 #include "ProgramAnalysis.h"
+#include "Gutter.h"
 #include "ProgramEditor.h"
 #include "Unit1.h"
 #include "Windows.h"
@@ -617,6 +618,15 @@ class ProgramEditorTest : public QObject {
       QCOMPARE(editor()->toPlainText(), QStringLiteral("configd_ff\nincd\ndecd\npause_64\nstop"));
     }
 
+    // Two breakpoints whose lines are joined are one.
+    editor()->setBreakpoints({1, 2});
+    editor()->setTextCursor(QTextCursor(blockOf(2)));
+    changes.clear();
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    QCOMPARE(editor()->breakpoints(), QList<int>{1});
+    QCOMPARE(changes.count(), 1);
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+
     // Another program has breakpoints of its own.
     editor()->setBreakpoints({1, 3});
     open("stop\r\nstop\r\nstop\r\nstop");
@@ -820,7 +830,9 @@ class ProgramEditorTest : public QObject {
     item->trigger();
     settle();
     QVERIFY(!item->isChecked());
-    QVERIFY(!editor()->gutter()->isVisible());
+    // The marker column alone stays, for the breakpoints.
+    QVERIFY(editor()->gutter()->isVisible());
+    QCOMPARE(editor()->gutter()->width(), kvalto::Gutter::MarkerWidth + 5);
     QVERIFY(editor()->viewport()->geometry().left() < margin);
     QCOMPARE(markedLines(), 0);
     QCOMPARE(editor()->lineMarks().size(), 1);

@@ -1,6 +1,7 @@
 #include "ProgramFiles.h"
 #include "ProgramText.h"
 
+#include "support/CloseFails.h"
 #include "support/DiskFull.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScratchDir.h"
@@ -137,6 +138,33 @@ TEST_F(ProgramFilesTest, AFailedWriteLeavesThePreviousFileWhole) {
   EXPECT_EQ(filesInDir(), 1U);
 }
 
+// A write lost at close() (NFS, a quota) is a failed save, whichever way
+// the file is saved: the old text stays where the save goes through a new file.
+TEST_F(ProgramFilesTest, AnErrorThatOnlyCloseTellsIsAFailedSave) {
+  const std::string old = "incd\r\nstop";
+  const struct {
+    const char* name;
+    bool linked;  // a second link: saved in place
+    bool oldKept;
+  } cases[] = {{"through a new file", false, true}, {"in place", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = path(std::string(c.name) + ".kvalt");
+    writeFile(file, old);
+    if (c.linked) fs::create_hard_link(file, file + ".link");
+    std::string error;
+    {
+      testing_support::CloseFails fails;
+      error = errorOf([&] { kvalto::WriteProgramFile(file, "pause_64"); });
+    }
+    EXPECT_EQ(error, "Stream write error");
+    if (c.oldKept) {
+      EXPECT_EQ(readFile(file), old);
+    }
+  }
+  EXPECT_EQ(filesInDir(), 3U) << "no temporary file is left beside the programs";
+}
+
 // Who may write what, tried as a user whom permission bits stop. Each case
 // has a folder of its own, made by root and handed to its owner.
 TEST_F(ProgramFilesTest, EachFileIsSavedTheWayItsOwnerFolderAndLinksAllow) {
@@ -167,6 +195,8 @@ TEST_F(ProgramFilesTest, EachFileIsSavedTheWayItsOwnerFolderAndLinksAllow) {
       {"hard-linked file", Nobody, 0755, true, Nobody, NobodyGroup, 0644, true, Way::InPlace, ""},
       {"own file of a group the user is not in", Nobody, 0755, true, Nobody, 0, 0664, false, Way::InPlace, ""},
       {"own file in the user's folder", Nobody, 0755, true, Nobody, NobodyGroup, 0640, false, Way::NewFile, ""},
+      {"own set-id and sticky file in the user's folder", Nobody, 0755, true, Nobody, NobodyGroup, 07750, false,
+       Way::NewFile, ""},
       {"new file in a read-only folder", 0, 0755, false, 0, 0, 0, false, Way::Refused, "Permission denied"},
       {"new file in the user's folder", Nobody, 0755, false, 0, 0, 0, false, Way::NewFile, ""},
   };
@@ -441,6 +471,9 @@ TEST(ProgramTextTest, InputIsHeldToWhatTheFileStores) {
     EXPECT_EQ(kvalto::EditorTextFromFileBytes(kvalto::FileBytesFromEditorText(c.kept)), c.kept);
   }
   EXPECT_EQ(kvalto::FileBytesFromEditorText(QString::fromUtf8("é")), "?");
+  // Either side of the end of ASCII: U+007F is its own byte, U+0080 is not
+  // in Windows-1251 (its byte 80 is "Ђ").
+  EXPECT_EQ(kvalto::FileBytesFromEditorText(QString(QChar(0x7F)) + QChar(0x80) + QChar(0x0402)), "\x7F?\x80");
 }
 
 TEST(ProgramTextTest, WrappedTextBreaksAtBlanks) {

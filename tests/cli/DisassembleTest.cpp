@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,7 +114,6 @@ TEST_F(DisassembleTest, JumpsThatLandNowhereWithAddresses) {
        "kvaltoc: warning: line 2 of the text: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
        "kvaltoc: warning: line 3 of the text: \"goto_0100       0006\": address 0100 is past the capacity of the 24C01 (128 "
        "bytes)\n"},
-      {{"--disassemble", "jumps.bin", "--addresses", "-w", "--werror"}, 0, ""},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);
@@ -121,6 +121,11 @@ TEST_F(DisassembleTest, JumpsThatLandNowhereWithAddresses) {
     EXPECT_EQ(r.out, text);
     EXPECT_EQ(r.err, c.err);
   }
+  // With --werror a single jump that lands nowhere is enough.
+  writeFile(dir_ / "one.bin", std::string("\x03\x00\x09", 3));
+  const Outcome one = run({"--disassemble", "one.bin", "--addresses", "--werror"});
+  EXPECT_EQ(one.status, 3) << one.err;
+  EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 1) << one.err;
   // Without --addresses the text quotes no address to look at: no finding.
   const Outcome plain = run({"--disassemble", "jumps.bin"});
   EXPECT_EQ(plain.status, 0);
@@ -198,8 +203,8 @@ TEST_F(DisassembleTest, BadInputAndOutputAreErrorsAsTheCompilerGivesThem) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--disassemble", "bad.hex"}, "kvaltoc: bad.hex: line 1: bad checksum.\n"},
-      {{"--disassemble", "short.hex"}, "kvaltoc: short.hex: line 2: no end-of-file record.\n"},
+      {{"--disassemble", "bad.hex"}, "bad.hex:1: error: bad checksum\n"},
+      {{"--disassemble", "short.hex"}, "short.hex:2: error: no end-of-file record\n"},
       {{"--disassemble", "big.bin", "--eeprom", "24C01"},
        "kvaltoc: big.bin: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
       {{"--disassemble", "chip.bin", "-o", "nowhere/p.kvalt"},

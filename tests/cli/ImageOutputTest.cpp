@@ -64,6 +64,7 @@ TEST_F(ImageOutputTest, TheImageComesOutRawOrAsIntelHexPaddedWhereAsked) {
       else sink.toFile(image);
       for (const auto& command : Commands) sink.add(command.data(), command.size());
       sink.finish(c.pad, c.padTo);
+      sink.commit();
       if (fd >= 0) ::close(fd);
     }
     std::vector<std::uint8_t> expected = joined(Commands);
@@ -101,15 +102,20 @@ TEST_F(ImageOutputTest, AFullDiskIsAnErrorWhereverTheImageGoes) {
     });
     ::close(fd);
   }
-  {
-    SCOPED_TRACE("a file, padded");
-    const testing_support::DiskFull full(100'000);
-    ImageSink sink(Format::Bin);
-    sink.toFile(path("image.bin"));
-    expectDiskFull([&] {
-      for (const auto& command : Commands) sink.add(command.data(), command.size());
-      sink.finish(0xFF, 200'000);
-    });
+  for (const bool canReserve : {true, false}) {
+    SCOPED_TRACE(canReserve ? "a file, padded" : "a file, padded, on a file system that reserves nothing");
+    writeFile(dir_ / "image.bin", "\x0C\x02");
+    {
+      const testing_support::DiskFull full(100'000, canReserve);
+      ImageSink sink(Format::Bin);
+      sink.toFile(path("image.bin"));
+      expectDiskFull([&] {
+        for (const auto& command : Commands) sink.add(command.data(), command.size());
+        sink.finish(0xFF, 200'000);
+        sink.commit();
+      });
+    }
+    EXPECT_EQ(readFile(dir_ / "image.bin"), "\x0C\x02") << "the old image is left whole";
   }
 }
 

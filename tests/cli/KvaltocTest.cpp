@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -408,9 +409,63 @@ TEST_F(KvaltocTest, SilencedOrFatalWarnings) {
   const Outcome fatal = run({"--werror", "p.kvalt"});
   EXPECT_EQ(fatal.status, 3);
   EXPECT_EQ(std::count(fatal.err.begin(), fatal.err.end(), '\n'), 3) << "INCD, and pause_6's digit and short operand";
-  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x1B") << "the image is written all the same";
   writeFile(dir_ / "clean.kvalt", "incd\r\nstop\r\n");
   EXPECT_EQ(run({"--werror", "clean.kvalt"}).status, 0);
+  writeFile(dir_ / "one.kvalt", "incd\r\nINCD\r\n");
+  EXPECT_EQ(run({"--werror", "one.kvalt"}).status, 3) << "a single warning is enough";
+}
+
+// As a compiler leaves no object: the next make sees the image out of date.
+TEST_F(KvaltocTest, ACompileThatFailsLeavesTheImageAsItWas) {
+  std::string big;
+  for (int i = 0; i < 70; ++i) big += "pause_64\r\n";  // 140 bytes
+  const std::string oneWarning = "incd\r\nINCD\r\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string program;
+    const char* image;
+    int status;
+  } cases[] = {
+      {{"--werror"}, oneWarning, "p.bin", 3},
+      {{"--werror", "--format", "ihex"}, oneWarning, "p.hex", 3},
+      {{"--werror", "--listing"}, oneWarning, "p.bin", 3},
+      {{"--eeprom", "24C01"}, big, "p.bin", 1},
+      {{"--eeprom", "24C01", "--format", "ihex"}, big, "p.hex", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("p.kvalt");
+    SCOPED_TRACE(testing::PrintToString(args));
+    writeFile(dir_ / "p.kvalt", c.program);
+    fs::remove(dir_ / c.image);
+    EXPECT_EQ(run(args).status, c.status);
+    EXPECT_FALSE(fs::exists(dir_ / c.image)) << "no image where there was none";
+
+    writeFile(dir_ / c.image, "old image");
+    const auto before = fs::last_write_time(dir_ / c.image) - std::chrono::hours(1);
+    fs::last_write_time(dir_ / c.image, before);
+    EXPECT_EQ(run(args).status, c.status);
+    EXPECT_EQ(readFile(dir_ / c.image), "old image");
+    EXPECT_EQ(fs::last_write_time(dir_ / c.image), before) << "its time stamp as it was";
+  }
+  // The same compile that succeeds replaces it.
+  writeFile(dir_ / "p.kvalt", oneWarning);
+  EXPECT_EQ(run({"p.kvalt"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x0C");
+}
+
+TEST_F(KvaltocTest, QuietDropsTheSuccessAndStatisticsLines) {
+  writeFile(dir_ / "p.kvalt", "incd\r\nINCD\r\n");
+  for (const auto& args : {std::vector<std::string>{"-q", "p.kvalt"},
+                           std::vector<std::string>{"--quiet", "--eeprom", "24C01", "p.kvalt"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    fs::remove(dir_ / "p.bin");
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("p.kvalt:2:1: warning:"), std::string::npos) << "warnings are no statistics: " << r.err;
+    EXPECT_EQ(readFile(dir_ / "p.bin"), "\x0C");
+  }
 }
 
 // ---- EEPROM capacity, padding, Intel HEX ----
@@ -445,8 +500,9 @@ TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
             std::string::npos) << r.err;
   EXPECT_NE(r.err.find("kvaltoc: big.bin: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"),
             std::string::npos);
-  EXPECT_EQ(readFile(dir_ / "big.bin").size(), 143U);
+  EXPECT_FALSE(fs::exists(dir_ / "big.bin")) << "a failed compile makes no image";
   EXPECT_EQ(run({"--eeprom", "24C02", "-w", "big.kvalt"}).status, 0);
+  EXPECT_EQ(readFile(dir_ / "big.bin").size(), 143U);
 }
 
 TEST_F(KvaltocTest, PaddingFillsTheChip) {

@@ -224,6 +224,27 @@ TEST_F(KvaltosimTest, TheLimitsEndTheRunAsLimits) {
   EXPECT_EQ(steps.err, "kvaltosim: the run ended after 7 commands, its step limit; --steps sets it\n");
 }
 
+// With --json, standard output is the one JSON object a script reads; a
+// trace goes to standard error, and the step limit is told in the object
+// only.
+TEST_F(KvaltosimTest, WithJsonStandardOutputHoldsTheObjectAlone) {
+  writeFile(dir_ / "blink.kvalt", "portbwrite_01\npause_64\nportbwrite_00\npause_64\ngoto_0000\n");
+  const struct {
+    std::vector<std::string> args;
+    std::size_t errLines;
+  } cases[] = {
+      {{"--json", "--steps", "7", "blink.kvalt"}, 0},
+      {{"--json", "--trace", "--steps", "3", "blink.kvalt"}, 3},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.args);
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), c.errLines) << r.err;
+  }
+}
+
 // Where a run stops when asked: each case a command line, a program and
 // parts of the JSON it ends with.
 TEST_F(KvaltosimTest, BreaksAndReportsEndTheRunWhereAsked) {
@@ -454,8 +475,8 @@ TEST_F(KvaltosimTest, FilesThatCannotBeReadOrDoNotFit) {
                               "\". No such file or directory.\n"},
       {{"folder.kvalt"}, "kvaltosim: Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
       {{"--eeprom", "24C02", "big.bin"}, "kvaltosim: the image (300 bytes) does not fit the 24C02 (256 bytes)\n"},
-      {{"bad.hex"}, "kvaltosim: bad.hex: line 1: bad checksum.\n"},
-      {{"far.hex"}, "kvaltosim: far.hex: line 2: data past the chip's 65536 bytes.\n"},
+      {{"bad.hex"}, "bad.hex:1: error: bad checksum\n"},
+      {{"far.hex"}, "far.hex:2: error: data past the chip's 65536 bytes\n"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);

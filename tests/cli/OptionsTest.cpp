@@ -115,14 +115,24 @@ TEST(OptionsTest, WhatKvaltocsOptionsGive) {
          EXPECT_EQ(o.program, "--listing");
          EXPECT_FALSE(o.listing);
        }},
-      {{"--disassemble=chip.bin", "--addresses", "--all", "-w", "--werror", "-o", "p.kvalt"},
+      {{"--disassemble=chip.bin", "--addresses", "--all", "--werror", "-o", "p.kvalt"},
        [](const KvaltocOptions& o) {
          EXPECT_EQ(o.disassemble, "chip.bin");
          EXPECT_EQ(o.image, "p.kvalt");
          EXPECT_EQ(o.program, "");
          EXPECT_TRUE(o.addresses && o.all && o.werror);
+       }},
+      // A mode: the image is the file named, wherever the options stand.
+      {{"--disassemble", "--addresses", "-w", "-o", "p.kvalt", "chip.bin"},
+       [](const KvaltocOptions& o) {
+         EXPECT_EQ(o.disassemble, "chip.bin");
+         EXPECT_EQ(o.image, "p.kvalt");
+         EXPECT_TRUE(o.addresses);
          EXPECT_FALSE(o.warnings);
        }},
+      {{"chip.bin", "--disassemble"}, [](const KvaltocOptions& o) { EXPECT_EQ(o.disassemble, "chip.bin"); }},
+      {{"-q", "p.kvalt"}, [](const KvaltocOptions& o) { EXPECT_TRUE(o.quiet); }},
+      {{"--quiet", "p.kvalt"}, [](const KvaltocOptions& o) { EXPECT_TRUE(o.quiet); }},
   });
 }
 
@@ -135,6 +145,11 @@ TEST(OptionsTest, KvaltocsComplaints) {
       {{"--format"}, "kvaltoc: --format is bin or ihex\n"},
       {{"--disassemble", "chip.bin", "--eeprom", "24C01", "--pad"},
        "kvaltoc: --listing, --pad and --format do not go with --disassemble\n"},
+      // -w prints no warning for --werror to count, in either order and mode.
+      {{"-w", "--werror", "p.kvalt"}, "kvaltoc: -w and --werror do not go together\n"},
+      {{"--werror", "--no-warnings", "p.kvalt"}, "kvaltoc: -w and --werror do not go together\n"},
+      {{"--disassemble", "-w", "--werror", "chip.bin"}, "kvaltoc: -w and --werror do not go together\n"},
+      {{"--disassemble"}, "kvaltoc: --disassemble needs an image file\n"},
   });
   // The same programs with an image named are fine.
   std::string complaint;
@@ -197,6 +212,13 @@ TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
          EXPECT_EQ(o.vcdOptions.fromUs, 1000U);
          EXPECT_EQ(o.vcdOptions.toUs, 2000U);
        }},
+      // Every timescale, as a separate word and after "=".
+      {{"--vcd", "w.vcd", "--timescale=100us", "p.kvalt"},
+       [](const KvaltosimOptions& o) { EXPECT_EQ(o.vcdOptions.timescaleUs, 100U); }},
+      {{"--vcd", "w.vcd", "--timescale", "1ms", "p.kvalt"},
+       [](const KvaltosimOptions& o) { EXPECT_EQ(o.vcdOptions.timescaleUs, 1000U); }},
+      {{"--vcd", "w.vcd", "--timescale=1us", "p.kvalt"},
+       [](const KvaltosimOptions& o) { EXPECT_EQ(o.vcdOptions.timescaleUs, 1U); }},
       {{"--trace", "--json", "--no-warnings", "--stop-on-report", "-"},
        [](const KvaltosimOptions& o) {
          EXPECT_EQ(o.input, "-");
@@ -216,7 +238,12 @@ TEST(OptionsTest, KvaltosimsComplaints) {
       {{"p.kvalt", "--vcd-to"}, "kvaltosim: --vcd-to takes a time such as 250ms, 1.5s or 2min\n"},
       {{"--vcd=", "p.kvalt"}, "kvaltosim: --vcd needs a file name\n"},
       {{"--command-time", "3601s", "p.kvalt"}, "kvaltosim: --command-time is at most 3600s, an hour a command\n"},
-      {{"--vcd-to", "0", "p.kvalt"}, "kvaltosim: --vcd-to must come after --vcd-from\n"},
+      {{"--vcd", "w.vcd", "--vcd-to", "0", "p.kvalt"}, "kvaltosim: --vcd-to must come after --vcd-from\n"},
+      // What shapes a waveform goes with one.
+      {{"--vcd-format", "sigrok", "p.kvalt"}, "kvaltosim: --vcd-format goes with --vcd, which it shapes\n"},
+      {{"--timescale", "1ms", "p.kvalt"}, "kvaltosim: --timescale goes with --vcd, which it shapes\n"},
+      {{"--vcd-from", "1s", "p.kvalt"}, "kvaltosim: --vcd-from goes with --vcd, which it shapes\n"},
+      {{"p.kvalt", "--vcd-to=2s"}, "kvaltosim: --vcd-to goes with --vcd, which it shapes\n"},
       // The first complaint ends the reading.
       {{"--lcd", "1x1", "--rom", "A01", "p.kvalt"}, "kvaltosim: --lcd takes 16x2, 20x2, 16x4 or 20x4\n"},
   });

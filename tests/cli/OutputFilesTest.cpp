@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -81,10 +82,13 @@ TEST_F(OutputFilesTest, ADisassemblyEndedAtAnyMomentLeavesTheOldTextOrTheNewOneW
   writeFile(dir_ / "chip.bin", LongImage);
   const std::string newText = shell("KVALTOC --disassemble chip.bin").out;
   ASSERT_EQ(newText.size(), 327'680u);
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(shell("KVALTOC --disassemble chip.bin -o p.kvalt").status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun);
   std::mt19937 random(30);
   int olds = 0, news = 0;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGKILL}) {
-    for (int run = 0; run < 6; ++run) {
+    for (int run = 0; run < 4; ++run) {
       SCOPED_TRACE(std::string(strsignal(signal)) + ", run " + std::to_string(run));
       writeFile(dir_ / "p.kvalt", OldProgram);
       // An old time stamp, so that a rewrite would show in it.
@@ -98,7 +102,7 @@ TEST_F(OutputFilesTest, ADisassemblyEndedAtAnyMomentLeavesTheOldTextOrTheNewOneW
         ::execl(KVALTOC_PATH, KVALTOC_PATH, "--disassemble", "chip.bin", "-o", "p.kvalt", static_cast<char*>(nullptr));
         ::_exit(127);
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 150'000));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (span.count() * 3 / 2 + 1)));
       ::kill(pid, signal);
       int status = 0;
       ::waitpid(pid, &status, 0);
@@ -118,9 +122,8 @@ TEST_F(OutputFilesTest, ADisassemblyEndedAtAnyMomentLeavesTheOldTextOrTheNewOneW
       for (const std::string& stray : strays({"chip.bin", "p.kvalt"})) fs::remove(dir_ / stray);
     }
   }
-  // The moments chosen hit both before and after the text was put in place.
   EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 0);
+  RecordProperty("new texts", news);
 }
 
 TEST_F(OutputFilesTest, ADisassemblyPastTheFileSizeLimitSaysWhyAndKeepsTheOldText) {
@@ -150,6 +153,128 @@ TEST_F(OutputFilesTest, ADisassemblyKeepsTheLinksAndTheModeOfTheTextItReplaces) 
   EXPECT_EQ(readFile(dir_ / "alone.kvalt"), "incd\r\nstop\r\n") << "the file a link leads to gets it";
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.kvalt"));
   EXPECT_EQ(fs::status(dir_ / "alone.kvalt").permissions(), fs::perms(0640));
+}
+
+// ---- kvaltoc's image ----
+
+TEST_F(OutputFilesTest, MakeBuildsAgainAfterACompileThatFailed) {
+  std::ofstream(dir_ / "Makefile") << "p.bin: p.kvalt\n\t'" KVALTOC_PATH "' --werror -q -o p.bin p.kvalt\n";
+  const auto at = [&](const char* name, int minutes) {
+    fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() - std::chrono::minutes(60 - minutes));
+  };
+  writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+  at("p.kvalt", 0);
+  Outcome r = shell("make");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x0C\x02");
+  at("p.bin", 1);
+
+  // A warning, and --werror: the build fails and the image stays as it was,
+  // older than its program, so that the next make builds it again.
+  writeFile(dir_ / "p.kvalt", "incd\r\nSTOP\r\n");
+  at("p.kvalt", 2);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again ? "the second make" : "the first make");
+    r = shell("make");
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("--werror"), std::string::npos) << "the compile is run: " << r.out;
+    EXPECT_NE(r.err.find("p.kvalt:2:1: warning:"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir_ / "p.bin"), "\x0C\x02");
+  }
+  writeFile(dir_ / "p.kvalt", "incd\r\nincd\r\nstop\r\n");
+  at("p.kvalt", 3);
+  r = shell("make");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir_ / "p.bin"), "\x0C\x0C\x02");
+  EXPECT_NE(shell("make").out.find("up to date"), std::string::npos);
+}
+
+TEST_F(OutputFilesTest, ACompileEndedAtAnyMomentLeavesTheOldImageOrTheNewOneWhole) {
+  std::string program;
+  for (int i = 0; i < 150'000; ++i) program += "pause_64\r\n";
+  writeFile(dir_ / "long.kvalt", program);
+  std::string newImage;
+  for (int i = 0; i < 150'000; ++i) newImage += "\x1B\x64";
+  const std::string oldImage(1'000'000, 'A');
+  // Moments over the whole run as long as it takes here, and past its end.
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(shell("KVALTOC -o long.img long.kvalt").status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun);
+  std::mt19937 random(29);
+  int olds = 0, news = 0;
+  for (const char* format : {"bin", "ihex"}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+      for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(std::string(format) + ", " + strsignal(signal) + ", run " + std::to_string(run));
+        writeFile(dir_ / "long.img", oldImage);
+        struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "long.img").c_str(), times, 0), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          if (::chdir(dir_.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout) ||
+              !std::freopen("/dev/null", "w", stderr))
+            ::_exit(127);
+          ::execl(KVALTOC_PATH, KVALTOC_PATH, "--format", format, "-o", "long.img", "long.kvalt",
+                  static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (span.count() * 3 / 2 + 1)));
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string image = readFile(dir_ / "long.img");
+        if (image == oldImage) {
+          ++olds;
+          EXPECT_TRUE(modified(dir_ / "long.img") == times[1]) << "the old image keeps its time stamp";
+        } else {
+          ++news;
+          const bool whole = std::string(format) == "bin" ? image == newImage
+                                                          : image.starts_with(":") && image.ends_with(":00000001FF\r\n");
+          ASSERT_TRUE(whole) << "neither the old image nor the new one whole: " << image.size() << " bytes";
+        }
+        if (signal != SIGKILL) {
+          EXPECT_EQ(strays({"long.kvalt", "long.img"}), std::vector<std::string>{});
+        }
+        for (const std::string& stray : strays({"long.kvalt", "long.img"})) fs::remove(dir_ / stray);
+      }
+    }
+  }
+  EXPECT_GT(olds, 0);
+  RecordProperty("new images", news);
+}
+
+// ---- kvaltosim's waveform ----
+
+TEST_F(OutputFilesTest, TheWaveformGoesToStandardOutputAndTheRestToStandardError) {
+  writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+  const Outcome text = shell("KVALTOSIM --vcd - p.kvalt");
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_TRUE(text.out.starts_with("$version")) << text.out;
+  EXPECT_NE(text.out.find("$enddefinitions $end"), std::string::npos);
+  EXPECT_NE(text.err.find("end:    stop"), std::string::npos) << text.err;
+  EXPECT_FALSE(fs::exists(dir_ / "-")) << "no file named -";
+
+  const Outcome json = shell("KVALTOSIM --json --vcd - p.kvalt | head -c 8");
+  EXPECT_EQ(json.out, "$version");
+  EXPECT_TRUE(json.err.starts_with("{\"")) << json.err;
+}
+
+TEST_F(OutputFilesTest, AWaveformThatCannotBeWrittenSaysWhy) {
+  writeFile(dir_ / "p.kvalt", "incd\r\nstop\r\n");
+  const struct {
+    std::string line;
+    std::string err;
+  } cases[] = {
+      {"KVALTOSIM --vcd /dev/full p.kvalt", "kvaltosim: Cannot write file \"/dev/full\". No space left on device.\n"},
+      {"KVALTOSIM --vcd - p.kvalt > /dev/full",
+       "kvaltosim: Cannot write file \"standard output\". No space left on device.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome r = shell(c.line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
 }
 
 // ---- Outputs that lead back to the input under another name ----

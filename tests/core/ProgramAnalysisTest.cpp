@@ -81,10 +81,13 @@ TEST(ProgramAnalysisTest, KindsHaveDistinctNames) {
   EXPECT_EQ(names.count("finding"), 0U);
 }
 
-// Lines that hold a good command, a remark or nothing have no finding.
+// Lines that hold a good command, a remark or nothing have no finding. A
+// prose remark looks like a command only where its second word could be an
+// operand: "world" and "later" open with letters that are no hex digits.
 TEST(ProgramAnalysisTest, CleanLinesHaveNone) {
   ProgramAnalysis analysis;
-  analysis.reset({"pause_64", "", "// remark", "stop", "goto_0000", "lcdl1 remark", "onpinb_05", "xyz", "12"});
+  analysis.reset({"pause_64", "", "// remark", "stop", "goto_0000", "lcdl1 remark", "onpinb_05", "xyz", "12",
+                  "hello world", "puase later"});
   for (std::size_t i = 0; i < analysis.lineCount(); ++i) EXPECT_TRUE(analysis.findings(i).empty()) << i;
   EXPECT_EQ(analysis.linesWithFindings(), 0U);
 }

@@ -1,6 +1,6 @@
 // The editor with real keys and a real drag on an X server with a window
 // manager: where the keys go after Create and Open, the question before
-// "Закрыть" answered with Return, and a drag the editor cannot take.
+// "Закрыть" answered with Return, and what another program's drag is told.
 #include "DesktopSupport.h"
 #include "WindowTestSupport.h"
 
@@ -85,34 +85,45 @@ class EditorKeysAndDropsTest : public desktop_support::MainWindowOnDesktop {
     QTRY_COMPARE(Form1->Memo1->toPlainText(), QStringLiteral("incdx"));
   }
 
-  void aDragTheEditorRefusesStaysWithItsSource() {
-    // The editor one byte short of its capacity, in rows of 62 characters.
+  // Another program's drag, offering copy, move and link: what the source
+  // is told decides whether it deletes its text.
+  void anotherProgramIsToldWhetherItsDragWasTaken_data() {
+    QTest::addColumn<qsizetype>("room");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("room for it: moved") << qsizetype{100} << int{Qt::MoveAction} << true;
+    QTest::newRow("exactly its room: moved") << qsizetype{8} << int{Qt::MoveAction} << true;
+    QTest::newRow("one byte too few: ignored") << qsizetype{7} << int{Qt::IgnoreAction} << false;
+  }
+  void anotherProgramIsToldWhetherItsDragWasTaken() {
+    QFETCH(qsizetype, room);
+    QFETCH(int, answer);
+    QFETCH(bool, taken);
+    const QByteArray dragged = "pause_64";
     const qsizetype capacity = static_cast<qsizetype>(kvalto::MemoCapacity);
-    QByteArray full;
-    while (full.size() + 64 < capacity) full.append(QByteArray(62, 'x') + "\r\n");
-    full.append(QByteArray(capacity - 1 - full.size(), 'y'));
-    writeBytes(dir_.filePath("full.kvalt"), full);
-    answering({Reply::file(dir_.filePath("full.kvalt"))}, [] { Form1->N5->trigger(); });
+    QByteArray text;
+    while (text.size() + 64 < capacity - room) text.append(QByteArray(62, 'x') + "\r\n");
+    text.append(QByteArray(capacity - room - text.size(), 'y'));
+    writeBytes(dir_.filePath("text.kvalt"), text);
+    answering({Reply::file(dir_.filePath("text.kvalt"))}, [] { Form1->N5->trigger(); });
     const QString before = Form1->Memo1->toPlainText();
-    QVERIFY(!before.isEmpty());
 
-    // Another editor beside it, its text selected.
-    QPlainTextEdit source;
-    source.setPlainText(QStringLiteral("pause_64"));
-    source.selectAll();
-    source.setGeometry(Form1->frameGeometry().x(), Form1->frameGeometry().bottom() - 80, 200, 60);
-    source.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&source));
-    source.activateWindow();
-    QVERIFY(becomesActive(&source));
+    QProcess source;
+    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    source.start(QStringLiteral(DRAG_SOURCE_PATH), {QString::fromLatin1(dragged)});
+    QVERIFY(source.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return source.canReadLine(); }, 10000));
+    const QStringList at = QString::fromLatin1(source.readLine()).split(QLatin1Char(' '));
+    QCOMPARE(at.size(), 3);
+    const QPoint from(at[1].toInt(), at[2].trimmed().toInt());
+    QPoint to = Form1->Memo1->viewport()->mapToGlobal(Form1->Memo1->viewport()->rect().center());
+    if (QRect(from - QPoint(100, 50), QSize(200, 100)).contains(to)) to.ry() += 120;
 
-    const QPoint from = source.viewport()->mapToGlobal(source.cursorRect(source.textCursor()).center() - QPoint(10, 0));
-    const QPoint to = Form1->Memo1->viewport()->mapToGlobal(Form1->Memo1->viewport()->rect().center());
     const auto boxes = answering({keys("Return")}, [&] { dragOnScreen(from, to); });
-    QCOMPARE(boxes.size(), 1U);
-    QCOMPARE(boxes[0].text, QStringLiteral("Text exceeds memo capacity."));
-    QCOMPARE(source.toPlainText(), QStringLiteral("pause_64"));
-    QCOMPARE(Form1->Memo1->toPlainText(), before);
+    QVERIFY(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(QString::fromLatin1(source.readAll()).trimmed(), QStringLiteral("answer %1").arg(answer));
+    QCOMPARE(boxes.size(), 0U);
+    QCOMPARE(Form1->Memo1->toPlainText().size(), before.size() + (taken ? dragged.size() : 0));
   }
 };
 

@@ -36,6 +36,14 @@ TEST(DocumentTest, ColumnsAreUtf16CodeUnits) {
   EXPECT_EQ(d.columnOfCharacter(0, 13), 14u);
   EXPECT_EQ(d.columnOfCharacter(0, 14), 15u);
   EXPECT_EQ(d.columnCount(0), 15u);
+
+  // Three bytes of UTF-8 are one unit too: "€", "–" and "…".
+  const Document three("a\xE2\x82\xAC\xE2\x80\x93\xE2\x80\xA6z");
+  for (const Case& c : {Case{1, 1}, Case{2, 4}, Case{3, 7}, Case{4, 10}, Case{5, 11}})
+    EXPECT_EQ(three.byteOffset(0, c.character), c.byte) << c.character;
+  EXPECT_EQ(three.columnOfCharacter(0, 2), 2u);
+  EXPECT_EQ(three.columnOfCharacter(0, 4), 4u);
+  EXPECT_EQ(three.columnCount(0), 5u);
 }
 
 TEST(DocumentTest, EditsReplaceRangesAndSayWhichLinesChanged) {

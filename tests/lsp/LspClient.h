@@ -52,7 +52,20 @@ class LspClient {
   LspClient(const LspClient&) = delete;
   LspClient& operator=(const LspClient&) = delete;
 
+  // The server is asked to end as a client ends it, with shutdown and exit,
+  // so that it leaves through its own exit (and writes what a coverage
+  // build counts); one that does not end in time is killed.
   ~LspClient() {
+    if (pid_ > 0 && !status_ && in_ >= 0 && out_ >= 0) {
+      constexpr std::chrono::milliseconds patience{3000};
+      if (!sentShutdown_ && request(EndingId, "shutdown")) {
+        for (std::optional<Json> message; (message = receive(patience));)
+          if (message->contains("id") && (*message)["id"] == EndingId && !message->contains("method")) break;
+      }
+      if (!sentExit_) notify("exit");
+      closeInput();
+      static_cast<void>(exitStatus(patience));
+    }
     closeInput();
     if (out_ >= 0) ::close(out_);
     if (pid_ > 0 && !status_) {
@@ -63,7 +76,13 @@ class LspClient {
 
   /// Writes bytes as they are; false when the server no longer reads.
   bool sendRaw(std::string_view bytes) { return kvalto::WriteAll(in_, bytes) == 0; }
-  bool send(const Json& message) { return sendRaw(kvalto::lsp::FramedMessage(message.dump())); }
+  bool send(const Json& message) {
+    if (message.is_object() && message.contains("method")) {
+      sentShutdown_ = sentShutdown_ || message["method"] == "shutdown";
+      sentExit_ = sentExit_ || message["method"] == "exit";
+    }
+    return sendRaw(kvalto::lsp::FramedMessage(message.dump()));
+  }
   bool request(int id, const std::string& method, Json params = Json::object()) {
     return send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
   }
@@ -170,7 +189,10 @@ class LspClient {
     }
   }
 
+  static constexpr int EndingId = 2147483647;
+
   pid_t pid_ = -1;
+  bool sentShutdown_ = false, sentExit_ = false;
   int in_ = -1, out_ = -1;
   std::optional<int> status_;
   std::chrono::steady_clock::time_point deadline_;

@@ -62,7 +62,8 @@ TEST(LspLifecycleTest, InitializeTellsWhatTheServerAnswersAndShutdownExitEndsWit
   const Json& capabilities = answer["result"]["capabilities"];
   EXPECT_EQ(capabilities["textDocumentSync"]["change"], 2);  // incremental
   EXPECT_EQ(capabilities["positionEncoding"], "utf-16");
-  for (const char* provider : {"hoverProvider", "definitionProvider", "inlayHintProvider", "documentSymbolProvider"})
+  for (const char* provider :
+       {"hoverProvider", "definitionProvider", "inlayHintProvider", "documentSymbolProvider", "workspaceSymbolProvider"})
     EXPECT_EQ(capabilities[provider], true) << provider;
   EXPECT_TRUE(capabilities.contains("completionProvider"));
   EXPECT_FALSE(capabilities.contains("documentFormattingProvider"));
@@ -354,6 +355,70 @@ TEST(LspDiagnosticsTest, AMissingOperandIsNamedWithTheBytesMissing) {
                      }));
 }
 
+TEST(LspDiagnosticsTest, ADocumentPublishesAsManyAsAClientDrawsAndOneForTheRest) {
+  const auto repeated = [](const char* line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += line;
+    return text;
+  };
+  const std::string twoOnOneLine = "pause_6\n";  // a digit that is no hex digit, and an operand cut short
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t published;  // with the summary
+    std::string summary;    // its message; empty: none
+    std::size_t summaryLine;
+  } cases[] = {
+      {"exactly the limit", repeated("INCD\n", 1000), 1000, "", 0},
+      {"one over", repeated("INCD\n", 1001), 1001, "and 1 finding more from this line on, not shown; kvaltoc lists them all",
+       1000},
+      {"many over", repeated("INCD\n", 1500), 1001,
+       "and 500 findings more from this line on, not shown; kvaltoc lists them all", 1000},
+      {"a line's findings whole or not at all", repeated("INCD\n", 999) + twoOnOneLine, 1000,
+       "and 2 findings more from this line on, not shown; kvaltoc lists them all", 999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenProgram open(Json::object(), c.text);
+    const Json& d = open.diagnostics["diagnostics"];
+    ASSERT_EQ(d.size(), c.published);
+    if (c.summary.empty()) {
+      EXPECT_NE(d.back()["code"], "MoreFindings");
+      continue;
+    }
+    EXPECT_EQ(d.back()["code"], "MoreFindings");
+    EXPECT_EQ(d.back()["severity"], 3);
+    EXPECT_EQ(d.back()["message"], c.summary);
+    EXPECT_EQ(d.back()["range"]["start"]["line"], c.summaryLine);
+    EXPECT_EQ(d[c.published - 2]["range"]["start"]["line"], c.summaryLine - 1);
+  }
+}
+
+TEST(LspDiagnosticsTest, ABurstOfChangesIsPublishedOnceAfterItsLast) {
+  OpenProgram open(Json::object(), "incd\n");
+  std::string burst;
+  for (int version = 2; version <= 31; ++version)
+    burst += kvalto::lsp::FramedMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didChange"},
+             {"params",
+              {{"textDocument", {{"uri", Uri}, {"version", version}}},
+               {"contentChanges",
+                {{{"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+                  {"text", "I"}}}}}}}
+            .dump());
+  ASSERT_TRUE(open.client.sendRaw(burst));
+  const Json d = open.client.diagnostics(Uri);
+  EXPECT_EQ(d["version"], 31);
+  open.client.open("file:///work/fresh.kvalt", std::string(30, 'I') + "incd\n");
+  EXPECT_EQ(d["diagnostics"], open.client.diagnostics("file:///work/fresh.kvalt")["diagnostics"]) << "the last text's";
+  // Nothing else was published for the burst: the next message is the answer.
+  open.client.request(99, "textDocument/documentSymbol", {{"textDocument", {{"uri", Uri}}}});
+  const std::optional<Json> next = open.client.receive();
+  ASSERT_TRUE(next);
+  EXPECT_EQ((*next)["id"], 99) << *next;
+}
+
 TEST(LspDiagnosticsTest, ClosingADocumentClearsItsDiagnostics) {
   OpenProgram open;
   open.client.notify("textDocument/didClose", {{"textDocument", {{"uri", Uri}}}});
@@ -452,6 +517,38 @@ TEST(LspRequestTest, DocumentSymbolsAreTheLinesJumpedTo) {
 }
 
 // ---- Completion ----
+
+TEST(LspRequestTest, WorkspaceSymbolsAreTheLinesJumpedToInEveryOpenProgram) {
+  OpenProgram open(Json::object(), "goto_0003\nstop\ngoto_0000\nnop\ngoto_0003");
+  const std::string other = "file:///work/other.kvalt";
+  open.client.open(other, "incd\ngoto_0001\nSTOP");
+  open.client.diagnostics(other);
+  const struct {
+    const char* query;
+    std::vector<std::pair<std::string, std::string>> found;  // uri, name
+  } cases[] = {
+      {"", {{Uri, "0000"}, {Uri, "0003"}, {other, "0001"}}},
+      {"0003", {{Uri, "0000"}, {Uri, "0003"}}},  // by its address, or the address its line holds
+      {"STO", {{Uri, "0003"}}},                  // by the line's text, in any case
+      {"goto", {{Uri, "0000"}, {other, "0001"}}},
+      {"none", {}},
+  };
+  int id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Json answer = open.client.call(id++, "workspace/symbol", {{"query", c.query}});
+    ASSERT_TRUE(answer["result"].is_array()) << answer;
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const Json& symbol : answer["result"])
+      found.emplace_back(symbol["location"]["uri"], symbol["name"]);
+    EXPECT_EQ(found, c.found) << answer;
+  }
+  const Json one = open.client.call(id++, "workspace/symbol", {{"query", "0001"}});
+  ASSERT_EQ(one["result"].size(), 1u);
+  EXPECT_EQ(one["result"][0]["containerName"], "goto_0001");
+  EXPECT_EQ(one["result"][0]["location"]["range"]["start"]["line"], 1);
+  EXPECT_EQ(open.client.call(id++, "workspace/symbol", {{"query", 5}})["error"]["code"], -32602);
+}
 
 TEST(LspCompletionTest, TheCommandsAreOfferedWithTheirOperandAsASnippetOrPlain) {
   struct Case {

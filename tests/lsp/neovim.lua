@@ -2,10 +2,9 @@
 -- starts kvalto-lsp for it and checks what the user would see: the
 -- diagnostics, a hover, a go-to-definition, diagnostics following an
 -- edit, and a quick fix applied. Exits with status 0 when all holds, 1 otherwise.
---   KVALTO_LSP=path/to/kvalto-lsp KVALTO_PROGRAM=blink.kvalt \
+--   PATH=folder/of/kvalto-lsp:$PATH KVALTO_INIT=init.lua KVALTO_PROGRAM=blink.kvalt \
 --     nvim --headless -n -i NONE -u NONE -c 'luafile neovim.lua'
 
-local server = os.getenv('KVALTO_LSP')
 local program = os.getenv('KVALTO_PROGRAM')
 local patience = 20000
 
@@ -22,31 +21,21 @@ local function check(holds, text)
   if not holds then fail(text) end
 end
 
--- The set-up the README gives a user, with the server's path.
-local fencs
-vim.api.nvim_create_autocmd('BufReadPre', { pattern = '*.kvalt',
-  callback = function() fencs = vim.o.fileencodings
-    vim.o.fileencodings = 'cp1251' end })
-vim.api.nvim_create_autocmd('BufReadPost', { pattern = '*.kvalt',
-  callback = function() vim.o.fileencodings = fencs end })
-local client
-vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' },
-  { pattern = '*.kvalt', callback = function(args)
-    vim.bo[args.buf].fileencoding = 'cp1251'
-    vim.bo[args.buf].fileformat = 'dos'
-    if not client or vim.lsp.client_is_stopped(client) then
-      client = vim.lsp.start_client({ name = 'kvalto',
-                                      cmd = { server } })
-    end
-    vim.lsp.buf_attach_client(args.buf, client)
-  end })
+-- The set-up the README gives a user, as it stands there.
+dofile(os.getenv('KVALTO_INIT'))
+local function kvaltoClient()
+  for _, c in pairs(vim.lsp.get_active_clients()) do
+    if c.name == 'kvalto' then return c.id end
+  end
+end
 
 -- The file is Windows-1251; Neovim sends the server UTF-8 whatever the file holds.
 vim.cmd('edit ' .. vim.fn.fnameescape(program))
 local buffer = vim.api.nvim_get_current_buf()
 check(vim.bo[buffer].fileencoding == 'cp1251', 'the file is not read as cp1251')
 check(vim.api.nvim_buf_get_lines(buffer, 1, 2, false)[1] == '; мигалка', 'the remark is not read as cp1251')
-check(client ~= nil, 'kvalto-lsp did not start')
+check(vim.wait(patience, function() return kvaltoClient() ~= nil end, 20), 'kvalto-lsp did not start')
+local client = kvaltoClient()
 
 -- Diagnostics on open: the capitals on line 3, the operand "ж4" on line 6.
 local function diagnosticsOn(line)
@@ -66,20 +55,29 @@ check(#operand == 1 and operand[1].col == 6 and operand[1].end_col == 9,
   'no warning on columns 7-8 of pause_ж4: ' .. vim.inspect(operand))
 check(operand[1].message:find('hold "ж4"', 1, true), 'pause_ж4: ' .. operand[1].message)
 
--- Hover on pause_64: the description and the address.
-local answers = vim.lsp.buf_request_sync(buffer, 'textDocument/hover',
-  { textDocument = { uri = vim.uri_from_bufnr(buffer) }, position = { line = 0, character = 2 } }, patience)
-local hover = answers and answers[client] and answers[client].result
-check(hover ~= nil, 'no hover')
-local text = type(hover.contents) == 'table' and hover.contents.value or tostring(hover.contents)
+-- K on pause_64, as a user presses it: a window with the description and the address.
+local function floatingText()
+  for _, win in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(win).relative ~= '' then
+      return table.concat(vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false), '\n')
+    end
+  end
+end
+vim.api.nvim_win_set_cursor(0, { 1, 2 })
+vim.api.nvim_feedkeys('K', 'x', false)
+check(vim.wait(patience, function() return floatingText() ~= nil end, 20), 'K showed no hover')
+local text = floatingText()
 check(text:find('Пауза (значение из данных [ms])', 1, true), 'hover: ' .. text)
 check(text:find('Адрес 0000, байты 1B 64', 1, true), 'hover: ' .. text)
+for _, win in ipairs(vim.api.nvim_list_wins()) do
+  if vim.api.nvim_win_get_config(win).relative ~= '' then vim.api.nvim_win_close(win, true) end
+end
 
--- Go to definition on goto_0005: the cursor moves to incd, line 5.
+-- gd on goto_0005: the cursor moves to incd, line 5.
 vim.api.nvim_win_set_cursor(0, { 4, 1 })
-vim.lsp.buf.definition()
+vim.api.nvim_feedkeys('gd', 'x', false)
 check(vim.wait(patience, function() return vim.api.nvim_win_get_cursor(0)[1] == 5 end, 20),
-  'go to definition left the cursor on line ' .. vim.api.nvim_win_get_cursor(0)[1])
+  'gd left the cursor on line ' .. vim.api.nvim_win_get_cursor(0)[1])
 
 -- An edit: INCD written as incd; its warning goes, the other stays.
 vim.api.nvim_buf_set_lines(buffer, 2, 3, false, { 'incd' })
@@ -112,5 +110,5 @@ check(vim.wait(patience, function() return #diagnosticsOn(7) == 0 end, 20), 'the
 
 vim.lsp.stop_client(client)
 check(vim.wait(patience, function() return vim.lsp.client_is_stopped(client) end, 20), 'kvalto-lsp did not stop')
-say('ok: diagnostics, hover, definition, an edit and a quick fix')
+say('ok: diagnostics, K, gd, an edit and a quick fix')
 vim.cmd('qall!')

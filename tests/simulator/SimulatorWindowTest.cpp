@@ -813,6 +813,185 @@ class SimulatorWindowTest : public QObject {
              windowed.constData());
   }
 
+  // ---- Stops at every speed ----
+
+  // A breakpoint after a pause stops before its command when the pause is
+  // over, at real time and slower as at the fastest; going on runs it.
+  void aBreakpointAfterAPauseStopsWhenThePauseIsOver_data() {
+    QTest::addColumn<int>("speed");
+    QTest::newRow("0.1x") << static_cast<int>(SimulatorWindow::Speed::Tenth);
+    QTest::newRow("1x") << static_cast<int>(SimulatorWindow::Speed::RealTime);
+    QTest::newRow("10x") << static_cast<int>(SimulatorWindow::Speed::TenTimes);
+    QTest::newRow("fastest") << static_cast<int>(SimulatorWindow::Speed::Fastest);
+  }
+
+  void aBreakpointAfterAPauseStopsWhenThePauseIsOver() {
+    QFETCH(int, speed);
+    load(window(), "configd_ff\r\npause_32\r\nincd\r\npause_0a\r\nincd\r\nstop\r\n");
+    window().setBreakpointLines({3, 5});
+    window().speedBox->setCurrentIndex(speed);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().pauseReason(), kvalto::PauseReason::Breakpoint);
+    QCOMPARE(window().timeLabel->text(), QStringLiteral("0,050000 с"));
+    QVERIFY2(window().lineLabel->text().startsWith(QStringLiteral("3:")), qPrintable(window().lineLabel->text()));
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("00000000"));
+    QCOMPARE(window().stopwatchLabel->text(), QStringLiteral("0,050000 с"));
+    // Going on runs the breakpoint's command and stops at the next.
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().timeLabel->text(), QStringLiteral("0,060000 с"));
+    QVERIFY2(window().lineLabel->text().startsWith(QStringLiteral("5:")), qPrintable(window().lineLabel->text()));
+    QCOMPARE(leds(window().portDLeds), QStringLiteral("00000001"));
+    QCOMPARE(window().stopwatchLabel->text(), QStringLiteral("0,010000 с"));
+  }
+
+  // The report names the port written, not the one the LCD is on by the
+  // time the list shows it.
+  void theLcdPortsReportNamesThePortWritten() {
+    load(window(), "initlcdd\r\nportdwrite_01\r\npause_0A\r\ninitlcdb\r\nstop\r\n");
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().reportList->count(), 1);
+    const QString text = window().reportList->item(0)->text();
+    QVERIFY2(text.startsWith(QStringLiteral("Строка 2: порт D занят ЖКИ (initlcdd): регистр изменён")), qPrintable(text));
+  }
+
+  // ---- Keys ----
+
+  void theKeysOfADebugger() {
+    load(window(), Blink);
+    const std::pair<QPushButton*, QString> shown[] = {{window().runButton, QStringLiteral("(F5)")},
+                                                      {window().pauseButton, QStringLiteral("(F6)")},
+                                                      {window().stepButton, QStringLiteral("(F11)")},
+                                                      {window().resetButton, QStringLiteral("(Ctrl+Shift+F5)")}};
+    for (const auto& [button, key] : shown) QVERIFY2(button->toolTip().endsWith(key), qPrintable(button->toolTip()));
+
+    QApplication::setActiveWindow(&window());
+    QTest::keyClick(&window(), Qt::Key_F11);
+    QCOMPARE(window().simulator().steps(), 1U);
+    // F5 goes on from where the run is, and again from the breakpoint.
+    window().setBreakpointLines({4});
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    QTest::keyClick(&window(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().simulator().address(), 6U);
+    QCOMPARE(window().timeLabel->text(), QStringLiteral("0,100000 с"));
+    QTest::keyClick(&window(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    QCOMPARE(window().timeLabel->text(), QStringLiteral("0,200000 с"));
+    // F6 pauses a run.
+    window().setBreakpointLines({});
+    chooseSpeed(window(), SimulatorWindow::Speed::RealTime);
+    QTest::keyClick(&window(), Qt::Key_F5);
+    QVERIFY(window().isRunning());
+    QTest::keyClick(&window(), Qt::Key_F6);
+    QVERIFY(!window().isRunning());
+    const std::uint64_t steps = window().simulator().steps();
+    QVERIFY(steps > 5);
+    // The reset key throws the run away only when the user says so.
+    auto boxes = answering({Reply::button(QStringLiteral("Отмена"))},
+                           [this] { QTest::keyClick(&window(), Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].buttons, (QStringList{QStringLiteral("Сбросить"), QStringLiteral("Отмена")}));
+    QCOMPARE(window().simulator().steps(), steps);
+    QApplication::setActiveWindow(&window());
+    answering({Reply::button(QStringLiteral("Сбросить"))},
+              [this] { QTest::keyClick(&window(), Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier); });
+    QCOMPARE(window().simulator().steps(), 0U);
+    // At power on there is nothing to lose, and nothing is asked.
+    QApplication::setActiveWindow(&window());
+    boxes = answering({}, [this] { QTest::keyClick(&window(), Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier); });
+    QVERIFY(boxes.empty());
+  }
+
+  // ---- Beside the main window ----
+
+  void opensBesideTheMainWindow_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("mainFrame");
+    QTest::addColumn<QPoint>("simulator");
+    QTest::addColumn<QPoint>("mainMovedTo");  // (-1, -1): it stays
+    QTest::newRow("room to the right") << QRect(0, 0, 1920, 1080) << QRect(100, 50, 705, 446) << QPoint(805, 50)
+                                       << QPoint(-1, -1);
+    QTest::newRow("room to the left only") << QRect(0, 0, 1920, 1080) << QRect(1200, 100, 705, 446)
+                                           << QPoint(412, 100) << QPoint(-1, -1);
+    // Centred on 1600x1000 neither side has room; moved to the left edge
+    // the main window leaves room for both.
+    QTest::newRow("1600x1000") << QRect(0, 0, 1600, 1000) << QRect(447, 277, 705, 446) << QPoint(812, 277)
+                               << QPoint(0, 277);
+    // 1366x768 holds both only overlapping: the simulator covers the right
+    // end of the main window's command panel, the editor stays in view,
+    // and the simulator is moved up to fit the screen's height.
+    QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << QRect(330, 161, 705, 446) << QPoint(578, 52)
+                              << QPoint(0, 161);
+    QTest::newRow("1366x768, main window at the left") << QRect(0, 0, 1366, 768) << QRect(0, 161, 705, 446)
+                                                       << QPoint(578, 52) << QPoint(-1, -1);
+  }
+
+  void opensBesideTheMainWindow() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, mainFrame);
+    QFETCH(QPoint, simulator);
+    QFETCH(QPoint, mainMovedTo);
+    const kvalto::SideBySide place = kvalto::PlaceBeside(screen, mainFrame, QSize(788, 716));
+    QCOMPARE(place.simulator, simulator);
+    QCOMPARE(place.mainWindow.value_or(QPoint(-1, -1)), mainMovedTo);
+    const QRect main(place.mainWindow.value_or(mainFrame.topLeft()), mainFrame.size());
+    QVERIFY(screen.contains(QRect(place.simulator, QSize(788, 716))));
+    QVERIFY(screen.contains(main));
+    // The editor, 8 to 305 pixels into the main window's client, stays in view.
+    QVERIFY(!QRect(place.simulator, QSize(788, 716)).intersects(QRect(main.left() + 8, main.top(), 305, main.height())));
+  }
+
+  // A larger window gives its room to the messages and the strip, whose
+  // lanes grow; it is never smaller than its form.
+  void theMessagesAndTheStripTakeTheRoom() {
+    const QSize designed = window().minimumSize();
+    const QRect strip = window().logicStrip->geometry();
+    const QRect messages = window().reportList->geometry();
+    window().resize(designed + QSize(300, 300));
+    QCOMPARE(window().logicStrip->width(), strip.width() + 300);
+    QCOMPARE(window().logicStrip->height(), strip.height() + 200);
+    QCOMPARE(window().reportList->height(), messages.height() + 100);
+    QCOMPARE(window().logicStrip->geometry().bottom(), strip.bottom() + 300);
+    QCOMPARE(window().stopOnReportBox->geometry().right(), 771 + 300);
+    window().resize(designed - QSize(100, 100));
+    QCOMPARE(window().size(), designed);
+  }
+
+  // A new ROM draws the codes anew; the run goes on where it was.
+  void aNewRomKeepsTheRun() {
+    load(window(), "initlcdd\r\nlcdout_5C\r\nstop\r\n");
+    click(window().stepButton);
+    click(window().stepButton);
+    QCOMPARE(window().lcdView->rowText(0).left(1), QStringLiteral("¥"));
+    window().romBox->setFocus();
+    QTest::keyClick(window().romBox, Qt::Key_Down);
+    QCOMPARE(window().simulator().options().rom, kvalto::CharRom::A02);
+    QCOMPARE(window().simulator().steps(), 2U);
+    QCOMPARE(window().lcdView->rowText(0).left(1), QStringLiteral("\\"));
+  }
+
+  // During a run as fast as it goes, the editor's mark moves a few times a
+  // second at most, and lands on the line the run stops at.
+  void theMarkFollowsAFastestRunAFewTimesASecond() {
+    load(window(), "incd\r\nincb\r\ninvertd\r\ngoto_0000\r\n");
+    QSignalSpy moves(&window(), &SimulatorWindow::currentLineChanged);
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    QElapsedTimer running;
+    running.start();
+    click(window().runButton);
+    QTest::qWait(1000);
+    click(window().pauseButton);
+    const qint64 ran = running.elapsed();
+    QVERIFY2(moves.count() <= ran / 300 + 2, qPrintable(QString::number(moves.count())));
+    QVERIFY(!moves.isEmpty());
+    QCOMPARE(moves.last().at(0).toInt(), static_cast<int>(window().simulator().lineAt(window().simulator().address())));
+  }
+
+  // ---- Opened from the main window ----
   // ---- Opened from the main window ----
 
   void openedFromTheProgramMenu() {
@@ -889,6 +1068,79 @@ class SimulatorWindowTest : public QObject {
     // Closing the simulator takes the mark away.
     sim->close();
     QCOMPARE(markedBlock(), -1);
+  }
+
+  // An edit after the load: the window says so, the lines map across it,
+  // and going on loads the new text, a run under way only when the user
+  // gives it up.
+  void followsAChangedText() {
+    const auto cleanupWindows = qScopeGuard(closeWindows);
+    QVERIFY(showMainWindow());
+    const QString file = dir_.filePath(QStringLiteral("changed.kvalt"));
+    writeBytes(file, Blink);
+    Form1->OpenProgram(file);
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    SimulatorWindow* sim = Form1->simulatorWindow();
+    QVERIFY(sim);
+    for (int i = 0; i < 3; ++i) click(sim->stepButton);
+    QCOMPARE(sim->simulator().address(), 6U);
+    QVERIFY(!sim->textChangedNote->isVisible());
+
+    kvalto::ProgramEditor* editor = Form1->Memo1;
+    QTextCursor top(editor->document());
+    top.insertText(QStringLiteral("allonb\n"));
+    QTRY_VERIFY(sim->textChanged());
+    QVERIFY(sim->textChangedNote->isVisible());
+    QVERIFY(sim->runButton->isEnabled());
+    // The old text's current line, invertd, is a line further down now,
+    // and a breakpoint set there is the old text's line 4.
+    QCOMPARE(editor->lineMarks().size(), 1);
+    QCOMPARE(editor->lineMarks().front().cursor.blockNumber(), 4);
+    emit editor->markerClicked(4);
+    QCOMPARE(sim->breakpointLines(), QList<int>{4});
+    // A line the old text does not hold has no breakpoint in it.
+    emit editor->markerClicked(0);
+    QCOMPARE(sim->breakpointLines(), QList<int>{4});
+    emit editor->markerClicked(1);
+    QCOMPARE(sim->breakpointLines(), (QList<int>{1, 4}));
+    emit editor->markerClicked(1);
+
+    // Going on with the old run: the question, and the old text runs on.
+    sim->speedBox->setCurrentIndex(static_cast<int>(SimulatorWindow::Speed::Fastest));
+    auto boxes = answering({Reply::button(QStringLiteral("Продолжить этот"))}, [sim] { click(sim->runButton); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(boxes[0].buttons, (QStringList{QStringLiteral("Загрузить новый"), QStringLiteral("Продолжить этот")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->isRunning(), 5000);
+    QCOMPARE(sim->simulator().pauseReason(), kvalto::PauseReason::Breakpoint);
+    QCOMPARE(sim->simulator().imageSize(), 10U);
+    QCOMPARE(sim->timeLabel->text(), QStringLiteral("0,200000 с"));
+    QVERIFY(sim->textChangedNote->isVisible());
+
+    // A step with the new text: loaded from power on, its breakpoints with it.
+    boxes = answering({Reply::button(QStringLiteral("Загрузить новый"))}, [sim] { click(sim->stepButton); });
+    QCOMPARE(boxes.size(), 1U);
+    QCOMPARE(sim->simulator().imageSize(), 11U);
+    QCOMPARE(sim->simulator().steps(), 1U);
+    QCOMPARE(leds(sim->portBLeds), QStringLiteral("iiiiiiii"));  // allonb ran, with no outputs
+    QCOMPARE(sim->simulator().address(), 1U);
+    QVERIFY(!sim->textChanged());
+    QVERIFY(!sim->textChangedNote->isVisible());
+    QCOMPARE(sim->breakpointLines(), (QList<int>{1, 5}));
+
+    // With nothing under way, the new text loads unasked.
+    click(sim->resetButton);
+    QTextCursor(editor->document()).insertText(QStringLiteral("allond\n"));
+    QTRY_VERIFY(sim->textChanged());
+    boxes = answering({}, [sim] { click(sim->runButton); });
+    QVERIFY(boxes.empty());
+    QCOMPARE(sim->simulator().imageSize(), 12U);
+    // An edit undone leaves the text as loaded, and the window says so.
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->isRunning(), 5000);
+    QTextCursor(editor->document()).insertText(QStringLiteral("x"));
+    QTRY_VERIFY(sim->textChanged());
+    editor->undo();
+    QTRY_VERIFY(!sim->textChanged());
   }
 
   // Breakpoints set in the editor, the cursor's line, and the program that
