@@ -505,6 +505,9 @@ kvalto::SimulatorWindow* TForm1::simulatorWindow() const { return simulatorLink_
 // The editor's gutter, marks, colouring and jumps, on or off for this run.
 void TForm1::N17Click() { Memo1->setHintsShown(N17->isChecked()); }
 
+// Jumps that follow their commands, on or off for this run.
+void TForm1::N18Click() { Memo1->setJumpsFollow(N18->isChecked()); }
+
 // ---- The chip ----
 
 // The editor's text compiled in memory, as for the simulator, and written.
@@ -534,8 +537,6 @@ void TForm1::openAsNewProgram(const QByteArray& fileBytes) {
   saveProgramAs(*path);
   followProgram();
 }
-// Jumps that follow their commands, on or off for this run.
-void TForm1::N18Click() { Memo1->setJumpsFollow(N18->isChecked()); }
 
 // ---- Command inserter ----
 
