@@ -132,17 +132,22 @@ TEST_F(KvaltosimTest, TrailingErasedBytesOfAnImageAreThePastTheEnd) {
 }
 
 // The waveform's last timestamp is the time the run ended at, whether a
-// command or a limit ended it.
+// command or a limit ended it; a run that ends in the tick of the last
+// change ends with that change, under one timestamp.
 TEST_F(KvaltosimTest, TheWaveformEndsAtTheEndOfTheRun) {
   const struct {
     std::vector<std::string> args;
     const char* program;
-    const char* last;
+    const char* tail;  // from the last timestamp on
   } cases[] = {
       {{}, "configd_01\nincd\npause_64\nstop\n", "#100000\n"},
       {{"--until", "250ms"}, "configd_01\nincd\npause_64\ngoto_0002\n", "#250000\n"},
       {{"--until", "250ms"}, "configd_01\nincd\npause_FF\n", "#250000\n"},
-      {{}, "configd_01\nincd\npause_01\nincd\nstop\n", "#1000\n"},
+      {{}, "configd_01\nincd\npause_01\nincd\nstop\n", "#1000\n0A\nb00000010 Q\n"},
+      // The last change at 1.3 ms, the end at 1.5 ms: both in tick 1.
+      {{"--command-time", "100us", "--timescale", "1ms"},
+       "configd_01\nincd\npause_01\nincd\nstop\n",
+       "#1\n0A\nb00000010 Q\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -153,7 +158,7 @@ TEST_F(KvaltosimTest, TheWaveformEndsAtTheEndOfTheRun) {
     const std::string vcd = readFile(dir_ / "p.vcd");
     const std::size_t stamp = vcd.rfind("\n#");
     ASSERT_NE(stamp, std::string::npos) << vcd;
-    EXPECT_EQ(vcd.substr(stamp + 1, vcd.find('\n', stamp + 1) - stamp), c.last) << r.err;
+    EXPECT_EQ(vcd.substr(stamp + 1), c.tail) << r.err;
   }
 }
 
