@@ -563,6 +563,32 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(markers.count(), 1);
     QCOMPARE(markers.front().front().toInt(), 3);
     QCOMPARE(Form1->Edit2->text(), QStringLiteral("0002"));
+
+    // Its last pixel sets a breakpoint; the next one, in the gap before the
+    // digits, neither sets one nor takes the address.
+    constexpr int Marker = kvalto::Gutter::MarkerWidth;
+    const struct {
+      int x;
+      bool marker;
+      const char* address;  // the goto field after the click
+    } clicks[] = {
+        {0, true, "0002"},
+        {Marker - 1, true, "0002"},
+        {Marker, false, "0002"},
+        {Marker + 2, false, "0002"},
+        {Marker + 3, false, "0003"},  // the digits' first pixel
+    };
+    editor()->setBreakpoints({});
+    for (const auto& c : clicks) {
+      const QByteArray at = "a click at x " + QByteArray::number(c.x);
+      markers.clear();
+      Form1->Edit2->setText(QStringLiteral("0002"));
+      clickGutter(3, c.x);
+      QVERIFY2(markers.count() == (c.marker ? 1 : 0), at);
+      QVERIFY2(editor()->breakpoints() == (c.marker ? QList<int>{3} : QList<int>{}), at);
+      QVERIFY2(Form1->Edit2->text() == QLatin1String(c.address), at);
+      editor()->setBreakpoints({});
+    }
   }
 
   // An image past 64 KiB: its addresses take five digits, and one that no
