@@ -231,7 +231,7 @@ TEST(LspErrorTest, AfterShutdownRequestsAreRefused) {
 TEST(LspErrorTest, ATextLongerThanTheEditorHoldsGivesOneErrorUntilItShrinks) {
   // 4,199,994 bytes as a file: more than the 4 MiB the editor holds.
   std::string huge;
-  for (int i = 0; i < 419999; ++i) huge += "pause_64\r\n";
+  for (int i = 0; i < 419999; ++i) huge += "//remark\r\n";
   huge += "INCD";
   OpenProgram open(Json::object(), huge);
   ASSERT_EQ(open.diagnostics["diagnostics"].size(), 1u) << open.diagnostics.dump().substr(0, 500);
