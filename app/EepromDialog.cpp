@@ -2,6 +2,7 @@
 
 #include "ui_EepromDialog.h"
 
+#include "CaptionFit.h"
 #include "Disassembler.h"
 #include "EepromChips.h"
 #include "Failures.h"
@@ -115,6 +116,7 @@ EepromDialog::EepromDialog(Mode mode, const QStringList& ports, QWidget* parent)
       }) {
   ui_->setupUi(this);
   setFixedSize(size());
+  FitCaptions(this);
   ui_->portBox->addItems(ports);
   if (ports.isEmpty()) ui_->portBox->setEditText(QStringLiteral("/dev/i2c-1"));
   // No chip is taken for granted: a wrong one writes garbage.

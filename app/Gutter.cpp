@@ -29,6 +29,8 @@ const QColor BreakpointColour(0xD0, 0x20, 0x20);
 const QColor FindingMarkColour(0xF0, 0xA0, 0x00);
 // The addresses past the chip's end, and the rule where it ends.
 const QColor PastChipEndColour = FindingMarkColour.darker(140);
+const QColor FollowedColour(0x20, 0x70, 0xE0);
+const QColor LeftColour(0x90, 0x30, 0xC0);
 
 }  // namespace
 
@@ -99,6 +101,19 @@ void Gutter::paintEvent(QPaintEvent* event) {
       const QRectF marker(1.5, top + (firstRow - (MarkerWidth - 3)) / 2.0, MarkerWidth - 3, MarkerWidth - 3);
       const bool hasFinding = !breakpointsOnly_ && static_cast<std::size_t>(line) < analysis.lineCount() &&
                               !analysis.findings(static_cast<std::size_t>(line)).empty();
+      const std::optional<FollowKind> followed = editor_->followMark(line);
+      const QColor followColour = followed == FollowKind::Moved ? FollowedColour : LeftColour;
+      if (followed && !breaks.contains(line) && !hasFinding) {
+        const QPointF corners[] = {{marker.center().x(), marker.top()},
+                                   {marker.right(), marker.center().y()},
+                                   {marker.center().x(), marker.bottom()},
+                                   {marker.left(), marker.center().y()}};
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(followColour);
+        painter.drawPolygon(corners, 4);
+      } else if (followed) {
+        painter.fillRect(QRectF(0, top, 2, firstRow), followColour);
+      }
       if (breaks.contains(line)) {
         painter.setPen(hasFinding ? QPen(FindingMarkColour, 1.5) : Qt::NoPen);
         painter.setBrush(BreakpointColour);

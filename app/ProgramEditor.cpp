@@ -107,6 +107,10 @@ bool ProgramEditor::canInsertFromMimeData(const QMimeData* source) const {
 // over no data at all, or an offer whose owner has gone: that inserts
 // nothing, and never reaches the text control, which cannot take it.
 void ProgramEditor::insertFromMimeData(const QMimeData* source) {
+  userEdit(false, [&] { insertAdmitted(source); });
+}
+
+void ProgramEditor::insertAdmitted(const QMimeData* source) {
   if (!source || !source->hasText()) return;
   const QString text = source->text();
   if (text.isEmpty()) return;
@@ -119,12 +123,30 @@ void ProgramEditor::insertFromMimeData(const QMimeData* source) {
 
 void ProgramEditor::keyPressEvent(QKeyEvent* event) {
   // Ctrl+Y redoes as Ctrl+Shift+Z does: the redo key Windows users know.
-  if (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
-    redo();
+  const bool ctrlY = event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier;
+  if ((ctrlY || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) && !isReadOnly()) {
+    undoOrRedo(!event->matches(QKeySequence::Undo));
     event->accept();
     return;
   }
-  const bool shiftBreak = event->matches(QKeySequence::InsertLineSeparator);
+  // Ctrl+., as in the editors that offer quick fixes; Alt+Return, as in
+  // Qt Creator.
+  const bool fixKey = (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier) ||
+                      ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       event->modifiers() == Qt::AltModifier);
+  if (fixKey) {
+    event->accept();
+    return showQuickFixes();
+  }
+  const bool deletes = (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  const bool types = deletes || event->matches(QKeySequence::InsertLineSeparator) ||
+                     event->matches(QKeySequence::InsertParagraphSeparator) ||
+                     insertsTypedText(*event, !tabChangesFocus());
+  userEdit(types, [&] { typeKey(event); });
+}
+
+void ProgramEditor::typeKey(QKeyEvent* event) {  const bool shiftBreak = event->matches(QKeySequence::InsertLineSeparator);
   const bool lineBreak = shiftBreak || event->matches(QKeySequence::InsertParagraphSeparator);
   if (!lineBreak && !insertsTypedText(*event, !tabChangesFocus())) return QPlainTextEdit::keyPressEvent(event);
 
@@ -144,6 +166,10 @@ void ProgramEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 void ProgramEditor::inputMethodEvent(QInputMethodEvent* event) {
+  userEdit(!event->commitString().isEmpty(), [&] { inputAdmitted(event); });
+}
+
+void ProgramEditor::inputAdmitted(QInputMethodEvent* event) {
   const QString commit = event->commitString();
   if (commit.isEmpty()) return QPlainTextEdit::inputMethodEvent(event);
   const std::optional<QString> kept = admitted(commit, textCursor());
@@ -193,6 +219,10 @@ bool ProgramEditor::dropFits(const QDropEvent& event) const {
 // A drop that is refused is answered "ignored", so that its source keeps
 // what was dragged.
 void ProgramEditor::dropEvent(QDropEvent* event) {
+  userEdit(false, [&] { dropAdmitted(event); });
+}
+
+void ProgramEditor::dropAdmitted(QDropEvent* event) {
   if (const std::optional<QString> file = DraggedFile(event->mimeData())) {
     TakeDraggedFile(event);
     emit fileDropped(*file);
@@ -228,6 +258,7 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
     emit breakpointsChanged();
   }
   const bool dropped = !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
+  noteEdit(position, first, (before < 0 || first + before > old) ? -1 : before, now);
   if (before < 0 || first + before > old) {
     analysis_.reset(linesOf(text->firstBlock(), blocks));
   } else {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "Gutter.h"
+#include "JumpFollowing.h"
 #include "ProgramAnalysis.h"
+#include "QuickFixes.h"
 
 #include <QList>
 #include <QPlainTextEdit>
@@ -12,15 +14,18 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QDragEnterEvent;
 class QDragMoveEvent;
+class QContextMenuEvent;
 class QDropEvent;
 class QInputMethodEvent;
 class QKeyEvent;
+class QMenu;
 class QMimeData;
 class QTextBlock;
 
@@ -98,6 +103,28 @@ class ProgramEditor : public QPlainTextEdit {
   /// The gutter at the editor's left; hidden while the hints are off.
   QWidget* gutter() const;
 
+  /// Turns on or off the following of jumps: while on, an edit that moves
+  /// a command that gotos landed on rewrites their addresses in the same
+  /// undo step. On at first.
+  void setJumpsFollow(bool follow);
+  bool jumpsFollow() const { return jumpsFollow_; }
+  /// What following did to the goto of line `line`, in Russian, as its
+  /// tooltip shows it; empty when it did nothing there.
+  QString followText(int line) const;
+  /// What following did to line `line` that the marker column shows now.
+  std::optional<FollowKind> followMark(int line) const;
+
+  /// The plain mend of line `line`'s first finding, if it has one.
+  std::optional<QuickFix> quickFix(int line) const;
+  /// Makes that mend, as one undo step.
+  void applyQuickFix(int line);
+  /// Mends every line that has a plain mend, as one undo step.
+  void applyAllQuickFixes();
+  bool hasQuickFixes() const;
+  /// The fixes of the cursor's line and of the program, in a menu at the
+  /// cursor (Ctrl+.).
+  void showQuickFixes();
+
  signals:
   /// A click in the marker column beside command line `line` (0-based).
   void markerClicked(int line);
@@ -114,6 +141,7 @@ class ProgramEditor : public QPlainTextEdit {
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -132,6 +160,10 @@ class ProgramEditor : public QPlainTextEdit {
   friend class Gutter;
   void setUpHints();
 
+  void typeKey(QKeyEvent* event);
+  void inputAdmitted(QInputMethodEvent* event);
+  void insertAdmitted(const QMimeData* source);
+  void dropAdmitted(QDropEvent* event);
   qsizetype fileLength(int from, int to) const;
   void refuse();
   bool dropFits(const QDropEvent& event) const;
@@ -155,6 +187,27 @@ class ProgramEditor : public QPlainTextEdit {
   bool isGoto(int line) const;
   void showFindings(int line, const QPoint& at, QWidget* over) const;
   void jump(int line, const QPoint& at);
+
+  // Following the jumps: ProgramEditorFollowing.cpp.
+  void noteEdit(int position, int first, int before, int now);
+  void followNow();
+  void endStep();
+  void markFollowed(const std::vector<FollowedJump>& jumps);
+  void undoOrRedo(bool redo);
+  void addQuickFixes(QMenu* menu, int line);
+  // Runs an edit of the user's: a step of its own unless `typing` goes on
+  // where the last typing ended.
+  void userEdit(bool typing, const std::function<void()>& edit);
+
+  JumpFollowing following_;
+  bool jumpsFollow_ = true;
+  bool rewriting_ = false;     // following's own edit is under way
+  bool undoing_ = false;       // an undo or redo is under way
+  int inUserEdit_ = 0;         // a handler of the user's input is under way
+  bool typing_ = false;        // ... and types at the cursor
+  int stepEnd_ = -1;           // where the cursor stood after the last typed edit
+  bool followPending_ = false;
+  qint64 nextMarkExpiry_ = 0;
 
   bool refusing_ = false;  // an error box is on its way
   ProgramAnalysis analysis_;

@@ -104,7 +104,9 @@ QString ProgramEditor::findingsText(int line) const {
 // The findings of a line as a tooltip at `at` (on the screen), its rows
 // kept short: a finding's text is a sentence or two.
 void ProgramEditor::showFindings(int line, const QPoint& at, QWidget* over) const {
-  const QString text = findingsText(line);
+  QString text = findingsText(line);
+  if (const QString followed = followText(line); !followed.isEmpty())
+    text = text.isEmpty() ? followed : text + u'\n' + followed;
   if (text.isEmpty()) return QToolTip::hideText();
   QToolTip::showText(at, WrappedText(text, ToolTipWidth), over);
 }

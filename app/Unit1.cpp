@@ -90,6 +90,7 @@ void TForm1::buildControls() {
   N15 = ui_->N15;
   N16 = ui_->N16;
   N17 = ui_->N17;
+  N18 = ui_->N18;
   WriteEeprom1 = ui_->WriteEeprom1;
   ReadEeprom1 = ui_->ReadEeprom1;
   Web1 = ui_->Web1;
@@ -180,6 +181,7 @@ void TForm1::connectHandlers() {
       {N15, &TForm1::N15Click}, {N10, &TForm1::N10Click}, {N11, &TForm1::N11Click}, {Web1, &TForm1::Web1Click},
       {N12, &TForm1::N12Click}, {N16, &TForm1::N16Click}, {N17, &TForm1::N17Click},
       {WriteEeprom1, &TForm1::WriteEeprom1Click}, {ReadEeprom1, &TForm1::ReadEeprom1Click},
+      {N18, &TForm1::N18Click},
   };
   for (const auto& command : menuCommands) {
     QAction* item = command.item;
@@ -502,6 +504,9 @@ kvalto::SimulatorWindow* TForm1::simulatorWindow() const { return simulatorLink_
 
 // The editor's gutter, marks, colouring and jumps, on or off for this run.
 void TForm1::N17Click() { Memo1->setHintsShown(N17->isChecked()); }
+
+// Jumps that follow their commands, on or off for this run.
+void TForm1::N18Click() { Memo1->setJumpsFollow(N18->isChecked()); }
 
 // ---- The chip ----
 

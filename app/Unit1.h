@@ -96,6 +96,7 @@ class TForm1 : public QMainWindow {
   QAction* N15;
   QAction* N16;
   QAction* N17;
+  QAction* N18;
   QAction* WriteEeprom1;
   QAction* ReadEeprom1;
 
@@ -131,6 +132,7 @@ class TForm1 : public QMainWindow {
   void N15Click();
   void N16Click();
   void N17Click();
+  void N18Click();
   void WriteEeprom1Click();
   void ReadEeprom1Click();
 

@@ -3,6 +3,7 @@
 // its floor, a fresh analysis of the same text. Each keystroke is timed on
 // its own and undone after, so every one meets the same text; the figure is
 // the median, and the slowest is printed beside it.
+#include "JumpFollowing.h"
 #include "ProgramAnalysis.h"
 #include "Programs.h"
 #include "Targets.h"
@@ -154,6 +155,30 @@ void BM_EmptyLineNearTheStart(benchmark::State& state) {
       [&](kvalto::ProgramAnalysis& a) { a.replaceLines(line, 2, {whole}); });
 }
 BENCHMARK(BM_EmptyLineNearTheStart)->MinTime(0.5);
+
+// A line typed near the start with the jumps following, as a step of its
+// own: the step opened on the text, the change noted and analysed, and every
+// goto to a later command (about 9,000) rewritten in the analysis. Undone
+// likewise, so that every keystroke meets the same text.
+void BM_FollowingNearTheStart(benchmark::State& state) {
+  const std::size_t line = dataLineFrom(10);
+  kvalto::JumpFollowing following;
+  std::size_t rewritten = 0;
+  const auto follow = [&](kvalto::ProgramAnalysis& a, std::size_t removed, std::vector<std::string> added) {
+    following.begin(a);
+    following.noteChange(a, line, removed, added.size(), true);
+    a.replaceLines(line, removed, std::move(added));
+    const std::vector<kvalto::FollowedJump> jumps = following.follow(a);
+    rewritten = jumps.size();
+    kvalto::ApplyFollowedJumps(a, jumps);
+  };
+  const std::string whole = programLines()[line];
+  keystroke(
+      state, "analysis and following: a line typed", [&](kvalto::ProgramAnalysis& a) { follow(a, 0, {"nop"}); },
+      [&](kvalto::ProgramAnalysis& a) { follow(a, 1, {}); });
+  state.counters["gotos_rewritten"] = static_cast<double>(rewritten);
+}
+BENCHMARK(BM_FollowingNearTheStart)->MinTime(0.5);
 
 // A fresh analysis of the whole text, as the command-line tools make it,
 // in MB/s (10^6 bytes of text a second), beside the compile's own reading

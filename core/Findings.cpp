@@ -184,6 +184,8 @@ constexpr const Command* GotoCommand = &CommandTable[GotoPosition];
 
 }  // namespace
 
+bool OneEditApart(std::string_view a, std::string_view b) { return oneEditApart(a, b); }
+
 std::vector<Finding> LineFindings(std::string_view line, const LineCommand& read) {
   std::vector<Finding> found;
   LineFindings(line, read, found);

@@ -46,6 +46,10 @@ std::string_view FindingName(FindingKind kind);
 /// language server's diagnostic code.
 std::string_view FindingCode(FindingKind kind);
 
+/// Whether `a` becomes `b` by exactly one edit: a changed, inserted or
+/// deleted character, or two neighbours swapped.
+bool OneEditApart(std::string_view a, std::string_view b);
+
 /// The invisible character that opens a line's leading blanks, if any.
 enum class InvisibleBlank : std::uint8_t { None, NoBreakSpace, ByteOrderMark };
 

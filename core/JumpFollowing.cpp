@@ -163,7 +163,15 @@ std::vector<std::size_t> JumpFollowing::matchChanged(const ProgramAnalysis& now)
     matchTail();
   }
   const std::size_t rows = b - head - tail, columns = n - head - tail;
-  if (rows == 0 || columns == 0 || rows * columns > MatchTableLimit) return match;
+  if (rows == 0 || columns == 0) return match;
+  if (rows * columns > MatchTableLimit) {
+    // As many lines as before (lines mended in place, all of a long
+    // text): line for line.
+    if (rows == columns)
+      for (std::size_t i = 0; i < rows; ++i)
+        if (sameLine(stepFirst_ + head + i, nowText(head + i))) match[head + i] = stepFirst_ + head + i;
+    return match;
+  }
   // The longest run in common, as a table of lengths from the ends.
   std::vector<std::uint32_t> table((rows + 1) * (columns + 1), 0);
   const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * (columns + 1) + j]; };
@@ -209,7 +217,7 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     if (!info.command || info.command->kind != OperandKind::Address || info.count != 3) continue;
     const std::uint32_t holds = static_cast<std::uint32_t>(info.bytes[1]) << 8 | info.bytes[2];
     const std::string_view text = now.text(line);
-    const std::string_view old = std::string_view(text).substr(JumpDigitsAt, JumpDigitCount);
+    const std::string_view old = text.substr(JumpDigitsAt, JumpDigitCount);
     FollowedJump followed;
     followed.line = line;
     followed.column = JumpDigitsAt + 1;
@@ -223,6 +231,7 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     } else {
       const std::uint32_t address = now.line(target).address;
       followed.now = address;
+      followed.target = std::string(now.text(target));
       if (address == origin.address) {
         followed.kind = FollowKind::Moved;
       } else if (info.address >= FollowReach) {
@@ -241,14 +250,24 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     } else if (followed.kind == FollowKind::Moved) continue;  // nothing to do
     jumps.push_back(std::move(followed));
   }
-  std::ranges::sort(jumps, {}, &FollowedJump::line);
+  if (!std::ranges::is_sorted(jumps, {}, &FollowedJump::line)) std::ranges::sort(jumps, {}, &FollowedJump::line);
   return jumps;
 }
 
-void ApplyFollowedJumps(std::vector<std::string>& lines, const std::vector<FollowedJump>& jumps) {
+void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps) {
+  std::size_t first = NoLine, last = 0;
+  for (const FollowedJump& jump : jumps) {
+    if (jump.digits.empty()) continue;
+    first = std::min(first, jump.line);
+    last = std::max(last, jump.line);
+  }
+  if (first == NoLine) return;
+  std::vector<std::string> lines;
+  lines.reserve(last - first + 1);
+  for (std::size_t line = first; line <= last; ++line) lines.emplace_back(analysis.text(line));
   for (const FollowedJump& jump : jumps)
-    if (!jump.digits.empty() && jump.line < lines.size())
-      lines[jump.line].replace(jump.column - 1, jump.digits.size(), jump.digits);
+    if (!jump.digits.empty()) lines[jump.line - first].replace(jump.column - 1, jump.digits.size(), jump.digits);
+  analysis.replaceLines(first, lines.size(), std::move(lines));
 }
 
 }  // namespace kvalto

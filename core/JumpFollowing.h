@@ -30,7 +30,7 @@ struct FollowedJump {
   std::string digits;              ///< Moved: the four digits to put in place of those there
   std::uint32_t was = 0;           ///< the address it held as the step began
   std::uint32_t now = 0;           ///< Moved, OutOfReach: the command's address now
-  std::string target;              ///< the text of the line it landed on as the step began
+  std::string target;              ///< the text of the line it lands on (TargetLost: landed on)
 
   friend bool operator==(const FollowedJump&, const FollowedJump&) = default;
 };
@@ -102,8 +102,10 @@ class JumpFollowing {
   std::vector<std::string> baseLines_;
 };
 
-/// The text of `lines` after each rewrite of `jumps` (Moved) is made: a plain
-/// helper for tools that hold the text as lines.
-void ApplyFollowedJumps(std::vector<std::string>& lines, const std::vector<FollowedJump>& jumps);
+/// Makes the rewrites of `jumps` (those with digits) in `analysis`, in one
+/// update from the first line rewritten to the last: the digits move no
+/// address, and one update of the lines between costs less than one for
+/// each of thousands of gotos.
+void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps);
 
 }  // namespace kvalto

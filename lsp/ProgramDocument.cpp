@@ -46,7 +46,7 @@ ProgramDocument::ProgramDocument(std::string_view text, std::optional<std::uint3
 }
 
 void ProgramDocument::replace(Position start, Position end, std::string_view text) {
-  update(text_.replace(start, end, text));
+  update(text_.replace(start, end, text), start.character == 0);
 }
 
 void ProgramDocument::replaceAll(std::string_view text) { update(text_.replaceAll(text)); }
@@ -58,8 +58,9 @@ std::vector<std::string> ProgramDocument::programLines(std::size_t first, std::s
   return lines;
 }
 
-void ProgramDocument::update(LineEdit edit) {
+void ProgramDocument::update(LineEdit edit, bool atLineStart) {
   const bool wasTooLarge = tooLarge_;
+  moved_.clear();
   tooLarge_ = text_.fileLength() > MemoCapacity;
   if (tooLarge_) {
     if (!wasTooLarge) {
@@ -69,12 +70,20 @@ void ProgramDocument::update(LineEdit edit) {
     return;
   }
   if (wasTooLarge || (edit.first == 0 && edit.removed == analysis_.lineCount() && edit.added == text_.lineCount())) {
+    following_.end();
     analysis_.reset(programLines(0, text_.lineCount()));
     diagnostics_.reset(text_, analysis_);
     return;
   }
+  // The edits since the gotos last all stood where they should are one
+  // step, judged from the analysis before its first.
+  if (!following_.active()) following_.begin(analysis_);
+  following_.noteChange(analysis_, edit.first, edit.removed, edit.added, atLineStart);
   analysis_.replaceLines(edit.first, edit.removed, programLines(edit.first, edit.added));
   diagnostics_.update(text_, analysis_, edit);
+  for (FollowedJump& jump : following_.follow(analysis_))
+    if (jump.kind == FollowKind::Moved && !jump.digits.empty()) moved_.push_back(std::move(jump));
+  if (moved_.empty()) following_.end();
 }
 
 }  // namespace kvalto::lsp

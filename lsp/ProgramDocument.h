@@ -4,6 +4,7 @@
 
 #include "Diagnostics.h"
 #include "Document.h"
+#include "JumpFollowing.h"
 #include "ProgramAnalysis.h"
 #include "ProgramLimits.h"
 
@@ -39,15 +40,21 @@ class ProgramDocument {
   const DiagnosticList& diagnostics() const { return diagnostics_; }
   /// The chip the jumps are judged against, if one was named.
   const std::string& chip() const { return analysis_.chip(); }
+  /// The gotos whose command the edits since the text last had none moved
+  /// (the analysis before them is kept for this), each with the digits that
+  /// follow it; a server offers them, it does not rewrite the text itself.
+  const std::vector<FollowedJump>& movedJumps() const { return moved_; }
 
  private:
-  void update(LineEdit edit);
+  void update(LineEdit edit, bool atLineStart = false);
   std::vector<std::string> programLines(std::size_t first, std::size_t count) const;
 
   Document text_;
   ProgramAnalysis analysis_;
   DiagnosticList diagnostics_;
   bool tooLarge_ = false;
+  JumpFollowing following_;
+  std::vector<FollowedJump> moved_;
 };
 
 }  // namespace kvalto::lsp

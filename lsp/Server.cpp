@@ -2,6 +2,7 @@
 
 #include "Ascii.h"
 #include "Features.h"
+#include "FeaturesCodeActions.h"
 
 #include <exception>
 #include <new>
@@ -189,6 +190,14 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     respond(id, document ? InlayHints(*document, start, end) : Json(nullptr));
     return;
   }
+  if (method == "textDocument/codeAction") {
+    const Json& range = member(params, "range");
+    const Position start = positionOf(member(range, "start")), end = positionOf(member(range, "end"));
+    const Json& context = params.contains("context") ? params["context"] : Json::object();
+    const ProgramDocument* document = documentOf(params);
+    respond(id, document ? CodeActions(*document, uriOf(params), start.line, end.line, context) : Json(nullptr));
+    return;
+  }
   if (method == "textDocument/documentSymbol") {
     const ProgramDocument* document = documentOf(params);
     respond(id, document ? DocumentSymbols(*document) : Json(nullptr));
@@ -261,6 +270,7 @@ Json Server::initialize(const Json& params) {
            {"inlayHintProvider", true},
            {"documentSymbolProvider", true},
            {"workspaceSymbolProvider", true},
+           {"codeActionProvider", {{"codeActionKinds", {"quickfix", FixAllKind}}}},
        }},
       {"serverInfo", {{"name", "kvalto-lsp"}, {"version", KVALTO_VERSION}}},
   };

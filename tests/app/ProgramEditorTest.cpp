@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -648,6 +649,180 @@ class ProgramEditorTest : public QObject {
     editor()->setBreakpoints({1, 3});
     open("stop\r\nstop\r\nstop\r\nstop");
     QCOMPARE(editor()->breakpoints(), QList<int>());
+  }
+
+  // ---- Jumps that follow their commands ----
+
+  // nop and Return typed at the start of the target's own line: the goto
+  // above it follows stop down, the one to incd stays; the marker column
+  // marks it and its tooltip says what it was; one Ctrl+Z takes back the
+  // Return and the rewrite, Ctrl+Y and Ctrl+Shift+Z bring both back.
+  void typedLineAboveATargetMovesItsGotos() {
+    QVERIFY(Form1->N18->isCheckable() && Form1->N18->isChecked());  // on at start
+    open("goto_0004\r\nincd\r\nstop\r\ngoto_0003");
+    const QString original = editor()->toPlainText();
+    editor()->setTextCursor(QTextCursor(blockOf(2)));
+    QTest::keyClicks(editor(), "nop");
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0004\nincd\nnopstop\ngoto_0003"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    settle();
+    const QString followed = QStringLiteral("goto_0005\nincd\nnop\nstop\ngoto_0003");
+    QCOMPARE(editor()->toPlainText(), followed);
+    QCOMPARE(editor()->textCursor().blockNumber(), 3);
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QVERIFY(editor()->followMark(0) == kvalto::FollowKind::Moved);
+    QVERIFY(!editor()->followMark(4));
+    QVERIFY(pixelsInRow(gutterImage(), 0, 0, MarkerColumn, [](QColor c) { return c.blue() > 180 && c.red() < 80; }) > 0);
+    const QString tip = toolTipAt(editor()->viewport(), QPoint(30, rowOf(0)));
+    QVERIFY2(tip.contains(QStringLiteral("было 0004, стало 0005")), qPrintable(tip));
+
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0004\nincd\nnopstop\ngoto_0003"));
+    QTest::keyClick(editor(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), followed);
+    while (editor()->document()->isUndoAvailable()) QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), original);
+    while (editor()->document()->isRedoAvailable())
+      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor()->toPlainText(), followed);
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+  }
+
+  // Edits other than typing follow too; what they put in is left as it is.
+  void pasteCutAndTheInserterFollow() {
+    const struct {
+      const char* name;
+      std::function<void()> edit;
+      QString expected;
+    } cases[] = {
+        {"a pasted block holding gotos",
+         [] {
+           QApplication::clipboard()->setText(QStringLiteral("goto_0004\nnop\n"));
+           editor()->setTextCursor(QTextCursor(blockOf(1)));
+           QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("goto_0008\ngoto_0004\nnop\nincd\nstop\ngoto_0007")},
+        {"a line cut",
+         [] {
+           QTextCursor line(blockOf(1));
+           line.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+           editor()->setTextCursor(line);
+           QTest::keyClick(editor(), Qt::Key_X, Qt::ControlModifier);
+         },
+         QStringLiteral("goto_0003\nstop\ngoto_0003")},
+        {"the inserter appends: nothing moves",
+         [] {
+           Form1->ListBox1->setCurrentRow(2);
+           QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+         },
+         QStringLiteral("goto_0004\nincd\nstop\ngoto_0003\nnop")},
+        {"the menu item off: nothing follows",
+         [] {
+           Form1->N18->trigger();
+           editor()->setTextCursor(QTextCursor(blockOf(1)));
+           QTest::keyClicks(editor(), "nop");
+           QTest::keyClick(editor(), Qt::Key_Return);
+         },
+         QStringLiteral("goto_0004\nnop\nincd\nstop\ngoto_0003")},
+    };
+    for (const auto& c : cases) {
+      if (!Form1->N18->isChecked()) Form1->N18->trigger();
+      open("goto_0004\r\nincd\r\nstop\r\ngoto_0003");
+      c.edit();
+      settle();
+      QVERIFY2(editor()->toPlainText() == c.expected, qPrintable(QString(c.name) + ": " + editor()->toPlainText()));
+      QVERIFY2(differenceFromFreshAnalysis().isEmpty(), c.name);
+      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+      QVERIFY2(editor()->toPlainText() == QStringLiteral("goto_0004\nincd\nstop\ngoto_0003") ||
+                   QString(c.name).contains(QLatin1String("off")),
+               qPrintable(QString(c.name) + " undone: " + editor()->toPlainText()));
+    }
+    QVERIFY(!Form1->N18->isChecked());
+    Form1->N18->trigger();
+  }
+
+  // A target removed: its goto keeps its address and the finding it now
+  // earns, and the tooltip says which command it reached.
+  void aLostTargetIsSaidSo() {
+    open("goto_0005\r\nincd\r\nincd\r\nstop\r\npause_01");
+    QTextCursor at(blockOf(2));
+    at.setPosition(blockOf(4).position(), QTextCursor::KeepAnchor);
+    editor()->setTextCursor(at);
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    settle();
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0005\nincd\npause_01"));
+    QVERIFY(editor()->followMark(0) == kvalto::FollowKind::TargetLost);
+    const QString tip = toolTipAt(editor()->viewport(), QPoint(30, rowOf(0)));
+    QVERIFY2(tip.contains(QStringLiteral("«stop» по адресу 0005")), qPrintable(tip));
+    QVERIFY2(!findingsShown(0).isEmpty() && tip.contains(findingsShown(0)), qPrintable(tip));
+  }
+
+  // ---- Quick fixes ----
+
+  // Each plain mend, from the line's context menu and with Ctrl+.; one
+  // Ctrl+Z takes it back.
+  void quickFixesFromTheMenuAndTheKey() {
+    const QByteArray program = "Pause_64\r\nlcdclaer\r\n  incd\r\nonpinb_5\r\ngoto_F5\r\nstop";
+    const QStringList fixed = {"pause_64", "lcdclear", "incd", "onpinb_05", "goto_00F5"};
+    for (int line = 0; line < fixed.size(); ++line) {
+      for (const bool byKey : {false, true}) {
+        open(program);
+        const QString before = editor()->toPlainText();
+        QTextCursor at(blockOf(line));
+        at.movePosition(QTextCursor::EndOfBlock);
+        editor()->setTextCursor(at);
+        if (byKey) {
+          QTest::keyClick(editor(), Qt::Key_Period, Qt::ControlModifier);
+        } else {
+          QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, rowOf(line)),
+                                  editor()->viewport()->mapToGlobal(QPoint(40, rowOf(line))));
+          QApplication::sendEvent(editor()->viewport(), &event);
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QString name = fixed[line] + (byKey ? " by key" : " from the menu");
+        QVERIFY2(menu, qPrintable(name));
+        QAction* fix = menu->findChild<QAction*>(QStringLiteral("quick-fix"));
+        QVERIFY2(fix && menu->actions().contains(fix), qPrintable(name));
+        fix->trigger();
+        menu->close();
+        settle();
+        QVERIFY2(blockOf(line).text() == fixed[line], qPrintable(name + ": " + blockOf(line).text()));
+        QVERIFY2(differenceFromFreshAnalysis().isEmpty(), qPrintable(name));
+        QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(editor()->toPlainText() == before, qPrintable(name));
+      }
+    }
+    // A line without a plain mend offers none; the key then shows nothing.
+    open("stop\r\nlcdl5");
+    editor()->setTextCursor(QTextCursor(blockOf(1)));
+    QVERIFY(!editor()->quickFix(1));
+    QVERIFY(!editor()->hasQuickFixes());
+    QTest::keyClick(editor(), Qt::Key_Period, Qt::ControlModifier);
+    QVERIFY(!QApplication::activePopupWidget());
+  }
+
+  // All in the program as one undo step; the goto to the stop below them
+  // follows the bytes the mends put in.
+  void allQuickFixesAreOneUndoStep() {
+    open("goto_0005\r\nINCD\r\n  decd\r\nonpinb_5\r\nlcdl5\r\nstop\r\ngoto_0005");
+    const QString before = editor()->toPlainText();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, rowOf(4)),
+                            editor()->viewport()->mapToGlobal(QPoint(40, rowOf(4))));
+    QApplication::sendEvent(editor()->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QVERIFY(!menu->findChild<QAction*>(QStringLiteral("quick-fix")));  // lcdl5: none of its own
+    QAction* all = menu->findChild<QAction*>(QStringLiteral("quick-fix-all"));
+    QVERIFY(all && all->isEnabled());
+    all->trigger();
+    menu->close();
+    settle();
+    // stop was at 0005 (INCD and decd no commands, onpinb_5 short a byte),
+    // and is at 0008 now.
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0008\nincd\ndecd\nonpinb_05\nlcdl5\nstop\ngoto_0008"));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), before);
   }
 
   // ---- The menu item ----

@@ -37,7 +37,7 @@ window_of() {
 # no key meant for it goes elsewhere.
 focus() {
   for _ in $(seq 50); do
-    xdotool windowactivate "$1" 2>/dev/null || true
+    xdotool windowraise "$1" windowactivate "$1" 2>/dev/null || true
     sleep 0.2
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && { sleep 0.3; return 0; }
   done
@@ -110,10 +110,14 @@ first_window=$window
 create_and_type "$first" typed "$first_window"
 paste_every_way "$first" "$first_window" "an empty clipboard"
 
-# A second kvalto takes the clipboard and the selection, and is gone.
+# A second kvalto takes the clipboard and the selection, and is gone. It
+# opens where the first one stands; moved to the corner, no click or key
+# meant for it lands in the first one under a busy machine.
 start second
 second=$pid
+xdotool windowmove "$window" 0 0
 create_and_type "$second" owner "$window"
+focus "$window"
 xdotool key --clearmodifiers ctrl+a ctrl+c
 sleep 0.3
 kill -9 "$second"

@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 
 #include "CaptionFit.h"
+#include "EepromDialog.h"
 #include "Fonts.h"
 #include "SimulatorWindow.h"
 #include "Unit1.h"
@@ -25,6 +26,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using testing_support::closeWindows;
 using testing_support::showMainWindow;
@@ -71,9 +74,12 @@ class CaptionsTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir dir_;
+  std::unique_ptr<kvalto::EepromDialog> writeChip_;
+  std::unique_ptr<kvalto::EepromDialog> readChip_;
 
   // Every window with its captions as the user sees them: the main window
-  // with a program open, the simulator, the help and about windows.
+  // with a program open, the simulator, the help and about windows, and the
+  // chip's dialogs for writing and for reading.
   QList<QWidget*> openWindows() {
     const QString program = dir_.filePath(QStringLiteral("captions.kvalt"));
     writeBytes(program, "configd_FF\r\nstop\r\n");
@@ -82,6 +88,9 @@ class CaptionsTest : public QObject {
     QTest::keyClick(Form1, Qt::Key_F5);
     QList<QWidget*> windows{Form1, Form2, Form3, Form4};
     if (Form1->simulatorWindow()) windows << Form1->simulatorWindow();
+    writeChip_ = std::make_unique<kvalto::EepromDialog>(kvalto::EepromDialog::Mode::Write, QStringList{});
+    readChip_ = std::make_unique<kvalto::EepromDialog>(kvalto::EepromDialog::Mode::Read, QStringList{});
+    windows << writeChip_.get() << readChip_.get();
     for (QWidget* window : windows) window->show();
     return windows;
   }

@@ -22,7 +22,9 @@ names=$(echo "$depends" | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/^ +//; s/ +$//'
 
 fail=0
 failed() { echo "$*"; fail=1; }
-named() { echo "$names" | grep -qx "$1"; }
+# A here-string, not a pipe: grep -q ends early, and under pipefail the
+# writer's broken pipe would fail the test.
+named() { grep -qx -- "$1" <<<"$names"; }
 
 # The package of an installed file, as dpkg knows it.
 owner() { dpkg -S "$1" 2>/dev/null | head -n 1 | cut -d: -f1; }

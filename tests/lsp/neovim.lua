@@ -1,7 +1,7 @@
 -- Neovim, headless, as a user's editor: opens a Windows-1251 program file,
 -- starts kvalto-lsp for it and checks what the user would see: the
--- diagnostics, a hover, a go-to-definition, and diagnostics following an
--- edit. Exits with status 0 when all holds, 1 otherwise.
+-- diagnostics, a hover, a go-to-definition, diagnostics following an
+-- edit, and a quick fix applied. Exits with status 0 when all holds, 1 otherwise.
 --   PATH=folder/of/kvalto-lsp:$PATH KVALTO_INIT=init.lua KVALTO_PROGRAM=blink.kvalt \
 --     nvim --headless -n -i NONE -u NONE -c 'luafile neovim.lua'
 
@@ -92,7 +92,23 @@ file:close()
 check(bytes == 'pause_64\r\n; \236\232\227\224\235\234\224\r\nincd\r\ngoto_0005\r\nincd\r\npause_\2304\r\nstop\r\n',
   'the file written holds ' .. vim.inspect(bytes))
 
+-- A quick fix, as a user takes it: a line with leading blanks, the code
+-- action on it, the one fix offered chosen. Neovim 0.7.2 has no `apply`
+-- and asks through vim.ui.select, answered here with the first choice.
+vim.api.nvim_buf_set_lines(buffer, 7, 7, false, { '  stop' })
+check(vim.wait(patience, function() return #diagnosticsOn(7) == 1 end, 20), 'no warning on the blanks')
+local offered
+vim.ui.select = function(items, opts, choose)
+  offered = items
+  choose(items[1], 1)
+end
+vim.api.nvim_win_set_cursor(0, { 8, 0 })
+vim.lsp.buf.code_action({ only = { 'quickfix' }, apply = true })
+check(vim.wait(patience, function() return vim.api.nvim_buf_get_lines(buffer, 7, 8, false)[1] == 'stop' end, 20),
+  'the quick fix left ' .. vim.inspect(vim.api.nvim_buf_get_lines(buffer, 7, 8, false)) .. ' of ' .. vim.inspect(offered))
+check(vim.wait(patience, function() return #diagnosticsOn(7) == 0 end, 20), 'the warning on the blanks stayed')
+
 vim.lsp.stop_client(client)
 check(vim.wait(patience, function() return vim.lsp.client_is_stopped(client) end, 20), 'kvalto-lsp did not stop')
-say('ok: diagnostics, K, gd and an edit')
+say('ok: diagnostics, K, gd, an edit and a quick fix')
 vim.cmd('qall!')

@@ -1,0 +1,205 @@
+// The program editor's jumps that follow their commands: every edit of the
+// user's is a step, or part of a run of typing that is one; after it, the
+// gotos that landed on a command the step moved are rewritten within the
+// same undo step, and marked in the marker column.
+#include "ProgramEditor.h"
+
+#include "Gutter.h"
+#include "Hex.h"
+#include "ProgramText.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextBlockUserData>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <limits>
+
+namespace kvalto {
+
+namespace {
+
+// How long a rewritten goto stays marked; a goto that could not follow
+// stays marked until its line is edited.
+constexpr qint64 MovedMarkMs = 3000;
+
+// What following did to a goto line, kept with its block so that it
+// follows the text; it lapses once the line no longer reads as it did.
+class FollowNote : public QTextBlockUserData {
+ public:
+  FollowKind kind = FollowKind::Moved;
+  QString text;
+  QString lineText;
+  qint64 shownUntil = 0;
+};
+
+const FollowNote* noteOf(const QTextBlock& block) {
+  if (!block.isValid()) return nullptr;
+  const auto* note = dynamic_cast<const FollowNote*>(block.userData());
+  return note && note->lineText == block.text() ? note : nullptr;
+}
+
+QString address(std::uint32_t value) { return QString::fromStdString(HexText(value, 4)); }
+
+QString noteText(const FollowedJump& jump) {
+  const QString target = EditorTextFromFileBytes(jump.target);
+  switch (jump.kind) {
+  case FollowKind::Moved:
+    return QStringLiteral("Адрес перехода следует за командой «%1»: было %2, стало %3")
+        .arg(target, address(jump.was), address(jump.now));
+  case FollowKind::TargetLost:
+    return QStringLiteral("Команда «%1» по адресу %2, на которую вёл переход, удалена или изменена: адрес оставлен как был")
+        .arg(target, address(jump.was));
+  case FollowKind::OutOfReach:
+    return QStringLiteral("Команда «%1» сдвинулась на адрес %2, которого четыре цифры перехода не вмещают: адрес оставлен как был (%3)")
+        .arg(target, QString::fromStdString(HexText(jump.now, 4)), address(jump.was));
+  case FollowKind::GotoPastReach:
+    return QStringLiteral("Переход стоит за пределом 64 КиБ и не следует за командой «%1» (она теперь по адресу %2): адрес оставлен как был (%3)")
+        .arg(target, address(jump.now), address(jump.was));
+  }
+  return {};
+}
+
+}  // namespace
+
+void ProgramEditor::setJumpsFollow(bool follow) {
+  if (follow == jumpsFollow_) return;
+  endStep();
+  jumpsFollow_ = follow;
+}
+
+QString ProgramEditor::followText(int line) const {
+  const FollowNote* note = noteOf(document()->findBlockByNumber(line));
+  return note ? note->text : QString();
+}
+
+std::optional<FollowKind> ProgramEditor::followMark(int line) const {
+  const FollowNote* note = noteOf(document()->findBlockByNumber(line));
+  if (!note || QDateTime::currentMSecsSinceEpoch() >= note->shownUntil) return std::nullopt;
+  return note->kind;
+}
+
+// An edit from the user's input goes on the step of the typing before it
+// when it types where that typing ended; any other ends the step, and is
+// one of its own. Following runs once the input is handled, when the text
+// control has closed its own edit block.
+void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit) {
+  if (inUserEdit_ > 0) return edit();
+  followNow();
+  const QTextCursor cursor = textCursor();
+  if (!typing || cursor.hasSelection() || cursor.position() != stepEnd_) endStep();
+  ++inUserEdit_;
+  edit();
+  --inUserEdit_;
+  followNow();
+  stepEnd_ = typing ? textCursor().position() : -1;
+}
+
+void ProgramEditor::endStep() {
+  followNow();
+  following_.end();
+  stepEnd_ = -1;
+}
+
+void ProgramEditor::undoOrRedo(bool again) {
+  endStep();
+  // Undo and redo bring back a text as it was, its gotos with it: they are
+  // no edit to follow.
+  undoing_ = true;
+  if (again) redo();
+  else undo();
+  undoing_ = false;
+}
+
+// Before the analysis takes a change: the step notes which lines it
+// replaces. An edit from outside the user's input (the inserter's append,
+// a text put in by the program) ends the step and follows nothing: its undo
+// step may not be one that the rewrites could join.
+void ProgramEditor::noteEdit(int position, int first, int before, int now) {
+  if (rewriting_ || !jumpsFollow_) return;
+  if (undoing_ || before < 0 || inUserEdit_ == 0) {
+    following_.end();
+    followPending_ = false;
+    if (inUserEdit_ == 0) stepEnd_ = -1;
+    return;
+  }
+  if (!following_.active()) following_.begin(analysis_);
+  const QTextBlock block = document()->findBlockByNumber(first);
+  following_.noteChange(analysis_, static_cast<std::size_t>(first), static_cast<std::size_t>(before),
+                        static_cast<std::size_t>(now), block.isValid() && position == block.position());
+  followPending_ = true;
+}
+
+// The rewrites join the undo step of the edit that made them, so that one
+// undo takes back both.
+void ProgramEditor::followNow() {
+  if (!followPending_) return;
+  followPending_ = false;
+  if (!following_.active() || !jumpsFollow_) return;
+  const std::vector<FollowedJump> jumps = following_.follow(analysis_);
+  if (jumps.empty()) return;
+  rewriting_ = true;
+  QTextCursor cursor(document());
+  bool joined = false;
+  for (const FollowedJump& jump : jumps) {
+    if (jump.digits.empty()) continue;
+    if (!std::exchange(joined, true)) cursor.joinPreviousEditBlock();
+    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(jump.line));
+    const int at = block.position() + static_cast<int>(jump.column) - 1;
+    cursor.setPosition(at);
+    cursor.setPosition(at + static_cast<int>(jump.digits.size()), QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromLatin1(jump.digits.data(), static_cast<qsizetype>(jump.digits.size())));
+  }
+  if (joined) cursor.endEditBlock();
+  rewriting_ = false;
+  markFollowed(jumps);
+}
+
+void ProgramEditor::markFollowed(const std::vector<FollowedJump>& jumps) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (const FollowedJump& jump : jumps) {
+    QTextBlock block = document()->findBlockByNumber(static_cast<int>(jump.line));
+    if (!block.isValid()) continue;
+    auto* note = new FollowNote;
+    note->kind = jump.kind;
+    note->text = noteText(jump);
+    note->lineText = block.text();
+    note->shownUntil = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
+    block.setUserData(note);
+  }
+  gutter_->update();
+  QTimer::singleShot(MovedMarkMs + 20, gutter_, [this] { gutter_->update(); });
+}
+
+// The standard menu, with undo and redo as the keys give them, and cut
+// and delete as edits of the user's (paste is one already).
+void ProgramEditor::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu(event->pos());
+  for (QAction* action : menu->actions()) {
+    const QString name = action->objectName();
+    if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")) {
+      const bool again = name == QLatin1String("edit-redo");
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, [this, again] { undoOrRedo(again); });
+    } else if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-delete")) {
+      const bool cuts = name == QLatin1String("edit-cut");
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, [this, cuts] {
+        userEdit(false, [this, cuts] {
+          if (cuts) cut();
+          else textCursor().removeSelectedText();
+        });
+      });
+    }
+  }
+  addQuickFixes(menu, cursorForPosition(event->pos()).blockNumber());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+}  // namespace kvalto
