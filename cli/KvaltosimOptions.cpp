@@ -127,9 +127,13 @@ std::optional<std::uint64_t> ParseTime(std::string_view text) {
   std::uint64_t numerator = 0;
   std::uint64_t denominator = 1;
   for (char c : fraction) {
-    // Nine digits at most: a fraction finer than that is below a
+    if (!kvalto::IsAsciiDigit(c)) return std::nullopt;
+    // Nine digits count: past them a digit other than 0 is below a
     // microsecond in every unit, and the products stay within 64 bits.
-    if (!kvalto::IsAsciiDigit(c) || denominator == 1'000'000'000) return std::nullopt;
+    if (denominator == 1'000'000'000) {
+      if (c != '0') return std::nullopt;
+      continue;
+    }
     numerator = numerator * 10 + static_cast<std::uint64_t>(c - '0');
     denominator *= 10;
   }

@@ -354,7 +354,7 @@ TEST_F(KvaltosimTest, TimesTakeUnitsAndDecimals) {
   const std::pair<const char*, const char*> cases[] = {
       {"1500", "1500"},           {"1500us", "1500"},        {"250ms", "250000"},    {"1.5s", "1500000"},
       {"1.25ms", "1250"},         {".5s", "500000"},         {"2min", "120000000"},  {"0.25h", "900000000"},
-      {"1.000001s", "1000001"},
+      {"1.000001s", "1000001"},   {"1.123456000s", "1123456"}, {"0.000000005h", "18"},
   };
   for (const auto& [time, us] : cases) {
     const Outcome r = run({"--json", "--until", time, "slow.kvalt"});

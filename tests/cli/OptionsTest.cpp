@@ -183,6 +183,12 @@ TEST(OptionsTest, WhatKvaltosimsOptionsGive) {
          EXPECT_EQ(o.sim.timeLimitUs, 1000U);
        }},
       {{"--until", "1ms", "--steps=5", "p.kvalt"}, [](const KvaltosimOptions& o) { EXPECT_EQ(o.sim.stepLimit, 5U); }},
+      // Nine decimals, as a separate word and after "=".
+      {{"--until", "1.123456000s", "--command-time=0.000000005h", "p.kvalt"},
+       [](const KvaltosimOptions& o) {
+         EXPECT_EQ(o.sim.timeLimitUs, 1'123'456U);
+         EXPECT_EQ(o.sim.commandTimeUs, 18U);
+       }},
       {{"--eeprom", "24c02", "p.bin"},
        [](const KvaltosimOptions& o) {
          EXPECT_EQ(o.chip.name, "24C02");
@@ -237,6 +243,8 @@ TEST(OptionsTest, KvaltosimsComplaints) {
       {{"p.kvalt", "--vcd-from"}, "kvaltosim: --vcd-from takes a time such as 0, 250ms or 1.5s\n"},
       {{"p.kvalt", "--vcd-to"}, "kvaltosim: --vcd-to takes a time such as 250ms, 1.5s or 2min\n"},
       {{"--vcd=", "p.kvalt"}, "kvaltosim: --vcd needs a file name\n"},
+      // A seventh decimal of a second is below a microsecond.
+      {{"--until", "1.1234567s", "p.kvalt"}, "kvaltosim: --until takes a time such as 1500, 250ms or 2s\n"},
       {{"--command-time", "3601s", "p.kvalt"}, "kvaltosim: --command-time is at most 3600s, an hour a command\n"},
       {{"--vcd", "w.vcd", "--vcd-to", "0", "p.kvalt"}, "kvaltosim: --vcd-to must come after --vcd-from\n"},
       // What shapes a waveform goes with one.
@@ -263,9 +271,25 @@ TEST(OptionsTest, TimesAtTheirEdges) {
       {"18446744073709551615", Max},
       {"18446744073709551.615ms", Max},
       {"5124095576h", 5'124'095'576ULL * 3'600'000'000ULL},
+      // seven to nine decimals, and zeros past them
+      {"1.1234560s", 1'123'456},
+      {"1.12345600s", 1'123'456},
+      {"1.123456000s", 1'123'456},
+      {"0.0000001min", 6},
+      {"0.00000005min", 3},
+      {"0.000000005h", 18},
+      {"0.999999995h", 3'599'999'982},
+      {"1.1234560000000s", 1'123'456},
+      {"0.0000000050h", 18},
       // finer than a microsecond, or not a time
       {"1.5", std::nullopt},
       {"0.0000001s", std::nullopt},
+      {"1.1234567s", std::nullopt},
+      {"1.12345601s", std::nullopt},
+      {"1.123456001s", std::nullopt},
+      {"0.000000001h", std::nullopt},
+      {"1.0000000001s", std::nullopt},
+      {"0.0000000051h", std::nullopt},
       {"", std::nullopt},
       {"s", std::nullopt},
       {"1.", std::nullopt},

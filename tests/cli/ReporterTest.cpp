@@ -120,12 +120,18 @@ TEST(ReporterTest, AGotosWarningStandsUnderItsLineThoughItIsKnownOnlyLater) {
 }
 
 // Past 64 KiB an offset takes five digits, and the bytes' column moves
-// with it.
+// with it; a line number of five digits keeps the columns where four put
+// them.
 TEST(ReporterTest, TheListingColumnsWidenForLargeImages) {
   std::string program;
   for (int i = 0; i < 0x12344 / 2; ++i) program += "lcdout_41\n";
   program += "stop\nlcdout_41\npuase_64\n";
   const Reported r = reported(program, listingOptions());
+  EXPECT_NE(r.listing.find("\n"
+                           "  9999  4E1C  22 41     lcdout_41\n"
+                           " 10000  4E1E  22 41     lcdout_41\n"
+                           " 10001  4E20  22 41     lcdout_41\n"),
+            std::string::npos);
   const std::size_t tail = r.listing.rfind("37283");
   ASSERT_NE(tail, std::string::npos);
   EXPECT_EQ(r.listing.substr(tail),
