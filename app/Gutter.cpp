@@ -27,6 +27,8 @@ const QColor GutterRule(0xC8, 0xCC, 0xD2);
 const QColor AddressColour(0x5A, 0x62, 0x70);
 const QColor BreakpointColour(0xD0, 0x20, 0x20);
 const QColor FindingMarkColour(0xF0, 0xA0, 0x00);
+// The addresses past the chip's end, and the rule where it ends.
+const QColor PastChipEndColour = FindingMarkColour.darker(140);
 const QColor FollowedColour(0x20, 0x70, 0xE0);
 const QColor LeftColour(0x90, 0x30, 0xC0);
 
@@ -88,6 +90,7 @@ void Gutter::paintEvent(QPaintEvent* event) {
   const QList<int> breaks = editor_->breakpoints();
   const int digitsLeft = MarkerWidth + DigitsGap;
   const int digitsRight = width() - GutterEnd;
+  const std::size_t pastEnd = breakpointsOnly_ ? NoLine : analysis.pastChipEndLine();
   QTextBlock block = editor_->firstVisibleBlock();
   qreal top = editor_->blockRect(block).top();
   while (block.isValid() && top <= event->rect().bottom()) {
@@ -122,9 +125,15 @@ void Gutter::paintEvent(QPaintEvent* event) {
         painter.drawPolygon(corners, 3);
       }
       const QString address = breakpointsOnly_ ? QString() : editor_->addressText(line);
+      const bool pastChipEnd = static_cast<std::size_t>(line) >= pastEnd;
       if (!address.isEmpty()) {
-        painter.setPen(AddressColour);
+        painter.setPen(pastChipEnd ? PastChipEndColour : AddressColour);
         paintDigits(painter, QRectF(digitsLeft, top, digitsRight - digitsLeft, firstRow), address);
+      }
+      if (static_cast<std::size_t>(line) == pastEnd) {
+        // The chip ends in this line's command, or just before it.
+        painter.setPen(QPen(PastChipEndColour, 2));
+        painter.drawLine(QPointF(0, top + 1), QPointF(width(), top + 1));
       }
     }
     block = block.next();

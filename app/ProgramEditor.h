@@ -69,6 +69,11 @@ class ProgramEditor : public QPlainTextEdit {
   /// together from the analysis' copy of the lines instead of the document.
   std::string programBytes() const;
 
+  /// The chip the program is for, as chosen in the simulator: its image
+  /// must fit it, and its gotos stay within it. Before any is chosen, the
+  /// largest (the analysis' own).
+  void setChip(std::uint32_t capacity, const std::string& name);
+
   /// Turns the gutter, the marks, the colouring and the jumps on or off; on
   /// at first.
   void setHintsShown(bool shown);

@@ -176,6 +176,15 @@ qreal ProgramEditor::firstRowHeight(const QTextBlock& block) const {
 // long text nor typing in it pays for lines no one sees. They are made
 // again once the events in hand are handled and before the next paint,
 // which comes at a lower priority.
+void ProgramEditor::setChip(std::uint32_t capacity, const std::string& name) {
+  if (analysis_.capacity() == capacity && analysis_.chip() == name) return;
+  analysis_.setCapacity(capacity, name);
+  noteStaleMarks(0, 0);
+  // The addresses past the chip's end change colour, wherever they are.
+  gutter_->update();
+  if (hintsShown_) scheduleRefresh();
+}
+
 void ProgramEditor::scheduleRefresh() {
   if (refreshPending_) return;
   refreshPending_ = true;

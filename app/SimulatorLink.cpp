@@ -70,6 +70,10 @@ void SimulatorLink::open() {
     connect(window_.get(), &SimulatorWindow::runToCursorRequested, this,
             [this] { RunCommand([this] { runToCursor(); }); });
     connect(window_.get(), &SimulatorWindow::newTextWanted, this, [this] { load(); });
+    // The editor judges the program by the chip the simulator runs it in.
+    const auto passChip = [this] { editor_->setChip(window_->chipCapacity(), window_->chosenChipName()); };
+    connect(window_.get(), &SimulatorWindow::chipChanged, this, passChip);
+    passChip();
     window_->placeBeside(mainWindow_);
   }
   window_->showSimulator();

@@ -96,8 +96,12 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
       if (info.command) listCommand(i + 1, text, info, out_);
       else listLine(i + 1, text, out_);
     }
-    for (const kvalto::Finding& finding : findings) addWarning(i + 1, finding, text, analysis.chip());
-    warnings += findings.size();
+    for (const kvalto::Finding& finding : findings) {
+      // The image past the chip named is the compile's failure, not a warning.
+      const bool error = options_.eeprom && finding.kind == kvalto::FindingKind::PastChipEnd;
+      addWarning(i + 1, finding, text, analysis.chip(), error);
+      warnings += !error;
+    }
     if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), text_);
     if (!err_.empty()) std::fwrite(err_.data(), 1, err_.size(), warningsTo_);
   }
@@ -105,13 +109,13 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
 }
 
 void Reporter::addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text,
-                          std::string_view chip) {
+                          std::string_view chip, bool error) {
   const bool quote = HoldsControl(text);
   const std::size_t errAt = err_.size();
-  AppendWarning(err_, name_, number, finding, text, chip);
+  AppendWarning(err_, name_, number, finding, text, chip, error);
   if (quote) quoteFrom(err_, errAt);
   if (options_.listing) {
-    out_ += "        warning: ";
+    out_ += error ? "        error: " : "        warning: ";
     const std::size_t outAt = out_.size();
     AppendWarningText(out_, finding, text, chip);
     if (quote) quoteFrom(out_, outAt);

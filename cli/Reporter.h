@@ -27,7 +27,9 @@ class Reporter {
   std::size_t report(const kvalto::ProgramAnalysis& analysis);
 
  private:
-  void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string_view chip);
+  // `error`: written as an error, which no warning count includes.
+  void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string_view chip,
+                  bool error);
 
   const KvaltocOptions& options_;
   const std::string name_;

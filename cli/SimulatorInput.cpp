@@ -69,7 +69,9 @@ LoadedImage compileText(std::string bytes, const KvaltosimOptions& options) {
     for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
       for (const kvalto::Finding& finding : analysis.findings(i)) {
         found.clear();
-        AppendWarning(found, name, i + 1, finding, analysis.text(i), analysis.chip());
+        // An image past the chip's end is not run: an error.
+        AppendWarning(found, name, i + 1, finding, analysis.text(i), analysis.chip(),
+                      finding.kind == kvalto::FindingKind::PastChipEnd);
         found.pop_back();  // its line end
         AppendQuotingControls(text, found);
         text += '\n';

@@ -11,7 +11,7 @@ void AppendWarningText(std::string& to, const kvalto::Finding& finding, std::str
 }
 
 void AppendWarning(std::string& to, std::string_view file, std::size_t number, const kvalto::Finding& finding,
-                   std::string_view line, std::string_view chip) {
+                   std::string_view line, std::string_view chip, bool error) {
   // A program full of typos has a warning on most lines: the numbers are
   // written in place rather than through a formatted print.
   char digits[48];
@@ -21,7 +21,7 @@ void AppendWarning(std::string& to, std::string_view file, std::size_t number, c
   to += file;
   to += ':';
   to.append(digits, static_cast<std::size_t>(end - digits));
-  to += ": warning: ";
+  to += error ? ": error: " : ": warning: ";
   AppendWarningText(to, finding, line, chip);
   to += '\n';
 }

@@ -20,8 +20,8 @@ namespace kvalto::cli {
 void AppendWarningText(std::string& to, const kvalto::Finding& finding, std::string_view line, std::string_view chip);
 
 /// `FILE:LINE:COL: warning: "LINE"TEXT` and a line end, appended to `to`;
-/// `number` counts lines from 1.
+/// `number` counts lines from 1. An error is written `error:`.
 void AppendWarning(std::string& to, std::string_view file, std::size_t number, const kvalto::Finding& finding,
-                   std::string_view line, std::string_view chip);
+                   std::string_view line, std::string_view chip, bool error = false);
 
 }  // namespace kvalto::cli

@@ -3,6 +3,7 @@
 #include "Findings.h"
 
 #include "Cp1251.h"
+#include "EepromChips.h"
 #include "Hex.h"
 
 #include <algorithm>
@@ -19,6 +20,15 @@ void appendName(std::string& to, std::string_view name, std::string_view open = 
   to += open;
   to += name;
   to += close;
+}
+
+// The chip a finding about its capacity names: the one chosen, else the
+// one of that capacity (the largest, where none is chosen).
+std::string_view chipOf(const Finding& f, std::string_view chip) {
+  if (!chip.empty()) return chip;
+  for (const EepromChip& c : EepromChips)
+    if (c.capacity == f.bytes) return c.name;
+  return "chip";
 }
 
 // Numbers are written in place: a program full of typos has a finding on
@@ -234,6 +244,25 @@ constexpr FindingRow FindingRows[] = {
        to += " (байтов: ";
        appendUnsigned(to, f.bytes);
        to += ")";
+     }},
+    {FindingKind::PastChipEnd, "past-chip-end", "PastChipEnd",
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, std::string_view chip) {
+       to += ": the command at ";
+       AppendHex(to, f.address, 4);
+       to += " ends past the end of the ";
+       to += chipOf(f, chip);
+       to += " (";
+       appendUnsigned(to, f.bytes);
+       to += " bytes); the image does not fit the chip";
+     },
+     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, std::string_view chip) {
+       to += "команда по адресу ";
+       AppendHex(to, f.address, 4);
+       to += " выходит за конец ";
+       to += chipOf(f, chip);
+       to += " (байтов: ";
+       appendUnsigned(to, f.bytes);
+       to += "); образ не помещается в микросхему";
      }},
 };
 

@@ -33,9 +33,10 @@ enum class FindingKind : std::uint8_t {
   JumpInsideCommand,  ///< a goto whose address is not the first byte of a command
   JumpPastEnd,        ///< a goto whose address lies past the end of the image
   JumpPastCapacity,   ///< a goto whose address lies past the chip's capacity
+  PastChipEnd,        ///< the first command whose bytes end past the chip's capacity: the image does not fit
 };
 /// Kinds there are; each has its row of name and texts in FindingTexts.cpp.
-inline constexpr std::size_t FindingKindCount = 12;
+inline constexpr std::size_t FindingKindCount = 13;
 
 /// A short name of a kind, lower case with hyphens ("missing-operand"), for
 /// tools that name a finding's kind beside its text (the language server's
@@ -73,9 +74,9 @@ struct Finding {
   /// Bytes of the command left out of the image (MissingOperand).
   std::uint8_t missing = 0;
   InvisibleBlank invisible = InvisibleBlank::None;
-  /// The jump's address (the jump findings).
+  /// The jump's address (the jump findings); the command's own (PastChipEnd).
   std::uint32_t address = 0;
-  /// The image's size (JumpPastEnd) or the chip's capacity (JumpPastCapacity), in bytes.
+  /// The image's size (JumpPastEnd) or the chip's capacity (JumpPastCapacity, PastChipEnd), in bytes.
   std::uint64_t bytes = 0;
   /// 0-based line whose command the jump lands inside, NoLine where not known.
   std::size_t targetLine = NoLine;

@@ -1,5 +1,7 @@
 #include "ProgramAnalysis.h"
 
+#include "EepromChips.h"
+
 #include "TextLines.h"
 #include "internal/LineBreaks.h"
 
@@ -287,6 +289,11 @@ void ProgramAnalysis::finishReset(std::uint64_t imageSize) {
   changedFindings_.clear();
   std::set_union(found_.begin(), found_.end(), jumped.begin(), jumped.end(), std::back_inserter(changedFindings_));
   found_ = std::vector<std::size_t>();
+  pastEnd_ = NoLine;
+  if (placePastChipEnd(false)) {
+    const auto at = std::lower_bound(changedFindings_.begin(), changedFindings_.end(), pastEnd_);
+    if (at == changedFindings_.end() || *at != pastEnd_) changedFindings_.insert(at, pastEnd_);
+  }
   sortGotos();
   shifted_ = LineRange{0, lines_.size()};
 }
@@ -401,6 +408,11 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
 
   // The gotos of the replaced lines go; those after them move with their lines.
   const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(added.size()) - static_cast<std::ptrdiff_t>(removed);
+  // So does the line past the chip's end; a replaced one took its finding along.
+  if (pastEnd_ != NoLine && pastEnd_ >= first) {
+    if (pastEnd_ < first + removed) pastEnd_ = NoLine;
+    else pastEnd_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pastEnd_) + delta);
+  }
   if (hadGotos) std::erase_if(gotos_, [&](const Goto& g) { return g.line >= first && g.line < first + removed; });
   if (delta != 0)
     for (Goto& g : gotos_)
@@ -481,6 +493,7 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
       if (g.address >= start) judgeJump(g.line, hint);
     rejudgeFrom(start, true);
   }
+  placePastChipEnd(true);
   endUpdate();
 }
 
@@ -489,8 +502,48 @@ void ProgramAnalysis::setCapacity(std::optional<std::uint32_t> capacity, std::st
   chip_ = std::move(chip);
   beginUpdate();
   rejudgeFrom(0, false);
+  placePastChipEnd(true);
   endUpdate();
   shifted_ = LineRange{};
+}
+
+std::uint32_t ProgramAnalysis::fitCapacity() const { return capacity_.value_or(DefaultEepromChip.capacity); }
+
+bool ProgramAnalysis::placePastChipEnd(bool mark) {
+  // The first byte past the chip lies in the first command that ends past it.
+  const std::uint32_t capacity = fitCapacity();
+  std::optional<std::size_t> now;
+  if (imageSize_ > capacity) now = lineCovering(capacity);
+  std::optional<Finding> after;
+  if (now) {
+    Finding f;
+    f.kind = FindingKind::PastChipEnd;
+    f.length = lines_[*now].length;
+    f.command = infos_[*now].command;
+    f.address = infos_[*now].address;
+    f.bytes = capacity;
+    after = f;
+  }
+  const std::size_t was = pastEnd_;
+  if (was != NoLine) {
+    Line& line = lines_[was];
+    std::vector<Finding>& list = listOf(line);
+    if (now && *now == was && list.front() == *after) return false;
+    list.erase(list.begin());
+    releaseIfEmpty(line);
+    linesWithFindings_ -= line.list == 0;
+    if (mark) markChanged(was);
+  }
+  pastEnd_ = NoLine;
+  if (now) {
+    Line& line = lines_[*now];
+    linesWithFindings_ += line.list == 0;
+    std::vector<Finding>& list = listOf(line);
+    list.insert(list.begin(), *after);
+    pastEnd_ = *now;
+    if (mark) markChanged(*now);
+  }
+  return was != NoLine || now.has_value();
 }
 
 std::vector<std::string> ProgramAnalysis::findingTexts(std::size_t index) const {

@@ -138,6 +138,12 @@ class ProgramAnalysis {
   LineRange shiftedLines() const { return shifted_; }
 
   std::optional<std::uint32_t> capacity() const { return capacity_; }
+  /// The bytes the image must fit in: the chip's capacity, else the
+  /// largest chip's.
+  std::uint32_t fitCapacity() const;
+  /// The first line whose bytes end past fitCapacity(), which has the
+  /// PastChipEnd finding; NoLine while the image fits.
+  std::size_t pastChipEndLine() const { return pastEnd_; }
   const std::string& chip() const { return chip_; }
 
  private:
@@ -191,6 +197,10 @@ class ProgramAnalysis {
   void beginUpdate();
   void markChanged(std::size_t index);
   void endUpdate();
+  // Moves the PastChipEnd finding to the line where the image now stops
+  // fitting; whether it moved or changed. Its finding comes first on its
+  // line. `mark` marks the lines changed, within an update.
+  bool placePastChipEnd(bool mark);
 
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
@@ -219,6 +229,7 @@ class ProgramAnalysis {
   std::vector<std::uint64_t> changedBits_;
   std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;
   LineRange shifted_;
+  std::size_t pastEnd_ = NoLine;  // the line holding the PastChipEnd finding
 };
 
 /// The image a program's lines make, with the source line of each byte.

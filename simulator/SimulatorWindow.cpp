@@ -86,6 +86,8 @@ SimulatorWindow::SimulatorWindow() : ui_(std::make_unique<Ui::SimulatorWindow>()
   refresh();
 }
 
+std::string SimulatorWindow::chosenChipName() const { return chipName(sim_.memorySize()).toStdString(); }
+
 SimulatorWindow::~SimulatorWindow() {
   sim_.removeObserver(logicStrip);
   sim_.removeObserver(&vcdSize_);
@@ -532,7 +534,9 @@ void SimulatorWindow::optionsChange() {
     refresh();
     throw std::length_error(tooLargeText(program_.bytes.size(), options.memorySize).toStdString());
   }
+  const bool otherChip = options.memorySize != sim_.memorySize();
   sim_.setOptions(options);
+  if (otherChip) emit chipChanged();
   if (!loaded_ && hasProgram_) {
     // The program that did not fit the chip chosen before fits this one.
     sim_.load(program_.bytes, program_.lines);

@@ -88,6 +88,10 @@ class SimulatorWindow : public QWidget {
   /// The editor's text differs from the one loaded, or no longer does; the
   /// window says so while it does.
   void setTextChanged(bool changed);
+
+  /// The chip chosen in «EEPROM»: its capacity in bytes and its name.
+  std::uint32_t chipCapacity() const { return sim_.memorySize(); }
+  std::string chosenChipName() const;
   bool textChanged() const { return textChanged_; }
   /// With the text changed, asks for the new one (newTextWanted), after a
   /// question when a run is under way: «Пуск», «Шаг» and «Выполнить до
@@ -142,6 +146,8 @@ class SimulatorWindow : public QWidget {
   void runToCursorRequested();
   /// The editor's text is wanted in place of the changed one (loadProgram).
   void newTextWanted();
+  /// Another chip was chosen (chipCapacity, chosenChipName).
+  void chipChanged();
 
  public slots:
   void runClick();

@@ -505,6 +505,59 @@ TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
   EXPECT_EQ(readFile(dir_ / "big.bin").size(), 143U);
 }
 
+// The image must fit the chip named, else the largest: the first line whose
+// bytes end past it is told, a warning without --eeprom, an error with it.
+TEST_F(KvaltocTest, TheLineWhereTheImageStopsFittingTheChip) {
+  const auto program = [](int pauses, const char* last) {
+    std::string text;
+    for (int i = 0; i < pauses; ++i) text += "pause_64\n";
+    return text + last + "\nstop\n";
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string text;
+    int status;
+    const char* said;  // the line's finding on standard error; empty: none
+    std::size_t image; // bytes of the image written; 0: none
+  } cases[] = {
+      {{}, program(32767, "stop"), 0, "", 65536},
+      {{}, program(32768, "// remark"), 0,
+       "p.kvalt:32770:1: warning: \"stop\": the command at 10000 ends past the end of the 24C512 (65536 bytes); "
+       "the image does not fit the chip\n",
+       65537},
+      {{"--werror"}, program(32767, "goto_0000"), 3,
+       "p.kvalt:32768:1: warning: \"goto_0000\": the command at FFFE ends past the end of the 24C512 (65536 bytes); "
+       "the image does not fit the chip\n",
+       0},
+      {{"--eeprom", "24C01"}, program(63, "goto_0000"), 1,
+       "p.kvalt:64:1: error: \"goto_0000\": the command at 007E ends past the end of the 24C01 (128 bytes); "
+       "the image does not fit the chip\n",
+       0},
+      {{"--eeprom", "24C01", "--werror"}, program(63, "pause_64"), 1,
+       "p.kvalt:65:1: error: \"stop\": the command at 0080 ends past the end of the 24C01 (128 bytes); "
+       "the image does not fit the chip\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    fs::remove(dir_ / "p.bin");
+    writeFile(dir_ / "p.kvalt", c.text);
+    std::vector<std::string> args = c.args;
+    args.push_back("p.kvalt");
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.said) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("ends past", r.err.find(c.said) + std::strlen(c.said)), std::string::npos)
+          << "only one line is told";
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    if (c.image) EXPECT_EQ(readFile(dir_ / "p.bin").size(), c.image);
+    else EXPECT_FALSE(fs::exists(dir_ / "p.bin"));
+  }
+}
+
 TEST_F(KvaltocTest, PaddingFillsTheChip) {
   writeFile(dir_ / "p.kvalt", "pause_64\r\n");
   EXPECT_EQ(run({"--eeprom", "24C01", "--pad", "p.kvalt"}).status, 0);

@@ -497,6 +497,39 @@ TEST_F(KvaltosimTest, BothProgramsReadTheirCommandLinesAlike) {
   }
 }
 
+// A program text past its chip (--eeprom, else the largest) is not run: the
+// line where it stops fitting is told as kvaltoc tells it.
+TEST_F(KvaltosimTest, TheLineWhereTheProgramStopsFittingTheChip) {
+  std::string small, large;
+  // It stops at once where it runs; its last pause lies across the 24C01's end.
+  small = "stop\n";
+  for (int i = 0; i < 64; ++i) small += "pause_64\n";
+  for (int i = 0; i < 32767; ++i) large += "pause_64\n";
+  writeFile(dir_ / "small.kvalt", small);
+  writeFile(dir_ / "large.kvalt", large + "pause_64\nstop\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  } cases[] = {
+      {{"--eeprom", "24C01", "small.kvalt"}, 1,
+       "small.kvalt:65:1: error: \"pause_64\": the command at 007F ends past the end of the 24C01 (128 bytes); "
+       "the image does not fit the chip\n"
+       "kvaltosim: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
+      {{"--eeprom", "24C02", "small.kvalt"}, 0, ""},
+      {{"large.kvalt"}, 1,
+       "large.kvalt:32769:1: error: \"stop\": the command at 10000 ends past the end of the 24C512 (65536 bytes); "
+       "the image does not fit the chip\n"
+       "kvaltosim: the image (65537 bytes) does not fit the 24C512 (65536 bytes)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.said);
+  }
+}
+
 TEST_F(KvaltosimTest, FilesThatCannotBeReadOrDoNotFit) {
   writeFile(dir_ / "big.bin", std::string(300, '\0'));
   writeFile(dir_ / "bad.hex", ":0100000002FC\n:00000001FF\n");

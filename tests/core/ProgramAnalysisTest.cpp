@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -84,7 +85,7 @@ TEST(ProgramAnalysisTest, KindsHaveDistinctNames) {
   }
   EXPECT_EQ(names.size(), kvalto::FindingKindCount);
   EXPECT_EQ(codes.size(), kvalto::FindingKindCount);
-  EXPECT_EQ(static_cast<std::size_t>(FindingKind::JumpPastCapacity) + 1, kvalto::FindingKindCount);
+  EXPECT_EQ(static_cast<std::size_t>(FindingKind::PastChipEnd) + 1, kvalto::FindingKindCount);
   EXPECT_EQ(kvalto::FindingName(FindingKind::MissingOperand), "missing-operand");
   EXPECT_EQ(kvalto::FindingCode(FindingKind::MissingOperand), "MissingOperand");
 }
@@ -468,6 +469,123 @@ TEST(ProgramAnalysisTest, ChangingTheChip) {
   EXPECT_EQ(analysis.findings(0)[0].kind, FindingKind::JumpPastCapacity);
   EXPECT_EQ(std::vector<std::size_t>(analysis.changedFindings().begin(), analysis.changedFindings().end()),
             std::vector<std::size_t>{0});
+}
+
+// The image must fit the chip chosen, else the largest: the first line whose
+// bytes end past it has the finding, a command that straddles the end
+// included; a full chip is no fault, and later lines have none of it.
+TEST(ProgramAnalysisTest, TheLineWhereTheImageStopsFittingTheChip) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> capacity;
+    std::string chip;
+    std::size_t pauses;    // two bytes each
+    const char* tail;      // then this line, if any
+    std::size_t expected;  // 0-based line with the finding, NoLine for none
+    const char* text;
+  };
+  const Case cases[] = {
+      {"24C01 exactly full", 128, "24C01", 64, nullptr, kvalto::NoLine, ""},
+      {"24C01 one byte over", 128, "24C01", 64, "stop", 64,
+       ": the command at 0080 ends past the end of the 24C01 (128 bytes); the image does not fit the chip"},
+      {"24C01 a goto across the end", 128, "24C01", 63, "goto_0000", 63,
+       ": the command at 007E ends past the end of the 24C01 (128 bytes); the image does not fit the chip"},
+      {"24C01 a goto that ends at the end", 128, "24C01", 62, "goto_0000", kvalto::NoLine, ""},
+      {"24C02 a goto right past the end", 256, "24C02", 128, "goto_0000", 128, ""},
+      {"no chip: the 24C512 exactly full", std::nullopt, "", 32768, nullptr, kvalto::NoLine, ""},
+      {"no chip: one byte over the 24C512", std::nullopt, "", 32768, "stop", 32768,
+       ": the command at 10000 ends past the end of the 24C512 (65536 bytes); the image does not fit the chip"},
+      {"no chip: a goto across the 24C512's end", std::nullopt, "", 32767, "goto_0000", 32767, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> text(c.pauses, "pause_64");
+    if (c.tail) text.emplace_back(c.tail);
+    // Lines past the end: a remark, and a command that does not fit either.
+    text.emplace_back("// remark");
+    if (c.expected != kvalto::NoLine) text.emplace_back("stop");
+    ProgramAnalysis analysis(c.capacity, c.chip);
+    analysis.reset(text);
+    EXPECT_EQ(analysis.fitCapacity(), c.capacity.value_or(65536));
+    EXPECT_EQ(analysis.pastChipEndLine(), c.expected);
+    std::size_t found = kvalto::NoLine;
+    for (std::size_t i = 0; i < analysis.lineCount(); ++i)
+      for (const Finding& f : analysis.findings(i))
+        if (f.kind == FindingKind::PastChipEnd) {
+          EXPECT_EQ(found, kvalto::NoLine) << "a second line " << i;
+          found = i;
+        }
+    EXPECT_EQ(found, c.expected);
+    if (found == kvalto::NoLine) {
+      EXPECT_EQ(analysis.linesWithFindings(), 0u);
+      continue;
+    }
+    EXPECT_EQ(analysis.linesWithFindings(), 1u);
+    const Finding& f = analysis.findings(found)[0];
+    EXPECT_EQ(f.column, 1u);
+    EXPECT_EQ(f.bytes, c.capacity.value_or(65536));
+    if (*c.text) {
+      EXPECT_EQ(kvalto::FindingText(f, analysis.text(found), analysis.chip()), c.text);
+    }
+  }
+}
+
+// The finding follows edits and the chip: it moves to the line where the
+// image now stops fitting, goes when it fits, keeps its place beside a
+// jump's finding on the same line, and each change is told.
+TEST(ProgramAnalysisTest, ThePastChipEndFindingFollowsEditsAndTheChip) {
+  std::vector<std::string> text(64, "pause_64");
+  text.back() = "goto_0200";  // 126..128: the goto straddles the 24C01's end and lands past it
+  ProgramAnalysis analysis(128, "24C01");
+  analysis.reset(text);
+  ASSERT_EQ(analysis.pastChipEndLine(), 63u);
+  ASSERT_EQ(analysis.findings(63).size(), 2u);
+  EXPECT_EQ(analysis.findings(63)[0].kind, FindingKind::PastChipEnd);
+  EXPECT_EQ(analysis.findings(63)[1].kind, FindingKind::JumpPastCapacity);
+  EXPECT_EQ(analysis.findingTextsRu(63)[0],
+            "команда по адресу 007E выходит за конец 24C01 (байтов: 128); образ не помещается в микросхему");
+
+  const auto expectFresh = [&](const char* where) {
+    ProgramAnalysis fresh(analysis.capacity(), analysis.chip());
+    fresh.reset(text);
+    EXPECT_EQ(analysis.pastChipEndLine(), fresh.pastChipEndLine()) << where;
+    EXPECT_EQ(analysis.linesWithFindings(), fresh.linesWithFindings()) << where;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      EXPECT_TRUE(std::ranges::equal(analysis.findings(i), fresh.findings(i))) << where << " line " << i;
+  };
+  const auto changed = [&] { return std::vector<std::size_t>(analysis.changedFindings().begin(), analysis.changedFindings().end()); };
+
+  // Three bytes more before it: the pause before the goto now crosses the end.
+  text.insert(text.begin(), "goto_0000");
+  analysis.replaceLines(0, 0, {"goto_0000"});
+  expectFresh("three bytes more");
+  EXPECT_EQ(analysis.pastChipEndLine(), 63u);
+  EXPECT_EQ(analysis.findings(64).size(), 1u) << "the goto keeps its own";
+  EXPECT_TRUE(std::ranges::binary_search(changed(), 63u));
+  EXPECT_TRUE(std::ranges::binary_search(changed(), 64u)) << "the line the finding left";
+
+  // Two lines fewer: it fits.
+  text.erase(text.begin(), text.begin() + 2);
+  analysis.replaceLines(0, 2, {});
+  expectFresh("two lines fewer");
+  EXPECT_EQ(analysis.pastChipEndLine(), kvalto::NoLine);
+
+  // The line with it replaced, then a larger chip, then none: the 24C512.
+  text.insert(text.begin(), {"pause_64", "pause_64"});
+  analysis.replaceLines(0, 0, {"pause_64", "pause_64"});
+  expectFresh("over again");
+  ASSERT_NE(analysis.pastChipEndLine(), kvalto::NoLine);
+  const std::size_t over = analysis.pastChipEndLine();
+  text[over] = "nop";
+  analysis.replaceLines(over, 1, {"nop"});
+  expectFresh("its line replaced");
+  analysis.setCapacity(256, "24C02");
+  expectFresh("24C02");
+  EXPECT_EQ(analysis.pastChipEndLine(), kvalto::NoLine);
+  EXPECT_TRUE(std::ranges::binary_search(changed(), over));
+  analysis.setCapacity(std::nullopt);
+  expectFresh("no chip");
+  EXPECT_EQ(analysis.fitCapacity(), 65536u);
 }
 
 }  // namespace

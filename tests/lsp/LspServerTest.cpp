@@ -129,6 +129,43 @@ TEST(LspLifecycleTest, TheChipNamedOnTheCommandLineJudgesTheJumps) {
       << hover;
 }
 
+// The image must fit the chip named, else the largest: the line where it
+// stops fitting has the finding, and it follows the chip.
+TEST(LspLifecycleTest, TheLineWhereTheImageStopsFittingTheChip) {
+  struct Case {
+    std::vector<std::string> args;
+    int pauses;  // two bytes each, then a stop
+    int line;    // 0-based line with the finding; -1 for none
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--stdio"}, 32767, -1, ""},
+      {{"--stdio"}, 32768, 32768,
+       "the command at 10000 ends past the end of the 24C512 (65536 bytes); the image does not fit the chip"},
+      {{"--stdio", "--eeprom", "24c01"}, 63, -1, ""},
+      {{"--stdio", "--eeprom", "24c01"}, 64, 64,
+       "the command at 0080 ends past the end of the 24C01 (128 bytes); the image does not fit the chip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + std::to_string(c.pauses));
+    LspClient client(c.args);
+    client.initialize();
+    std::string text;
+    for (int i = 0; i < c.pauses; ++i) text += "pause_64\n";
+    client.open(Uri, text + "stop\n// remark");
+    const Json published = client.diagnostics(Uri);
+    if (c.line < 0) {
+      EXPECT_EQ(published["diagnostics"].size(), 0u) << published.dump().substr(0, 300);
+      continue;
+    }
+    ASSERT_EQ(published["diagnostics"].size(), 1u) << published.dump().substr(0, 300);
+    const Json& found = published["diagnostics"][0];
+    EXPECT_EQ(found["code"], "PastChipEnd");
+    EXPECT_EQ(found["range"]["start"]["line"], c.line);
+    EXPECT_EQ(found["message"], c.message);
+  }
+}
+
 class LspCommandLineTest : public testing_support::ScratchDirTest {};
 
 TEST_F(LspCommandLineTest, ACommandLineItCannotUseEndsItWithStatusTwo) {
@@ -231,7 +268,7 @@ TEST(LspErrorTest, AfterShutdownRequestsAreRefused) {
 TEST(LspErrorTest, ATextLongerThanTheEditorHoldsGivesOneErrorUntilItShrinks) {
   // 4,199,994 bytes as a file: more than the 4 MiB the editor holds.
   std::string huge;
-  for (int i = 0; i < 419999; ++i) huge += "pause_64\r\n";
+  for (int i = 0; i < 419999; ++i) huge += "//remark\r\n";
   huge += "INCD";
   OpenProgram open(Json::object(), huge);
   ASSERT_EQ(open.diagnostics["diagnostics"].size(), 1u) << open.diagnostics.dump().substr(0, 500);

@@ -10,6 +10,7 @@
 #include "LedRow.h"
 #include "LogicStrip.h"
 #include "MemoryCompile.h"
+#include "Gutter.h"
 #include "ProgramEditor.h"
 #include "SimulatorWindow.h"
 #include "TimeText.h"
@@ -1026,6 +1027,91 @@ class SimulatorWindowTest : public QObject {
 
   // ---- Opened from the main window ----
   // ---- Opened from the main window ----
+
+  // The editor judges the program by the chip chosen here, else the
+  // 24C512: the first line whose bytes do not fit has the finding, and the
+  // gutter draws a rule where the chip ends and the addresses past it in
+  // the findings' colour.
+  void theEditorMarksWhereTheChipChosenEnds() {
+    const auto cleanupWindows = qScopeGuard(closeWindows);
+    QVERIFY(showMainWindow());
+    kvalto::ProgramEditor* editor = Form1->Memo1;
+    const auto findingAt = [&](int line) {
+      return editor->findingsText(line).contains(QStringLiteral("выходит за конец"));
+    };
+    const auto linesWithIt = [&] {
+      QList<int> lines;
+      for (int line = 0; line < editor->blockCount(); ++line)
+        if (findingAt(line)) lines << line;
+      return lines;
+    };
+
+    // No chip chosen yet: the 24C512, 65,536 bytes.
+    QByteArray large;
+    for (int i = 0; i < 32768; ++i) large += "pause_64\r\n";
+    const QString program = dir_.filePath(QStringLiteral("chip.kvalt"));
+    writeBytes(program, large + "stop\r\nstop");
+    Form1->OpenProgram(program);
+    QCOMPARE(linesWithIt(), QList<int>{32768});
+    QVERIFY(editor->findingsText(32768).contains(QStringLiteral("24C512 (байтов: 65536)")));
+
+    // 120 bytes and a stop: the 24C01 holds it, and is chosen.
+    QByteArray small;
+    for (int i = 0; i < 60; ++i) small += "pause_64\r\n";
+    writeBytes(program, small + "stop");
+    Form1->OpenProgram(program);
+    QApplication::setActiveWindow(Form1);
+    QTest::keyClick(Form1, Qt::Key_F5);
+    SimulatorWindow* sim = Form1->simulatorWindow();
+    QVERIFY(sim);
+    sim->chipBox->setFocus();
+    QTest::keyClick(sim->chipBox, Qt::Key_Home);
+    QCOMPARE(sim->chipBox->currentText(), QStringLiteral("24C01"));
+    QCOMPARE(editor->analysis().capacity(), std::optional<std::uint32_t>(128));
+    QCOMPARE(linesWithIt(), QList<int>{});
+
+    // Four pauses more: the last lies across the chip's end, at 007F.
+    QTextCursor end(editor->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("\npause_64\npause_64\npause_64\npause_64"));
+    editor->setTextCursor(end);
+    editor->ensureCursorVisible();
+    QCoreApplication::processEvents();
+    QCOMPARE(linesWithIt(), QList<int>{64});
+    QVERIFY(editor->findingsText(64).contains(
+        QStringLiteral("команда по адресу 007F выходит за конец 24C01 (байтов: 128)")));
+
+    // The gutter: the rule in the gap between the marker column and the
+    // digits, at the top of that line only; its digits and those after it
+    // in the findings' dark amber, those before it not.
+    const QImage gutter = editor->gutter()->grab().toImage();
+    const auto darkAmber = [](QColor c) { return c.red() > 120 && c.green() > 60 && c.green() < 140 && c.blue() < 60; };
+    const auto rowTop = [&](int line) { return editor->cursorRect(QTextCursor(editor->document()->findBlockByNumber(line))).top(); };
+    const int gap = kvalto::Gutter::MarkerWidth + 1;
+    QList<int> ruled;
+    for (int y = 0; y < gutter.height(); ++y)
+      if (darkAmber(gutter.pixelColor(gap, y))) ruled << y;
+    QVERIFY2(!ruled.isEmpty(), "no rule");
+    for (int y : ruled) QVERIFY2(std::abs(y - rowTop(64)) <= 3, qPrintable(QString::number(y)));
+    const auto amberDigits = [&](int line) {
+      int count = 0;
+      const QRect row = editor->cursorRect(QTextCursor(editor->document()->findBlockByNumber(line)));
+      const int top = row.top() + 4, bottom = row.bottom();
+      for (int y = top; y < bottom; ++y)
+        for (int x = gap + 3; x < gutter.width() - 2; ++x) count += darkAmber(gutter.pixelColor(x, y));
+      return count;
+    };
+    QVERIFY(amberDigits(63) == 0);
+    QVERIFY(amberDigits(64) > 0);
+
+    // A larger chip holds it again.
+    QTest::keyClick(sim->chipBox, Qt::Key_Down);
+    QCOMPARE(sim->chipBox->currentText(), QStringLiteral("24C02"));
+    QCOMPARE(linesWithIt(), QList<int>{});
+    QCoreApplication::processEvents();
+    const QImage after = editor->gutter()->grab().toImage();
+    for (int y = 0; y < after.height(); ++y) QVERIFY(!darkAmber(after.pixelColor(gap, y)));
+  }
 
   void openedFromTheProgramMenu() {
     const auto cleanupWindows = qScopeGuard(closeWindows);
