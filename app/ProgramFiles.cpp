@@ -1,5 +1,6 @@
 #include "ProgramFiles.h"
 
+#include "Descriptor.h"
 #include "FileKind.h"
 #include "Messages.h"
 
@@ -14,20 +15,6 @@ namespace kvalto {
 namespace {
 
 constexpr const char* StreamWriteError = "Stream write error";
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
- private:
-  int fd_;
-};
 
 }  // namespace
 

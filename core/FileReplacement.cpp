@@ -1,5 +1,6 @@
 #include "FileReplacement.h"
 
+#include "Descriptor.h"
 #include "FileKind.h"
 #include "Messages.h"
 #include "TemporaryName.h"
@@ -18,27 +19,6 @@ namespace kvalto {
 namespace {
 
 using Step = ReplacementError::Step;
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  /// Closes now; 0 or the host's error number.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void fail(Step step, int err) { throw ReplacementError(step, err); }
 
