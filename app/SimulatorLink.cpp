@@ -2,7 +2,6 @@
 
 #include "CaptionFit.h"
 #include "CommandTexts.h"
-#include "MemoryCompile.h"
 #include "MessageBoxes.h"
 #include "ProgramEditor.h"
 #include "SimulatorWindow.h"
@@ -116,7 +115,7 @@ void SimulatorLink::load() {
   QList<int> lines;
   for (int line : editor_->breakpoints()) lines.append(line + 1);
   window_->setBreakpointLines(lines);
-  window_->loadProgram(CompileText(text), text, QFileInfo(path).fileName(), path);
+  window_->loadProgram(ImageOf(analysis), text, QFileInfo(path).fileName(), path);
 }
 
 // How the editor's lines stand to the loaded ones: the lines alike at the

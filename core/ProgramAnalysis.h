@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvalto {
@@ -238,5 +239,12 @@ struct ProgramImage {
   LineMap lines;  ///< one entry per byte, its line counted from 1
 };
 ProgramImage ImageOf(const ProgramAnalysis& analysis);
+/// The image of a whole program text, analysed as resetText analyses it:
+/// what the simulator and the chip's writer take from a text they are handed.
+inline ProgramImage ImageOfText(std::string text) {
+  ProgramAnalysis analysis;
+  analysis.resetText(std::move(text));
+  return ImageOf(analysis);
+}
 
 }  // namespace kvalto

@@ -325,7 +325,7 @@ void SimulatorWindow::showOptions(const SimOptions& options) {
   commandTimeBox->setValue(static_cast<int>(options.commandTimeUs));
 }
 
-void SimulatorWindow::loadProgram(const CompiledImage& program, std::string_view text, const QString& name,
+void SimulatorWindow::loadProgram(const ProgramImage& program, std::string_view text, const QString& name,
                                   const QString& path) {
   timer_.stop();
   program_ = program;
@@ -352,7 +352,7 @@ void SimulatorWindow::loadProgram(const CompiledImage& program, std::string_view
 
 void SimulatorWindow::clearProgram() {
   timer_.stop();
-  program_ = CompiledImage{};
+  program_ = ProgramImage{};
   programPath_.clear();
   lines_.clear();
   setWindowTitle(QStringLiteral("Симулятор"));

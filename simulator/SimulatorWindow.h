@@ -4,7 +4,7 @@
 // chosen here too.
 #pragma once
 
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "RunPacing.h"
 #include "VcdExport.h"
 #include "Simulator.h"
@@ -67,7 +67,7 @@ class SimulatorWindow : public QWidget {
   /// file bytes), at power on and paused, its findings and no reports in
   /// «Сообщения». `name` names it in the caption; `path`, the program
   /// file's, gives the VCD export its first name.
-  void loadProgram(const CompiledImage& program, std::string_view text, const QString& name,
+  void loadProgram(const ProgramImage& program, std::string_view text, const QString& name,
                    const QString& path = {});
   /// Forgets the program: nothing to run, nothing in «Сообщения».
   void clearProgram();
@@ -210,7 +210,7 @@ class SimulatorWindow : public QWidget {
   QPointer<QWidget> beside_;
   bool textChanged_ = false;
   Simulator sim_;
-  CompiledImage program_;
+  ProgramImage program_;
   QStringList lines_;             // the program's lines, as the editor shows them
   QTimer timer_;
   RunPacing pacing_;

@@ -1,10 +1,11 @@
 #include "ProgramAnalysis.h"
 
-#include "MemoryCompile.h"
+#include "LineReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <random>
 #include <set>
@@ -214,21 +215,26 @@ TEST(ProgramAnalysisTest, AddressesAndBytes) {
   EXPECT_EQ(analysis.lineCovering(8), std::nullopt);
 }
 
-// The analysis' own lines compile to the image its lines' bytes make up.
+// The analysis' own lines make the image that the plain reading of each line
+// (ReadLine and CommandBytes) gives, and each byte knows its line.
 TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
   ProgramAnalysis analysis;
   analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
   analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
-  std::vector<std::string> texts;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> plain;
+  kvalto::LineMap plainLines;
   for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
-    texts.emplace_back(analysis.text(i));
-    bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+    const kvalto::LineCommand read = kvalto::ReadLine(analysis.text(i));
+    if (!read) continue;
+    std::array<std::uint8_t, 3> bytes{};
+    const int count = kvalto::CommandBytes(read, bytes);
+    plain.insert(plain.end(), bytes.begin(), bytes.begin() + count);
+    plainLines.insert(plainLines.end(), static_cast<std::size_t>(count), static_cast<std::uint32_t>(i + 1));
   }
-  kvalto::ListLines lines(texts);
-  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
-  EXPECT_EQ(compiled.bytes, bytes);
-  EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
+  const kvalto::ProgramImage image = kvalto::ImageOf(analysis);
+  EXPECT_EQ(image.bytes, plain);
+  EXPECT_EQ(image.lines, plainLines);
+  EXPECT_EQ(image.bytes.size(), analysis.imageSize());
 }
 
 // Where a goto lands, with a 24C01's 128 bytes as the capacity where given.

@@ -9,7 +9,7 @@
 #include "LcdView.h"
 #include "LedRow.h"
 #include "LogicStrip.h"
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "Gutter.h"
 #include "ProgramEditor.h"
 #include "SimulatorWindow.h"
@@ -77,7 +77,7 @@ QString leds(const kvalto::LedRow* row) {
 }
 
 void load(SimulatorWindow& window, const std::string& text) {
-  window.loadProgram(kvalto::CompileText(text), text, QStringLiteral("test.kvalt"));
+  window.loadProgram(kvalto::ImageOfText(text), text, QStringLiteral("test.kvalt"));
 }
 
 void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -802,7 +802,7 @@ class SimulatorWindowTest : public QObject {
 
   void exportOffersTheProgramsNameAFormatAndAsksBeforeReplacing() {
     const QString program = dir_.filePath(QStringLiteral("lamp.kvalt"));
-    window().loadProgram(kvalto::CompileText(Blink), Blink, QStringLiteral("lamp.kvalt"), program);
+    window().loadProgram(kvalto::ImageOfText(Blink), Blink, QStringLiteral("lamp.kvalt"), program);
     for (int i = 0; i < 4; ++i) click(window().stepButton);
     window().vcdFormatBox->setCurrentIndex(1);
     QString offered;
