@@ -6,7 +6,7 @@
 #include "ProgramEditor.h"
 
 #include "Hex.h"
-#include "LineColours.h"
+#include "LineSpans.h"
 #include "ProgramText.h"
 
 #include <QHelpEvent>
