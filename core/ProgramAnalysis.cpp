@@ -400,9 +400,9 @@ void ProgramAnalysis::resetText(std::string text) {
   Counts counts;
   TextLines reader(texts_);
   // The reader's lines may be read past their ends, so each is encoded
-  // where it stands, as the compile encodes it. Inlined into the reader's
-  // loop, as the compile's own line is (FreshAnalysisMBps, analysis_bench).
-  reader.forEachLine([&](std::string_view line) __attribute__((always_inline)) {
+  // where it stands, as the compile encodes it. (Forced inline into the
+  // reader's loop, this was some 8 per cent slower: FreshAnalysisMBps.)
+  reader.forEachLine([&](std::string_view line) {
     const EncodedLine encoded = EncodeLine(line.data(), line.size());
     // The last line, and one cut at TextLines::KeptLineLength, are handed
     // out from the reader's own room: the line's own bytes stand where it
