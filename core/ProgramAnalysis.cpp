@@ -19,10 +19,16 @@ namespace kvalto {
 namespace {
 
 // addLine stores a row's address, count and bytes as one word, as they
-// stand in memory on a little-endian machine.
+// stand in memory on a little-endian machine (FreshAnalysisMBps); field by
+// field elsewhere, and in the portable build, which the tests run beside.
+#if defined(KVALTO_PORTABLE)
+constexpr bool PackedRows = false;
+#else
+constexpr bool PackedRows = std::endian::native == std::endian::little;
+#endif
 static_assert(offsetof(LineInfo, count) == offsetof(LineInfo, address) + 4 &&
-              offsetof(LineInfo, bytes) == offsetof(LineInfo, count) + 1 && sizeof(LineInfo) == offsetof(LineInfo, address) + 8);
-static_assert(std::endian::native == std::endian::little, "a row's word is put together little-endian");
+              offsetof(LineInfo, bytes) == offsetof(LineInfo, count) + 1 &&
+              sizeof(LineInfo) == offsetof(LineInfo, address) + 8);
 
 // Lines in order of their addresses: a line without a command stands
 // before the command at its address, and after every earlier command.
@@ -252,12 +258,17 @@ void ProgramAnalysis::startReset(std::size_t lines) {
   // they would wait for the bytes' stores (FreshAnalysisMBps).
   std::uint64_t packed = counts.address & 0xFFFFFFFFU;
   LineInfo& info = infos_.emplace_back();
+  if constexpr (!PackedRows) info.address = static_cast<std::uint32_t>(counts.address);
   if (encoded) {
     info.command = encoded.command;
     // Only the bytes the line puts into the image; the rest of the word
     // may hold anything.
     const std::uint32_t word = encoded.word & ((std::uint32_t{1} << (8 * encoded.count)) - 1);
     packed |= std::uint64_t{encoded.count} << 32 | std::uint64_t{word & 0xFFFFFFU} << 40;
+    if constexpr (!PackedRows) {
+      info.count = encoded.count;
+      std::memcpy(info.bytes.data(), &word, info.bytes.size());
+    }
     ++counts.commands;
     counts.size += encoded.size;
     // Only the commands that start within a jump's reach can be landed on.
@@ -265,7 +276,8 @@ void ProgramAnalysis::startReset(std::size_t lines) {
     counts.address += encoded.count;
     if (const std::uint32_t jump = JumpAddress(encoded); jump != NoJump) gotos_.push_back(Goto{jump, i});
   }
-  std::memcpy(reinterpret_cast<char*>(&info) + offsetof(LineInfo, address), &packed, sizeof packed);
+  if constexpr (PackedRows)
+    std::memcpy(reinterpret_cast<char*>(&info) + offsetof(LineInfo, address), &packed, sizeof packed);
   if (LineMayHaveFindings(text, encoded)) [[unlikely]]
     addFindings(i, text, encoded);
 }
