@@ -317,6 +317,21 @@ void expectSame(const ProgramAnalysis& got, const ProgramAnalysis& fresh, const 
     ASSERT_EQ(got.lineAt(a), fresh.lineAt(a)) << where << " address " << a;
     ASSERT_EQ(got.lineCovering(a), fresh.lineCovering(a)) << where << " address " << a;
   }
+  // The lines with findings, as the warnings are written from them, after
+  // an edit or a chip change as after a reset.
+  std::vector<std::size_t> withFindings, visited;
+  for (std::size_t i = 0; i < fresh.lineCount(); ++i)
+    if (!fresh.findings(i).empty()) withFindings.push_back(i);
+  for (const ProgramAnalysis* a : {&got, &fresh}) {
+    visited.clear();
+    a->forEachLineWithFindings([&](std::size_t i) { visited.push_back(i); });
+    EXPECT_EQ(visited, withFindings) << where;
+  }
+  // The image's bytes are the lines' bytes one after another.
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < fresh.lineCount(); ++i)
+    bytes.insert(bytes.end(), fresh.line(i).bytes.begin(), fresh.line(i).bytes.begin() + fresh.line(i).count);
+  EXPECT_EQ(kvalto::ImageBytesOf(got), bytes) << where;
 }
 
 // Random edits through replaceLines give what a fresh analysis of the new
