@@ -46,8 +46,8 @@ const FollowNote* noteOf(const QTextBlock& block) {
 
 QString address(std::uint32_t value) { return QString::fromStdString(HexText(value, 4)); }
 
-QString noteText(const FollowedJump& jump) {
-  const QString target = EditorTextFromFileBytes(jump.target);
+// `target`: the text of the line the goto lands on now, or landed on.
+QString noteText(const FollowedJump& jump, const QString& target) {
   switch (jump.kind) {
   case FollowKind::Moved:
     return QStringLiteral("Адрес перехода следует за командой «%1»: было %2, стало %3")
@@ -167,7 +167,9 @@ void ProgramEditor::markFollowed(const std::vector<FollowedJump>& jumps) {
     if (!block.isValid()) continue;
     auto* note = new FollowNote;
     note->kind = jump.kind;
-    note->text = noteText(jump);
+    note->text = noteText(jump, jump.targetLine == NoLine
+                                    ? EditorTextFromFileBytes(jump.target)
+                                    : document()->findBlockByNumber(static_cast<int>(jump.targetLine)).text());
     note->lineText = block.text();
     note->shownUntil = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
     block.setUserData(note);
