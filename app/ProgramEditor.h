@@ -202,6 +202,8 @@ class ProgramEditor : public QPlainTextEdit {
   JumpFollowing following_;
   bool jumpsFollow_ = true;
   bool rewriting_ = false;     // following's own edit is under way
+  // Following's rewrites, until the analysis takes them from the document.
+  const std::vector<FollowedJump>* followBatch_ = nullptr;
   bool undoing_ = false;       // an undo or redo is under way
   int inUserEdit_ = 0;         // a handler of the user's input is under way
   bool typing_ = false;        // ... and types at the cursor

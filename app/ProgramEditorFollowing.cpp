@@ -155,7 +155,11 @@ void ProgramEditor::followNow() {
     cursor.setPosition(at + static_cast<int>(jump.digits.size()), QTextCursor::KeepAnchor);
     cursor.insertText(QString::fromLatin1(jump.digits.data(), static_cast<qsizetype>(jump.digits.size())));
   }
+  // The document tells the analysis of the rewrites as one change, when
+  // the edit block closes.
+  followBatch_ = &jumps;
   if (joined) cursor.endEditBlock();
+  followBatch_ = nullptr;
   rewriting_ = false;
   markFollowed(jumps);
 }

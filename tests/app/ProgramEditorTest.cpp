@@ -714,6 +714,23 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(differenceFromFreshAnalysis(), QString());
   }
 
+  // The rewrites put in only digits: a breakpoint on a line between two
+  // rewritten gotos stays on it, and the gutter tells the new addresses.
+  void rewritesKeepTheBreakpointsBetweenThem() {
+    open("incd\r\ngoto_0009\r\nincd\r\nincd\r\ngoto_0009\r\nstop");
+    editor()->setBreakpoints({2, 3});
+    editor()->setTextCursor(QTextCursor(blockOf(0)));
+    QTest::keyClicks(editor(), "nop");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    settle();
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("nop\nincd\ngoto_000A\nincd\nincd\ngoto_000A\nstop"));
+    QCOMPARE(editor()->breakpoints(), QList<int>({3, 4}));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("nopincd\ngoto_0009\nincd\nincd\ngoto_0009\nstop"));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+  }
+
   // Edits other than typing follow too; what they put in is left as it is.
   void pasteCutAndTheInserterFollow() {
     const struct {
