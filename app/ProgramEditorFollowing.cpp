@@ -30,39 +30,58 @@ constexpr qint64 MovedMarkMs = 3000;
 
 // What following did to a goto line, kept with its block so that it
 // follows the text; it lapses once the line no longer reads as it did.
+// Its text is made when a tooltip asks for it: a keystroke may rewrite
+// thousands of gotos.
 class FollowNote : public QTextBlockUserData {
  public:
   FollowKind kind = FollowKind::Moved;
-  QString text;
-  QString lineText;
+  std::uint32_t was = 0, now = 0;
+  std::string target;    // the text of the line it lands on, or landed on
+  std::string lineText;  // the goto's line as following left it
   qint64 shownUntil = 0;
 };
 
-const FollowNote* noteOf(const QTextBlock& block) {
-  if (!block.isValid()) return nullptr;
+const FollowNote* noteOf(const QTextBlock& block, const ProgramAnalysis& analysis) {
+  if (!block.isValid() || static_cast<std::size_t>(block.blockNumber()) >= analysis.lineCount()) return nullptr;
   const auto* note = dynamic_cast<const FollowNote*>(block.userData());
-  return note && note->lineText == block.text() ? note : nullptr;
+  return note && note->lineText == analysis.text(static_cast<std::size_t>(block.blockNumber())) ? note : nullptr;
 }
 
 QString address(std::uint32_t value) { return QString::fromStdString(HexText(value, 4)); }
 
-// `target`: the text of the line the goto lands on now, or landed on.
-QString noteText(const FollowedJump& jump, const QString& target) {
-  switch (jump.kind) {
+QString noteText(const FollowNote& note) {
+  switch (note.kind) {
   case FollowKind::Moved:
     return QStringLiteral("Адрес перехода следует за командой «%1»: было %2, стало %3")
-        .arg(target, address(jump.was), address(jump.now));
+        .arg(EditorTextFromFileBytes(note.target), address(note.was), address(note.now));
   case FollowKind::TargetLost:
     return QStringLiteral("Команда «%1» по адресу %2, на которую вёл переход, удалена или изменена: адрес оставлен как был")
-        .arg(target, address(jump.was));
+        .arg(EditorTextFromFileBytes(note.target), address(note.was));
   case FollowKind::OutOfReach:
     return QStringLiteral("Команда «%1» сдвинулась на адрес %2, которого четыре цифры перехода не вмещают: адрес оставлен как был (%3)")
-        .arg(target, QString::fromStdString(HexText(jump.now, 4)), address(jump.was));
+        .arg(EditorTextFromFileBytes(note.target), QString::fromStdString(HexText(note.now, 4)), address(note.was));
   case FollowKind::GotoPastReach:
     return QStringLiteral("Переход стоит за пределом 64 КиБ и не следует за командой «%1» (она теперь по адресу %2): адрес оставлен как был (%3)")
-        .arg(target, address(jump.now), address(jump.was));
+        .arg(EditorTextFromFileBytes(note.target), address(note.now), address(note.was));
   }
   return {};
+}
+
+// The blocks of the jumps, in line order, walked from one to the next:
+// looking each up by its number would cost a search apiece.
+template <class Visit>
+void forEachJumpBlock(QTextDocument* document, const std::vector<FollowedJump>& jumps, Visit visit) {
+  if (jumps.empty()) return;
+  QTextBlock block = document->findBlockByNumber(static_cast<int>(jumps.front().line));
+  int line = block.blockNumber(), position = block.position();
+  for (const FollowedJump& jump : jumps) {
+    for (; block.isValid() && line < static_cast<int>(jump.line); ++line) {
+      position += block.length();
+      block = block.next();
+    }
+    if (!block.isValid()) return;
+    visit(jump, block, position);
+  }
 }
 
 }  // namespace
@@ -74,12 +93,12 @@ void ProgramEditor::setJumpsFollow(bool follow) {
 }
 
 QString ProgramEditor::followText(int line) const {
-  const FollowNote* note = noteOf(document()->findBlockByNumber(line));
-  return note ? note->text : QString();
+  const FollowNote* note = noteOf(document()->findBlockByNumber(line), analysis_);
+  return note ? noteText(*note) : QString();
 }
 
 std::optional<FollowKind> ProgramEditor::followMark(int line) const {
-  const FollowNote* note = noteOf(document()->findBlockByNumber(line));
+  const FollowNote* note = noteOf(document()->findBlockByNumber(line), analysis_);
   if (!note || QDateTime::currentMSecsSinceEpoch() >= note->shownUntil) return std::nullopt;
   return note->kind;
 }
@@ -146,15 +165,15 @@ void ProgramEditor::followNow() {
   rewriting_ = true;
   QTextCursor cursor(document());
   bool joined = false;
-  for (const FollowedJump& jump : jumps) {
-    if (jump.digits.empty()) continue;
+  // The digits keep their number, so no later block moves.
+  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, const QTextBlock&, int position) {
+    if (jump.digits.empty()) return;
     if (!std::exchange(joined, true)) cursor.joinPreviousEditBlock();
-    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(jump.line));
-    const int at = block.position() + static_cast<int>(jump.column) - 1;
+    const int at = position + static_cast<int>(jump.column) - 1;
     cursor.setPosition(at);
     cursor.setPosition(at + static_cast<int>(jump.digits.size()), QTextCursor::KeepAnchor);
     cursor.insertText(QString::fromLatin1(jump.digits.data(), static_cast<qsizetype>(jump.digits.size())));
-  }
+  });
   // The document tells the analysis of the rewrites as one change, when
   // the edit block closes.
   followBatch_ = &jumps;
@@ -166,18 +185,20 @@ void ProgramEditor::followNow() {
 
 void ProgramEditor::markFollowed(const std::vector<FollowedJump>& jumps) {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  for (const FollowedJump& jump : jumps) {
-    QTextBlock block = document()->findBlockByNumber(static_cast<int>(jump.line));
-    if (!block.isValid()) continue;
-    auto* note = new FollowNote;
+  // Each target's text from the analysis, which holds the text as it now stands.
+  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, QTextBlock block, int) {
+    auto* note = dynamic_cast<FollowNote*>(block.userData());
+    if (!note) {
+      note = new FollowNote;
+      block.setUserData(note);
+    }
     note->kind = jump.kind;
-    note->text = noteText(jump, jump.targetLine == NoLine
-                                    ? EditorTextFromFileBytes(jump.target)
-                                    : document()->findBlockByNumber(static_cast<int>(jump.targetLine)).text());
-    note->lineText = block.text();
+    note->was = jump.was;
+    note->now = jump.now;
+    note->target = jump.targetLine == NoLine ? std::string_view(jump.target) : analysis_.text(jump.targetLine);
+    note->lineText = analysis_.text(jump.line);
     note->shownUntil = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
-    block.setUserData(note);
-  }
+  });
   gutter_->update();
   QTimer::singleShot(MovedMarkMs + 20, gutter_, [this] { gutter_->update(); });
 }
