@@ -271,6 +271,7 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
     analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
                            linesOf(text->findBlockByNumber(first), now));
   }
+  offerFollows();
   if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);
   noteStaleMarks(static_cast<std::size_t>(first), static_cast<std::size_t>(now));
   if (hintsShown_) {

@@ -84,11 +84,23 @@ void forEachJumpBlock(QTextDocument* document, const std::vector<FollowedJump>& 
   }
 }
 
+// A change of the document, before `analysis` takes it, on `step`: opened
+// on the text as it stands where none is.
+void noteOnStep(JumpFollowing& step, const QTextDocument* document, const ProgramAnalysis& analysis, int position,
+                int first, int before, int now) {
+  if (!step.active()) step.begin(analysis);
+  const QTextBlock block = document->findBlockByNumber(first);
+  step.noteChange(analysis, static_cast<std::size_t>(first), static_cast<std::size_t>(before),
+                  static_cast<std::size_t>(now), block.isValid() && position == block.position());
+}
+
 }  // namespace
 
 void ProgramEditor::setJumpsFollow(bool follow) {
   if (follow == jumpsFollow_) return;
   endStep();
+  offered_.end();
+  moved_.clear();
   jumpsFollow_ = follow;
 }
 
@@ -111,7 +123,10 @@ void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit) {
   if (inUserEdit_ > 0) return edit();
   followNow();
   const QTextCursor cursor = textCursor();
-  if (!typing || cursor.hasSelection() || cursor.position() != stepEnd_) endStep();
+  if (!typing || cursor.hasSelection() || cursor.position() != stepEnd_) {
+    endStep();
+    if (moved_.empty()) offered_.end();
+  }
   ++inUserEdit_;
   edit();
   --inUserEdit_;
@@ -140,18 +155,45 @@ void ProgramEditor::undoOrRedo(bool again) {
 // a text put in by the program) ends the step and follows nothing: its undo
 // step may not be one that the rewrites could join.
 void ProgramEditor::noteEdit(int position, int first, int before, int now) {
-  if (rewriting_ || !jumpsFollow_) return;
+  if (rewriting_) return;
+  if (!jumpsFollow_) return noteOfferedEdit(position, first, before, now);
   if (undoing_ || before < 0 || inUserEdit_ == 0) {
     following_.end();
     followPending_ = false;
     if (inUserEdit_ == 0) stepEnd_ = -1;
     return;
   }
-  if (!following_.active()) following_.begin(analysis_);
-  const QTextBlock block = document()->findBlockByNumber(first);
-  following_.noteChange(analysis_, static_cast<std::size_t>(first), static_cast<std::size_t>(before),
-                        static_cast<std::size_t>(now), block.isValid() && position == block.position());
+  noteOnStep(following_, document(), analysis_, position, first, before, now);
   followPending_ = true;
+}
+
+// Any edit goes on the step, as the language server takes the client's
+// changes; an undo or redo brings back a text as it was, and a text put in
+// as a whole is another program: they close it.
+void ProgramEditor::noteOfferedEdit(int position, int first, int before, int now) {
+  if (undoing_ || before < 0) {
+    offered_.end();
+    moved_.clear();
+    offerPending_ = false;
+    return;
+  }
+  noteOnStep(offered_, document(), analysis_, position, first, before, now);
+  offerPending_ = true;
+}
+
+// Once the analysis has taken the edit; the step closes when no goto is
+// left to offer, or once the typing ends with none.
+void ProgramEditor::offerFollows() {
+  if (!std::exchange(offerPending_, false)) return;
+  moved_.clear();
+  bool lost = false;
+  for (FollowedJump& jump : offered_.follow(analysis_)) {
+    if (jump.kind == FollowKind::Moved && !jump.digits.empty()) moved_.push_back(std::move(jump));
+    lost |= jump.kind == FollowKind::TargetLost;
+  }
+  // A target retyped may come back within the typing (nop and Return at
+  // the start of its line), so the step stays open until the typing ends.
+  if (moved_.empty() && !lost) offered_.end();
 }
 
 // The rewrites join the undo step of the edit that made them, so that one
