@@ -93,8 +93,7 @@ LineParts PartsOfLine(std::string_view line, const Command* command) {
 ProgramAnalysis::ProgramAnalysis(std::optional<std::uint32_t> capacity, std::string chip)
     : capacity_(capacity), chip_(std::move(chip)) {}
 
-void ProgramAnalysis::analyseLine(std::string_view text, Line& line, LineInfo& info) {
-  const EncodedLine encoded = EncodeLine(text);
+void ProgramAnalysis::analyseLine(std::string_view text, const EncodedLine& encoded, Line& line, LineInfo& info) {
   dropFindings(line);
   line.jumpFinding = false;
   info.command = encoded.command;
@@ -332,13 +331,18 @@ void ProgramAnalysis::finishReset(const Counts& counts) {
 // of a stable sort by a byte of the address, each in time linear in the
 // gotos, where a comparison sort costs a large share of a fresh analysis.
 void ProgramAnalysis::sortGotos() {
-  std::vector<Goto> other(gotos_.size());
+  std::vector<Goto> other;
+  sortByAddress(gotos_, other);
+}
+
+void ProgramAnalysis::sortByAddress(std::vector<Goto>& gotos, std::vector<Goto>& other) {
+  other.resize(gotos.size());
   for (const unsigned shift : {0U, 8U}) {
     std::array<std::size_t, 257> at{};
-    for (const Goto& g : gotos_) ++at[(g.address >> shift & 0xFF) + 1];
+    for (const Goto& g : gotos) ++at[(g.address >> shift & 0xFF) + 1];
     for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
-    for (const Goto& g : gotos_) other[at[g.address >> shift & 0xFF]++] = g;
-    gotos_.swap(other);
+    for (const Goto& g : gotos) other[at[g.address >> shift & 0xFF]++] = g;
+    gotos.swap(other);
   }
 }
 
@@ -483,7 +487,7 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
     Line& line = lines_[i];
     LineInfo& info = infos_[i];
     storeText(line, added[k]);
-    analyseLine(text(i), line, info);
+    analyseLine(text(i), EncodeLine(text(i)), line, info);
     info.address = static_cast<std::uint32_t>(address);
     if (info.command) {
       newStarts.push_back(static_cast<std::uint32_t>(address - start));
@@ -540,6 +544,77 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
   }
   placePastChipEnd(true);
   endUpdate();
+}
+
+void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
+  for (std::size_t k = 0; k < rewrites.size(); ++k)
+    if (rewrites[k].line >= lines_.size() || (k > 0 && rewrites[k].line <= rewrites[k - 1].line))
+      throw std::invalid_argument("lines to rewrite out of order or past the text");
+  if (rewrites.empty()) return replaceLines(lines_.size(), 0, {});
+  const std::size_t first = rewrites.front().line, end = rewrites.back().line + 1;
+
+  // Only where every line keeps its command and its size does no command
+  // move; otherwise the lines' span is analysed anew.
+  rewriteEncoded_.clear();
+  for (const LineText& r : rewrites) {
+    const EncodedLine encoded = EncodeLine(r.text);
+    const LineInfo& info = infos_[r.line];
+    if (encoded.command != info.command || encoded.count != info.count) {
+      std::vector<std::string> span;
+      span.reserve(end - first);
+      for (std::size_t i = first, k = 0; i < end; ++i)
+        span.emplace_back(k < rewrites.size() && rewrites[k].line == i ? rewrites[k++].text : text(i));
+      return replaceLines(first, end - first, std::move(span));
+    }
+    rewriteEncoded_.push_back(encoded);
+  }
+
+  beginUpdate();
+  // The line past the chip's end keeps its place, but its finding tells the
+  // line's length: placed anew below.
+  rewriteGotos_.clear();
+  for (std::size_t k = 0; k < rewrites.size(); ++k) {
+    const std::size_t i = rewrites[k].line;
+    const std::string_view now = rewrites[k].text;
+    Line& line = lines_[i];
+    if (i == pastEnd_) pastEnd_ = NoLine;
+    linesWithFindings_ -= line.list != 0;
+    liveBytes_ -= line.length;
+    if (now.size() == line.length) {
+      std::memmove(texts_.data() + line.at, now.data(), now.size());
+      liveBytes_ += now.size();
+    } else {
+      storeText(line, now);
+    }
+    analyseLine(text(i), rewriteEncoded_[k], line, infos_[i]);
+    linesWithFindings_ += line.list != 0;
+    if (line.jump != NoJump) rewriteGotos_.push_back(Goto{line.jump, i});
+    // Every rewritten line is told as changed; the marks also tell which
+    // lines' gotos give way below.
+    markChanged(i);
+  }
+
+  // The rewritten lines' gotos give way to their new ones, merged in order.
+  sortByAddress(rewriteGotos_, gotoRoom_);
+  gotoRoom_.clear();
+  gotoRoom_.reserve(gotos_.size() + rewriteGotos_.size());
+  auto added = rewriteGotos_.begin();
+  for (const Goto& g : gotos_) {
+    if (changedBits_[g.line / 64] >> (g.line % 64) & 1) continue;
+    for (; added != rewriteGotos_.end() && *added < g; ++added) gotoRoom_.push_back(*added);
+    gotoRoom_.push_back(g);
+  }
+  gotoRoom_.insert(gotoRoom_.end(), added, rewriteGotos_.end());
+  gotos_.swap(gotoRoom_);
+
+  // No command moved: another goto lands where it did, on the same line.
+  std::size_t hint = 0;
+  for (const Goto& g : rewriteGotos_) judgeJump(g.line, hint);
+
+  if (texts_.size() > 2 * liveBytes_ + 64 * 1024) compactTexts();
+  placePastChipEnd(true);
+  endUpdate();
+  shifted_ = LineRange{first, end};
 }
 
 void ProgramAnalysis::setCapacity(std::optional<std::uint32_t> capacity, std::string chip) {

@@ -74,6 +74,12 @@ struct LineRange {
   friend bool operator==(const LineRange&, const LineRange&) = default;
 };
 
+/// A line's new text, for ProgramAnalysis::rewriteLines.
+struct LineText {
+  std::size_t line = 0;
+  std::string_view text;
+};
+
 /// A program text, line by line, with what the compile makes of each line
 /// and what is wrong with it. Every answer equals that of a fresh analysis
 /// of the text as it now stands; an edit costs about the lines it touches,
@@ -94,6 +100,14 @@ class ProgramAnalysis {
   /// Lines [first, first+removed) give way to `added`; the result equals
   /// reset() on the new text. `first` and `removed` are clamped to the text.
   void replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added);
+  /// Lines take the texts of `rewrites`, given in ascending order of line,
+  /// each line once; the result equals replaceLines over their span. Where
+  /// every one holds the command it held with as many bytes (the operands
+  /// of gotos rewritten), no command moves: only those lines and their own
+  /// gotos are judged anew, and the update costs about the lines rewritten
+  /// and one pass over the gotos. Throws std::invalid_argument for lines
+  /// out of order or past the text.
+  void rewriteLines(std::span<const LineText> rewrites);
   /// Changes the chip (and so the judgement of every jump).
   void setCapacity(std::optional<std::uint32_t> capacity, std::string chip = {});
 
@@ -185,7 +199,7 @@ class ProgramAnalysis {
     }
   };
 
-  void analyseLine(std::string_view text, Line& line, LineInfo& info);
+  void analyseLine(std::string_view text, const EncodedLine& encoded, Line& line, LineInfo& info);
   // Puts `text` at the end of texts_, for line `line`.
   void storeText(Line& line, std::string_view text);
   // Makes texts_ hold only the lines' texts, once edits have left much room
@@ -212,6 +226,8 @@ class ProgramAnalysis {
   void addFindings(std::size_t index, std::string_view text, const EncodedLine& encoded);
   void finishReset(const Counts& counts);
   void sortGotos();
+  // Sorts gotos put in in line order by address and line; `other` is room.
+  static void sortByAddress(std::vector<Goto>& gotos, std::vector<Goto>& other);
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
@@ -246,6 +262,9 @@ class ProgramAnalysis {
   // and searching them read little memory.
   std::vector<LineInfo> infos_;
   std::vector<Goto> gotos_;  // sorted
+  // Room that rewriteLines reuses from one call to the next.
+  std::vector<EncodedLine> rewriteEncoded_;
+  std::vector<Goto> rewriteGotos_, gotoRoom_;
   std::uint64_t imageSize_ = 0;
   std::size_t linesWithFindings_ = 0;
   std::uint64_t commandCount_ = 0;

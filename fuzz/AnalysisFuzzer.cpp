@@ -86,7 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
                text.begin() + static_cast<std::ptrdiff_t>(first + removed));
     text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
-    analysis.replaceLines(first, removed, std::move(added));
+    // Or, now and then, the lines rewritten in one batch: the digits of
+    // gotos changed in place, or lines of any kind.
+    if (in.ConsumeBool() && removed == added.size() && removed > 0) {
+      std::vector<kvalto::LineText> rewrites;
+      for (std::size_t k = 0; k < added.size(); ++k) {
+        if (in.ConsumeBool() && added[k].starts_with("goto") && added[k].size() >= 9)
+          for (std::size_t d = 5; d < 9; ++d) added[k][d] = "0123456789ABCDEF"[in.ConsumeIntegral<std::uint8_t>() % 16];
+        text[first + k] = added[k];
+        if (in.ConsumeBool() || k == 0) rewrites.push_back({first + k, added[k]});
+        else text[first + k] = std::string(analysis.text(first + k));
+      }
+      analysis.rewriteLines(rewrites);
+    } else {
+      analysis.replaceLines(first, removed, std::move(added));
+    }
     kvalto::ProgramAnalysis fresh(capacity, "24C02");
     fresh.reset(text);
     checkSame(analysis, fresh);
