@@ -3,11 +3,14 @@
 // them), so that the user can look at any part of it: the wheel scrolls in
 // time, Ctrl+wheel zooms about the pointer, and two cursors, set with the
 // left and the right button, measure the time between them. Scrolled to
-// the end, it follows the run.
+// the end, it follows the run; a run shorter than the view starts at its
+// left edge.
 #pragma once
 
 #include "Simulator.h"
 
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -58,6 +61,19 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   std::uint64_t sliceUs() const { return sliceUs_; }
   std::uint64_t leftUs() const;
   std::uint64_t rightUs() const;
+  /// The time between two marks of the axis (1, 2 or 5 times a power of
+  /// ten microseconds, then minutes and hours), and its readout: "0,05 с
+  /// на деление".
+  std::uint64_t divisionUs() const;
+  QString divisionText() const;
+  /// The marks of the time axis: the column of each, its time as «Время»
+  /// writes it, and the rectangle of that text below the plot.
+  struct AxisMark {
+    int x;
+    QString text;
+    QRect label;
+  };
+  std::vector<AxisMark> axisMarks() const;
   /// Whether the right edge follows the run.
   bool follows() const { return follow_; }
 
@@ -79,7 +95,8 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   void wasReset() override { clear(); }
 
  signals:
-  /// A cursor moved, or the view did.
+  /// A cursor moved, or the view did (scrolled, zoomed, resized, or
+  /// following the run).
   void viewChanged();
 
  protected:
@@ -103,6 +120,7 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   std::size_t firstChangeFrom(std::uint64_t timeUs) const;
   Slice levelsDuring(std::uint64_t fromUs, std::uint64_t toUs) const;
   std::uint64_t timeAtColumn(int x) const;
+  std::int64_t followingSlice() const;
 
   std::vector<Change> ring_;
   std::size_t head_ = 0;
