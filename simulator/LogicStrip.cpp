@@ -90,6 +90,7 @@ void LogicStrip::clear() {
   ring_[0] = Change{0, steady(PortState{})};
   sliceUs_ = std::max<std::uint64_t>(1, SpanUs / static_cast<std::uint64_t>(columns()));
   nowUs_ = 0;
+  drawnUntil_ = 0;
   follow_ = true;
   shown_ = followingSlice();
   cursors_[0] = cursors_[1] = std::nullopt;
@@ -111,8 +112,12 @@ void LogicStrip::portsChanged(std::uint64_t timeUs, const PortState&, const Port
 void LogicStrip::showUntil(std::uint64_t timeUs) {
   nowUs_ = std::max(nowUs_, timeUs);
   if (!follow_) return;
+  // A run shorter than the view grows to the right in a view that stays.
+  const auto nowSlice = static_cast<std::int64_t>(nowUs_ / sliceUs_);
   const std::int64_t slice = followingSlice();
-  if (slice == shown_) return;
+  if (slice == shown_ && nowSlice == drawnUntil_) return;
+  drawnUntil_ = nowSlice;
+  if (slice == shown_) return update();
   shown_ = slice;
   update();
   emit viewChanged();

@@ -128,6 +128,7 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   std::uint64_t sliceUs_ = 1;
   std::int64_t shown_ = 0;      // number of the slice at the right edge
   std::uint64_t nowUs_ = 0;     // the run so far
+  std::int64_t drawnUntil_ = 0; // the slice of the run's end when last drawn
   bool follow_ = true;
   std::optional<std::uint64_t> cursors_[2];
 };

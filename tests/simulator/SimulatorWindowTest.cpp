@@ -362,6 +362,45 @@ class SimulatorWindowTest : public QObject {
     QVERIFY(strip.axisMarks().back().text.contains(QStringLiteral(" ч ")));
   }
 
+  // A run shorter than the view grows to the right of time 0: each new
+  // slice of it is painted as it comes, the view itself standing still.
+  void aShortRunIsPaintedAsItGoes() {
+    kvalto::LogicStrip& strip = *window().logicStrip;
+    strip.clear();
+    kvalto::PortState ports;
+    ports.ddrd = 0x01;
+    strip.portsChanged(0, {}, ports);  // PD0 an output, low
+    QCoreApplication::processEvents();
+    struct PaintCount : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } count;
+    strip.installEventFilter(&count);
+    for (int step = 1; step <= 4; ++step) {
+      const int before = count.paints;
+      strip.showUntil(step * kvalto::LogicStrip::SpanUs / 5);
+      QTRY_VERIFY2(count.paints > before, qPrintable(QString::number(step)));
+      QCOMPARE(strip.leftUs(), 0U);
+    }
+    // PD0's low level drawn up to the run's end, and not past it.
+    const QImage image = strip.grab().toImage();
+    const int plotLeft = strip.width() - strip.sliceCount() - 4;
+    const int rowHeight = (strip.height() - 16) / 16;
+    const auto lowAt = [&](int column) {
+      for (int y = 0; y < rowHeight; ++y)
+        if (image.pixelColor(plotLeft + column, y) == QColor(0x40, 0xF0, 0x60)) return true;
+      return false;
+    };
+    const int end = static_cast<int>(4 * kvalto::LogicStrip::SpanUs / 5 / strip.sliceUs());
+    QVERIFY(lowAt(1));
+    QVERIFY(lowAt(end - 2));
+    QVERIFY(!lowAt(end + 3));
+    strip.removeEventFilter(&count);
+  }
+
   // ---- Run and Pause ----
 
   void runFollowsTheClock_data() {
@@ -705,6 +744,44 @@ class SimulatorWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
     // Unticked, a report does not pause.
     QCOMPARE(window().simulator().steps(), 4U);
+  }
+
+  // A state longer than its field is cut at a whole character with «…»,
+  // the whole text its tooltip; a short one is shown whole, no tooltip
+  // needed but the same text. At the window's least size and a larger one.
+  void theStateTextIsNeverCut_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("larger");
+    const QString pin = QStringLiteral("incd\r\nonpind_09\r\nstop\r\n");
+    const QString pinState = QStringLiteral("Пауза: номер пина 09 больше 7, порт не изменён");
+    const QString lcd = QStringLiteral("initlcdd\r\nportdwrite_01\r\nstop\r\n");
+    const QString lcdState = QStringLiteral("Пауза: порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился");
+    QTest::newRow("pin number, least size") << pin << pinState << false;
+    QTest::newRow("pin number, larger") << pin << pinState << true;
+    QTest::newRow("the LCD's port, least size") << lcd << lcdState << false;
+    QTest::newRow("the LCD's port, larger") << lcd << lcdState << true;
+  }
+  void theStateTextIsNeverCut() {
+    QFETCH(QString, program);
+    QFETCH(QString, state);
+    QFETCH(bool, larger);
+    window().resize(window().minimumSize() + (larger ? QSize(400, 200) : QSize()));
+    load(window(), program.toStdString());
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    window().stopOnReportBox->setChecked(true);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    const QLabel* label = window().stateLabel;
+    QCOMPARE(label->toolTip(), state);
+    const QString shown = label->text();
+    QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(shown) <= label->contentsRect().width(), qPrintable(shown));
+    QVERIFY2(shown == state || (shown.endsWith(u'…') && state.startsWith(shown.chopped(1)) && shown.size() > 10),
+             qPrintable(shown));
+    // What a user sees of the label is the label's own text: nothing else
+    // cuts it (the panel it stands in holds it whole).
+    QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
+    QVERIFY(label->isVisible());
   }
 
   void theProgramsFindingsHeadTheMessages() {
