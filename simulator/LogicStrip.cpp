@@ -256,7 +256,9 @@ std::uint64_t LogicStrip::cursorTimeAt(int x) const {
     const std::uint64_t distance = t > at ? t - at : at - t;
     if (distance < bestDistance) best = t, bestDistance = distance;
   }
-  return best;
+  // Right of the run's end (a run shorter than the view) nothing has
+  // happened yet: the cursor goes to the end.
+  return std::min(best, nowUs_);
 }
 
 void LogicStrip::mousePressEvent(QMouseEvent* event) {

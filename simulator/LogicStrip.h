@@ -30,7 +30,8 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   /// How near, in columns, a click snaps to an edge of any pin.
   static constexpr int SnapColumns = 4;
   /// The time a click at column `x` of the plot sets a cursor to: the
-  /// nearest change within SnapColumns, else the column's time.
+  /// nearest change within SnapColumns, else the column's time; never
+  /// past the run so far.
   std::uint64_t cursorTimeAt(int x) const;
   /// Changes kept; beyond them the oldest go.
   static constexpr std::size_t MaxChanges = 1 << 20;

@@ -296,6 +296,11 @@ class SimulatorWindowTest : public QObject {
     QTest::keyClick(&strip, Qt::Key_Escape);
     QVERIFY(!strip.cursor(0) && !strip.cursor(1));
     QVERIFY(!window().stopwatchLabel->text().startsWith(QStringLiteral("между")));
+    // Right of the run's end, in a view longer than the run, a cursor goes
+    // to the end: the time after it has not been run.
+    QCOMPARE(strip.leftUs(), 0U);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(plotLeft + strip.sliceCount() - 2, 20));
+    QCOMPARE(strip.cursor(0), std::optional<std::uint64_t>(2'000'000));
   }
 
   // The axis writes its times as «Время» does, a division apart, with room
