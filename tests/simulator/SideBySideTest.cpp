@@ -25,7 +25,7 @@ class SideBySideTest : public QObject {
     QTest::newRow("room to the right") << QRect(0, 0, 1920, 1080) << QPoint(100, 50) << QPoint(805, 50)
                                        << QPoint(-1, -1);
     QTest::newRow("room to the right, to the last pixel")
-        << QRect(0, 0, 1493, 900) << QPoint(0, 50) << QPoint(705, 50) << QPoint(-1, -1);
+        << QRect(0, 0, 1600, 900) << QPoint(107, 50) << QPoint(812, 50) << QPoint(-1, -1);
     QTest::newRow("room to the left only") << QRect(0, 0, 1920, 1080) << QPoint(1200, 100) << QPoint(412, 100)
                                            << QPoint(-1, -1);
     QTest::newRow("room to the left, to the last pixel")
