@@ -7,7 +7,6 @@
 #include "SimulatorWindow.h"
 
 #include <QFileInfo>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -216,11 +215,7 @@ void SimulatorLink::markEditorLine(int line, bool picked) {
   }
   // While the user types, the view stays where the user put it.
   if (editor_->hasFocus()) return;
-  // The editor scrolls by display rows.
-  QScrollBar* bar = editor_->verticalScrollBar();
-  const int row = block.firstLineNumber();
-  const int rows = std::max(1, editor_->viewport()->height() / editor_->fontMetrics().lineSpacing());
-  if (row < bar->value() || row + block.lineCount() > bar->value() + rows) bar->setValue(row - rows / 3);
+  editor_->scrollToBlock(block);
 }
 
 }  // namespace kvalto

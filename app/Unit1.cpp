@@ -561,6 +561,9 @@ void TForm1::Button2Click() {
   const std::optional<QString> kept = Memo1->admitted(endsWithBreak ? line + u'\n' : u'\n' + line, cursor);
   if (!kept) throw kvalto::FileError(std::string(kvalto::TextTooLongMessage));
   cursor.insertText(*kept);
+  // The new line in view, the user's cursor where it was.
+  const QTextBlock last = document->lastBlock();
+  Memo1->scrollToBlock(last.length() == 1 && last.previous().isValid() ? last.previous() : last);
 }
 
 // ---- Port bits panel ----

@@ -42,17 +42,6 @@ class LcdView;
 class LedRow;
 class LogicStrip;
 
-/// Where the simulator window's frame (`frame` its size) goes beside the
-/// main window's frame `mainFrame` on a screen's free area: to its right,
-/// else to its left, where there is room; else at the screen's right edge,
-/// the main window moved to the left edge so that the editor at its left
-/// stays in view (the main window's new corner, when it moves).
-struct SideBySide {
-  QPoint simulator;
-  std::optional<QPoint> mainWindow;
-};
-SideBySide PlaceBeside(const QRect& screen, const QRect& mainFrame, const QSize& frame);
-
 class SimulatorWindow : public QWidget {
   Q_OBJECT
 
@@ -134,6 +123,7 @@ class SimulatorWindow : public QWidget {
   QComboBox* vcdWindowBox;
   QListWidget* reportList;
   LogicStrip* logicStrip;
+  QLabel* stripScale;  // the strip's time per division
   QLabel* textChangedNote;
 
  signals:
@@ -182,6 +172,7 @@ class SimulatorWindow : public QWidget {
   QString stateText() const;
   void startRun();
   void refreshStopwatch();
+  void refreshStrip();
   void applyBreakpoints();
   /// The address of the command of a line (from 1), if it has one.
   std::optional<std::uint32_t> addressOfLine(int line) const;
