@@ -588,7 +588,7 @@ void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
     }
     analyseLine(text(i), rewriteEncoded_[k], line, infos_[i]);
     linesWithFindings_ += line.list != 0;
-    if (const std::uint32_t jump = jumpOf(i); jump != NoJump) rewriteGotos_.push_back(Goto{jump, i});
+    if (jumpOf(i) != NoJump) rewriteGotos_.push_back(Goto{jumpOf(i), i});
     // Every rewritten line is told as changed; the marks also tell which
     // lines' gotos give way below.
     markChanged(i);
