@@ -498,9 +498,18 @@ TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("big.kvalt:71:6: warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)"),
             std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("kvaltoc: big.bin: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"),
-            std::string::npos);
+  // One fault, one message: the finding at the line where the image stops
+  // fitting, and no closing line that says it once more.
+  const std::string pastEnd =
+      "big.kvalt:65:1: error: \"pause_64\": the command at 0080 ends past the end of the 24C01 (128 bytes); the image "
+      "does not fit the chip\n";
+  EXPECT_NE(r.err.find(pastEnd), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("does not fit"), r.err.rfind("does not fit")) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "big.bin")) << "a failed compile makes no image";
+  // Without the warnings the error is still told, alone.
+  const Outcome quiet = run({"--eeprom", "24C01", "-w", "-q", "big.kvalt"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err, pastEnd);
   EXPECT_EQ(run({"--eeprom", "24C02", "-w", "big.kvalt"}).status, 0);
   EXPECT_EQ(readFile(dir_ / "big.bin").size(), 143U);
 }
@@ -642,7 +651,9 @@ TEST_F(KvaltocTest, AnImageThatFillsItsChipExactly) {
   } cases[] = {
       {"007F", "incd", 0, ""},
       {"0080", "incd", 0, "warning: \"goto_0080\": address 0080 is past the capacity of the 24C01 (128 bytes)"},
-      {"007F", "portdwrite_01", 1, "kvaltoc: f.bin: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
+      {"007F", "portdwrite_01", 1,
+       "f.kvalt:64:1: error: \"portdwrite_01\": the command at 007F ends past the end of the 24C01 (128 bytes); the "
+       "image does not fit the chip\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " " + c.last);
