@@ -215,7 +215,7 @@ void PrintReports(const kvalto::Simulator& sim, const KvaltosimOptions& options)
     const Severity severity = weight == kvalto::ReportWeight::Error     ? Severity::Error
                               : weight == kvalto::ReportWeight::Warning ? Severity::Warning
                                                                         : Severity::Note;
-    out += MessageLine("kvaltosim", severity, name, r.line, hex4(r.address) + ": " + r.text);
+    out += MessageLine("kvaltosim", severity, name, r.line, "at " + hex4(r.address) + ": " + r.text);
   }
   if (sim.reports().size() >= kvalto::Simulator::MaxReports)
     out += MessageLine("kvaltosim", Severity::Note, {}, 0,

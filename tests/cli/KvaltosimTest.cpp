@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,8 +48,8 @@ TEST_F(KvaltosimTest, PrintsTheEndStateOfAProgram) {
   const Outcome r = run({"hello.kvalt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "hello.kvalt:6: warning: 0009: portdwrite: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
-            "hello.kvalt:8: warning: 000D: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n");
+            "hello.kvalt:6: warning: at 0009: portdwrite: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
+            "hello.kvalt:8: warning: at 000D: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n");
   EXPECT_EQ(r.out,
             "end:    stop at 0010, line 10\n"
             "time:   100000 us, 10 commands\n"
@@ -96,7 +97,7 @@ TEST_F(KvaltosimTest, WarnsOfTheProgramTextAsKvaltocDoes) {
   ASSERT_EQ(kvaltoc({"-w", "w.kvalt"}).status, 0);
   const Outcome image = run({"--steps", "10", "w.bin"});
   EXPECT_EQ(image.err.find("w.kvalt"), std::string::npos) << image.err;
-  EXPECT_NE(image.err.find("kvaltosim: warning: w.bin: 0000: goto 0004 lands inside"), std::string::npos) << image.err;
+  EXPECT_NE(image.err.find("kvaltosim: warning: w.bin: at 0000: goto 0004 lands inside"), std::string::npos) << image.err;
 }
 
 TEST_F(KvaltosimTest, ReadsProgramsRawImagesAndIntelHexAlike) {
@@ -124,13 +125,13 @@ TEST_F(KvaltosimTest, TrailingErasedBytesOfAnImageAreThePastTheEnd) {
   writeFile(dir_ / "p.bin", std::string("\x0C\xFF\xFF", 3));
   const Outcome r = run({"p.bin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kvaltosim: p.bin: 0001: past the end of the image (erased byte FF)\n");
+  EXPECT_EQ(r.err, "kvaltosim: p.bin: at 0001: past the end of the image (erased byte FF)\n");
   // kvaltoc's Intel HEX padded up to the chip reads back the same.
   writeFile(dir_ / "p.kvalt", "incd\n");
   ASSERT_EQ(kvaltoc({"--eeprom", "24C01", "--pad", "--format", "ihex", "p.kvalt"}).status, 0);
   const Outcome hex = run({"--eeprom", "24C01", "p.hex"});
   EXPECT_EQ(hex.status, 1);
-  EXPECT_EQ(hex.err, "kvaltosim: p.hex: 0001: past the end of the image (erased byte FF)\n");
+  EXPECT_EQ(hex.err, "kvaltosim: p.hex: at 0001: past the end of the image (erased byte FF)\n");
 }
 
 // The waveform's last timestamp is the time the run ended at, whether a
@@ -148,19 +149,19 @@ TEST_F(KvaltosimTest, EachReportIsANoteAWarningOrAnErrorAsItChangesTheRun) {
     std::vector<std::string> options;
     std::string told;  // a line of standard error
   } cases[] = {
-      {"pin above 7", "onpinb_09\nstop\n", {}, "p.kvalt:1: note: 0000: onpinb: pin 09 is above 7; the port is unchanged\n"},
+      {"pin above 7", "onpinb_09\nstop\n", {}, "p.kvalt:1: note: at 0000: onpinb: pin 09 is above 7; the port is unchanged\n"},
       {"LCD not initialised", "incd\nlcdout_41\nstop\n", {},
-       "p.kvalt:2: note: 0001: lcdout before initlcdd or initlcdb: the LCD does nothing\n"},
+       "p.kvalt:2: note: at 0001: lcdout before initlcdd or initlcdb: the LCD does nothing\n"},
       {"no such LCD row", "initlcdb\nlcdl3\nstop\n", {"--lcd", "16x2"},
-       "p.kvalt:2: note: 0001: lcdl3 on a 16x2 LCD: it has no row 3; the cursor stays\n"},
+       "p.kvalt:2: note: at 0001: lcdl3 on a 16x2 LCD: it has no row 3; the cursor stays\n"},
       {"a register of the LCD's port", "initlcdd\nincd\nstop\n", {},
-       "p.kvalt:2: warning: 0001: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"},
+       "p.kvalt:2: warning: at 0001: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"},
       {"a goto into a command", "pause_02\ngoto_0001\n", {},
-       "p.kvalt:2: warning: 0002: goto 0001 lands inside pause_02 at 0000 (line 1)\n"},
-      {"a loop without time", "incd\ngoto_0000\n", {}, "p.kvalt:2: error: 0001: a loop in which no time passes\n"},
-      {"an unknown opcode", "goto_0004\npause_64\n", {}, "p.kvalt:2: error: 0004: unknown opcode 64\n"},
+       "p.kvalt:2: warning: at 0002: goto 0001 lands inside pause_02 at 0000 (line 1)\n"},
+      {"a loop without time", "incd\ngoto_0000\n", {}, "p.kvalt:2: error: at 0001: a loop in which no time passes\n"},
+      {"an unknown opcode", "goto_0004\npause_64\n", {}, "p.kvalt:2: error: at 0004: unknown opcode 64\n"},
       // The erased memory past the image has no line.
-      {"past the image's end", "incd\n", {}, "kvaltosim: p.kvalt: 0001: past the end of the image (erased byte FF)\n"},
+      {"past the image's end", "incd\n", {}, "kvaltosim: p.kvalt: at 0001: past the end of the image (erased byte FF)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -171,15 +172,25 @@ TEST_F(KvaltosimTest, EachReportIsANoteAWarningOrAnErrorAsItChangesTheRun) {
     EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
     EXPECT_EQ(r.status, c.told.find("error:") != std::string::npos || c.told.starts_with("kvaltosim: p.kvalt:") ? 1 : 0);
   }
+  // Emacs reads "p.kvalt:3: warning: 0003: ..." as file "3: warning",
+  // line 3, an error: after the place, no number may follow a colon.
+  for (const std::string& program : {"incd\ninitlcdd\nincd\nonpinb_09\ngoto_0000\n", "incd\n"}) {
+    writeFile(dir_ / "p.kvalt", program);
+    std::istringstream err(run({"-w", "p.kvalt"}).err);
+    for (std::string told; std::getline(err, told);) {
+      const std::size_t place = told.starts_with("p.kvalt:") ? told.find(": ") + 2 : 0;
+      EXPECT_FALSE(std::regex_search(told.substr(place), std::regex(": ?[0-9]"))) << told;
+    }
+  }
   // An image's reports have no lines: the weight stands after the tool's
   // name, an error's left out as the tools' other errors leave it.
   writeFile(dir_ / "p.kvalt", "onpinb_09\ninitlcdd\nincd\n");
   ASSERT_EQ(kvaltoc({"-w", "p.kvalt"}).status, 0);
   const Outcome image = run({"p.bin"});
   EXPECT_EQ(image.err,
-            "kvaltosim: note: p.bin: 0000: onpinb: pin 09 is above 7; the port is unchanged\n"
-            "kvaltosim: warning: p.bin: 0003: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
-            "kvaltosim: p.bin: 0004: past the end of the image (erased byte FF)\n");
+            "kvaltosim: note: p.bin: at 0000: onpinb: pin 09 is above 7; the port is unchanged\n"
+            "kvaltosim: warning: p.bin: at 0003: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
+            "kvaltosim: p.bin: at 0004: past the end of the image (erased byte FF)\n");
 }
 
 // Every count agrees with its number: one command, two commands.
@@ -450,7 +461,7 @@ TEST_F(KvaltosimTest, ReadsTheProgramFromStandardInputAndRefusesAnEndlessText) {
   const Outcome piped = testing_support::runProgram(dir_, "/bin/sh", {"-c", "cat p.kvalt | '" + sim + "' -"});
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_NE(piped.out.find("end:    stop at 0003, line 3"), std::string::npos) << piped.out;
-  EXPECT_EQ(piped.err, "<stdin>:2: note: 0001: onpind: pin 09 is above 7; the port is unchanged\n");
+  EXPECT_EQ(piped.err, "<stdin>:2: note: at 0001: onpind: pin 09 is above 7; the port is unchanged\n");
 
   // Reading stops at the size limit: an endless stream is refused, not
   // read to its end.
@@ -476,7 +487,7 @@ TEST_F(KvaltosimTest, TraceShowsEveryCommandAndWhatItChanged) {
             "      2000 us  000B       8  lcdclear       LCD 00=20 ' ', cursor 01->00, shift 1->0\n"
             "      2000 us  000C       9  offpinb_08     report: offpinb: pin 08 is above 7; the port is unchanged\n"
             "      2000 us  000E      10  stop           \n");
-  EXPECT_EQ(r.err, "p.kvalt:9: note: 000C: offpinb: pin 08 is above 7; the port is unchanged\n");
+  EXPECT_EQ(r.err, "p.kvalt:9: note: at 000C: offpinb: pin 08 is above 7; the port is unchanged\n");
 }
 
 // kvaltoc and kvaltosim read their command lines alike: the options they

@@ -309,7 +309,7 @@ TEST_F(StreamsAndSignalsTest, FailuresAreToldWithEveryNameAsItCanBePrinted) {
       {"KVALTOC 'miss\xC3.kvalt'", 1,
        "kvaltoc: miss\\xC3.kvalt: Cannot open file \"" + dir_.string() + "/miss\\xC3.kvalt\". No such file or directory.\n"},
       {"KVALTOC 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:1:1: warning: \"puase_64\""},
-      {"KVALTOSIM 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:2: note: 0000: offpinb"},
+      {"KVALTOSIM 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:2: note: at 0000: offpinb"},
       {"KVALTOSIM 'miss\xFF.bin'", 1,
        "kvaltosim: miss\\xFF.bin: Cannot open file \"" + dir_.string() + "/miss\\xFF.bin\""},
       {"KVALTOC 'bad\x1B.kvalt'", 1, "kvaltoc: bad\\x1B.kvalt: "},
