@@ -203,6 +203,7 @@ TEST_F(KvaltosimTest, CountsTakeTheirWordsInTheSingularForOne) {
     std::vector<std::string> args;
     std::string out, err;  // a part of each; empty: anything
   } cases[] = {
+      {{"--break", "1", "one.kvalt"}, "time:   0 us, 0 commands\n", ""},
       {{"one.kvalt"}, "time:   0 us, 1 command\n", ""},
       {{"two.kvalt"}, "time:   0 us, 2 commands\n", ""},
       {{"--steps", "1", "loop.kvalt"}, "1 command\n", "kvaltosim: note: the run ended after 1 command, its step limit"},
