@@ -174,7 +174,7 @@ TEST_F(KvaltosimTest, EachReportIsANoteAWarningOrAnErrorAsItChangesTheRun) {
   }
   // Emacs reads "p.kvalt:3: warning: 0003: ..." as file "3: warning",
   // line 3, an error: after the place, no number may follow a colon.
-  for (const std::string& program : {"incd\ninitlcdd\nincd\nonpinb_09\ngoto_0000\n", "incd\n"}) {
+  for (const char* program : {"incd\ninitlcdd\nincd\nonpinb_09\ngoto_0000\n", "incd\n"}) {
     writeFile(dir_ / "p.kvalt", program);
     std::istringstream err(run({"-w", "p.kvalt"}).err);
     for (std::string told; std::getline(err, told);) {
