@@ -122,6 +122,7 @@ void ProgramEditor::insertAdmitted(const QMimeData* source) {
 }
 
 void ProgramEditor::keyPressEvent(QKeyEvent* event) {
+  showPointerForKey(*event);
   // Ctrl+Y redoes as Ctrl+Shift+Z does: the redo key Windows users know.
   const bool ctrlY = event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier;
   if ((ctrlY || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) && !isReadOnly()) {
@@ -257,14 +258,21 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
     breakpoints_.clear();
     emit breakpointsChanged();
   }
-  const bool dropped = !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
+  // Following's own rewrites put in only digits: no line goes, no command
+  // moves, and the analysis takes them as one batch.
+  const bool followed = followBatch_ && before == now;
+  const bool dropped =
+      !followed && !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
   noteEdit(position, first, (before < 0 || first + before > old) ? -1 : before, now);
-  if (before < 0 || first + before > old) {
+  if (followed) {
+    ApplyFollowedJumps(analysis_, *std::exchange(followBatch_, nullptr));
+  } else if (before < 0 || first + before > old) {
     analysis_.reset(linesOf(text->firstBlock(), blocks));
   } else {
     analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
                            linesOf(text->findBlockByNumber(first), now));
   }
+  offerFollows();
   if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);
   noteStaleMarks(static_cast<std::size_t>(first), static_cast<std::size_t>(now));
   if (hintsShown_) {

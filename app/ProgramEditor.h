@@ -90,6 +90,9 @@ class ProgramEditor : public QPlainTextEdit {
   /// current line: the extra selections, which the editor's own marks leave
   /// to them.
   void setLineMarks(const QList<QTextEdit::ExtraSelection>& marks) { setExtraSelections(marks); }
+  /// Scrolls `block` into view, a third down the view, when it is not in
+  /// view already; the cursor stays where it is.
+  void scrollToBlock(const QTextBlock& block);
   QList<QTextEdit::ExtraSelection> lineMarks() const { return extraSelections(); }
 
   /// What the gutter shows beside line `line`: the image address of its
@@ -141,6 +144,8 @@ class ProgramEditor : public QPlainTextEdit {
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -185,11 +190,17 @@ class ProgramEditor : public QPlainTextEdit {
   QRectF blockRect(const QTextBlock& block) const;
   qreal firstRowHeight(const QTextBlock& block) const;
   bool isGoto(int line) const;
+  void showPointer(QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+  void showPointerForKey(const QKeyEvent& event);
   void showFindings(int line, const QPoint& at, QWidget* over) const;
   void jump(int line, const QPoint& at);
 
   // Following the jumps: ProgramEditorFollowing.cpp.
   void noteEdit(int position, int first, int before, int now);
+  // With following off, the gotos whose commands moved are offered as quick
+  // fixes, judged from the text as it was before the edits since none was.
+  void noteOfferedEdit(int position, int first, int before, int now);
+  void offerFollows();
   void followNow();
   void endStep();
   void markFollowed(const std::vector<FollowedJump>& jumps);
@@ -202,11 +213,16 @@ class ProgramEditor : public QPlainTextEdit {
   JumpFollowing following_;
   bool jumpsFollow_ = true;
   bool rewriting_ = false;     // following's own edit is under way
+  // Following's rewrites, until the analysis takes them from the document.
+  const std::vector<FollowedJump>* followBatch_ = nullptr;
   bool undoing_ = false;       // an undo or redo is under way
   int inUserEdit_ = 0;         // a handler of the user's input is under way
   bool typing_ = false;        // ... and types at the cursor
   int stepEnd_ = -1;           // where the cursor stood after the last typed edit
   bool followPending_ = false;
+  JumpFollowing offered_;
+  std::vector<FollowedJump> moved_;  // Moved, with the digits offered
+  bool offerPending_ = false;
   qint64 nextMarkExpiry_ = 0;
 
   bool refusing_ = false;  // an error box is on its way

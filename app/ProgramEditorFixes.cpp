@@ -1,6 +1,7 @@
 // The program editor's quick fixes: the plain mend of a marked line, from
 // its context menu or with Ctrl+., one at a time or all in the program as
-// one undo step. Jumps follow the commands a fix moves, as for any edit.
+// one undo step. Jumps follow the commands a fix moves, as for any edit;
+// with following off, a goto whose command moved has its new address as a fix.
 #include "ProgramEditor.h"
 
 #include "ProgramText.h"
@@ -20,10 +21,13 @@ QString fromBytes(const std::string& bytes) { return EditorTextFromFileBytes(byt
 
 }  // namespace
 
+// A line's own mend first; with following off, a goto whose command moved
+// is offered its new address.
 std::optional<QuickFix> ProgramEditor::quickFix(int line) const {
-  if (line < 0 || static_cast<std::size_t>(line) >= analysis_.lineCount()) return std::nullopt;
-  if (analysis_.findings(static_cast<std::size_t>(line)).empty()) return std::nullopt;
-  return LineQuickFix(analysis_.text(static_cast<std::size_t>(line)), static_cast<std::size_t>(line));
+  if (line < 0) return std::nullopt;
+  std::vector<QuickFix> fixes = LineQuickFixes(analysis_, static_cast<std::size_t>(line), moved_);
+  if (fixes.empty()) return std::nullopt;
+  return std::move(fixes.front());
 }
 
 void ProgramEditor::applyQuickFix(int line) {
@@ -41,7 +45,7 @@ void ProgramEditor::applyQuickFix(int line) {
 }
 
 void ProgramEditor::applyAllQuickFixes() {
-  const std::vector<FixedLine> lines = FixAll(analysis_);
+  const std::vector<FixedLine> lines = FixAll(analysis_, moved_);
   if (lines.empty() || isReadOnly()) return;
   userEdit(false, [&] {
     QTextCursor cursor(document());
@@ -56,7 +60,7 @@ void ProgramEditor::applyAllQuickFixes() {
   });
 }
 
-bool ProgramEditor::hasQuickFixes() const { return !FixAll(analysis_).empty(); }
+bool ProgramEditor::hasQuickFixes() const { return !FixAll(analysis_, moved_).empty(); }
 
 // The fix of `line`, if it has one, and the fix of the whole program.
 void ProgramEditor::addQuickFixes(QMenu* menu, int line) {

@@ -30,39 +30,68 @@ constexpr qint64 MovedMarkMs = 3000;
 
 // What following did to a goto line, kept with its block so that it
 // follows the text; it lapses once the line no longer reads as it did.
+// Its text is made when a tooltip asks for it: a keystroke may rewrite
+// thousands of gotos.
 class FollowNote : public QTextBlockUserData {
  public:
   FollowKind kind = FollowKind::Moved;
-  QString text;
-  QString lineText;
+  std::uint32_t was = 0, now = 0;
+  std::string target;    // the text of the line it lands on, or landed on
+  std::string lineText;  // the goto's line as following left it
   qint64 shownUntil = 0;
 };
 
-const FollowNote* noteOf(const QTextBlock& block) {
-  if (!block.isValid()) return nullptr;
+const FollowNote* noteOf(const QTextBlock& block, const ProgramAnalysis& analysis) {
+  if (!block.isValid() || static_cast<std::size_t>(block.blockNumber()) >= analysis.lineCount()) return nullptr;
   const auto* note = dynamic_cast<const FollowNote*>(block.userData());
-  return note && note->lineText == block.text() ? note : nullptr;
+  return note && note->lineText == analysis.text(static_cast<std::size_t>(block.blockNumber())) ? note : nullptr;
 }
 
 QString address(std::uint32_t value) { return QString::fromStdString(HexText(value, 4)); }
 
-QString noteText(const FollowedJump& jump) {
-  const QString target = EditorTextFromFileBytes(jump.target);
-  switch (jump.kind) {
+QString noteText(const FollowNote& note) {
+  switch (note.kind) {
   case FollowKind::Moved:
     return QStringLiteral("Адрес перехода следует за командой «%1»: было %2, стало %3")
-        .arg(target, address(jump.was), address(jump.now));
+        .arg(EditorTextFromFileBytes(note.target), address(note.was), address(note.now));
   case FollowKind::TargetLost:
     return QStringLiteral("Команда «%1» по адресу %2, на которую вёл переход, удалена или изменена: адрес оставлен как был")
-        .arg(target, address(jump.was));
+        .arg(EditorTextFromFileBytes(note.target), address(note.was));
   case FollowKind::OutOfReach:
     return QStringLiteral("Команда «%1» сдвинулась на адрес %2, которого четыре цифры перехода не вмещают: адрес оставлен как был (%3)")
-        .arg(target, QString::fromStdString(HexText(jump.now, 4)), address(jump.was));
+        .arg(EditorTextFromFileBytes(note.target), QString::fromStdString(HexText(note.now, 4)), address(note.was));
   case FollowKind::GotoPastReach:
     return QStringLiteral("Переход стоит за пределом 64 КиБ и не следует за командой «%1» (она теперь по адресу %2): адрес оставлен как был (%3)")
-        .arg(target, address(jump.now), address(jump.was));
+        .arg(EditorTextFromFileBytes(note.target), address(note.now), address(note.was));
   }
   return {};
+}
+
+// The blocks of the jumps, in line order, walked from one to the next:
+// looking each up by its number would cost a search apiece.
+template <class Visit>
+void forEachJumpBlock(QTextDocument* document, const std::vector<FollowedJump>& jumps, Visit visit) {
+  if (jumps.empty()) return;
+  QTextBlock block = document->findBlockByNumber(static_cast<int>(jumps.front().line));
+  int line = block.blockNumber(), position = block.position();
+  for (const FollowedJump& jump : jumps) {
+    for (; block.isValid() && line < static_cast<int>(jump.line); ++line) {
+      position += block.length();
+      block = block.next();
+    }
+    if (!block.isValid()) return;
+    visit(jump, block, position);
+  }
+}
+
+// A change of the document, before `analysis` takes it, on `step`: opened
+// on the text as it stands where none is.
+void noteOnStep(JumpFollowing& step, const QTextDocument* document, const ProgramAnalysis& analysis, int position,
+                int first, int before, int now) {
+  if (!step.active()) step.begin(analysis);
+  const QTextBlock block = document->findBlockByNumber(first);
+  step.noteChange(analysis, static_cast<std::size_t>(first), static_cast<std::size_t>(before),
+                  static_cast<std::size_t>(now), block.isValid() && position == block.position());
 }
 
 }  // namespace
@@ -70,16 +99,18 @@ QString noteText(const FollowedJump& jump) {
 void ProgramEditor::setJumpsFollow(bool follow) {
   if (follow == jumpsFollow_) return;
   endStep();
+  offered_.end();
+  moved_.clear();
   jumpsFollow_ = follow;
 }
 
 QString ProgramEditor::followText(int line) const {
-  const FollowNote* note = noteOf(document()->findBlockByNumber(line));
-  return note ? note->text : QString();
+  const FollowNote* note = noteOf(document()->findBlockByNumber(line), analysis_);
+  return note ? noteText(*note) : QString();
 }
 
 std::optional<FollowKind> ProgramEditor::followMark(int line) const {
-  const FollowNote* note = noteOf(document()->findBlockByNumber(line));
+  const FollowNote* note = noteOf(document()->findBlockByNumber(line), analysis_);
   if (!note || QDateTime::currentMSecsSinceEpoch() >= note->shownUntil) return std::nullopt;
   return note->kind;
 }
@@ -92,7 +123,10 @@ void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit) {
   if (inUserEdit_ > 0) return edit();
   followNow();
   const QTextCursor cursor = textCursor();
-  if (!typing || cursor.hasSelection() || cursor.position() != stepEnd_) endStep();
+  if (!typing || cursor.hasSelection() || cursor.position() != stepEnd_) {
+    endStep();
+    if (moved_.empty()) offered_.end();
+  }
   ++inUserEdit_;
   edit();
   --inUserEdit_;
@@ -121,18 +155,45 @@ void ProgramEditor::undoOrRedo(bool again) {
 // a text put in by the program) ends the step and follows nothing: its undo
 // step may not be one that the rewrites could join.
 void ProgramEditor::noteEdit(int position, int first, int before, int now) {
-  if (rewriting_ || !jumpsFollow_) return;
+  if (rewriting_) return;
+  if (!jumpsFollow_) return noteOfferedEdit(position, first, before, now);
   if (undoing_ || before < 0 || inUserEdit_ == 0) {
     following_.end();
     followPending_ = false;
     if (inUserEdit_ == 0) stepEnd_ = -1;
     return;
   }
-  if (!following_.active()) following_.begin(analysis_);
-  const QTextBlock block = document()->findBlockByNumber(first);
-  following_.noteChange(analysis_, static_cast<std::size_t>(first), static_cast<std::size_t>(before),
-                        static_cast<std::size_t>(now), block.isValid() && position == block.position());
+  noteOnStep(following_, document(), analysis_, position, first, before, now);
   followPending_ = true;
+}
+
+// Any edit goes on the step, as the language server takes the client's
+// changes; an undo or redo brings back a text as it was, and a text put in
+// as a whole is another program: they close it.
+void ProgramEditor::noteOfferedEdit(int position, int first, int before, int now) {
+  if (undoing_ || before < 0) {
+    offered_.end();
+    moved_.clear();
+    offerPending_ = false;
+    return;
+  }
+  noteOnStep(offered_, document(), analysis_, position, first, before, now);
+  offerPending_ = true;
+}
+
+// Once the analysis has taken the edit; the step closes when no goto is
+// left to offer, or once the typing ends with none.
+void ProgramEditor::offerFollows() {
+  if (!std::exchange(offerPending_, false)) return;
+  moved_.clear();
+  bool lost = false;
+  for (FollowedJump& jump : offered_.follow(analysis_)) {
+    if (jump.kind == FollowKind::Moved && !jump.digits.empty()) moved_.push_back(std::move(jump));
+    lost |= jump.kind == FollowKind::TargetLost;
+  }
+  // A target retyped may come back within the typing (nop and Return at
+  // the start of its line), so the step stays open until the typing ends.
+  if (moved_.empty() && !lost) offered_.end();
 }
 
 // The rewrites join the undo step of the edit that made them, so that one
@@ -146,32 +207,40 @@ void ProgramEditor::followNow() {
   rewriting_ = true;
   QTextCursor cursor(document());
   bool joined = false;
-  for (const FollowedJump& jump : jumps) {
-    if (jump.digits.empty()) continue;
+  // The digits keep their number, so no later block moves.
+  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, const QTextBlock&, int position) {
+    if (jump.digits.empty()) return;
     if (!std::exchange(joined, true)) cursor.joinPreviousEditBlock();
-    const QTextBlock block = document()->findBlockByNumber(static_cast<int>(jump.line));
-    const int at = block.position() + static_cast<int>(jump.column) - 1;
+    const int at = position + static_cast<int>(jump.column) - 1;
     cursor.setPosition(at);
     cursor.setPosition(at + static_cast<int>(jump.digits.size()), QTextCursor::KeepAnchor);
     cursor.insertText(QString::fromLatin1(jump.digits.data(), static_cast<qsizetype>(jump.digits.size())));
-  }
+  });
+  // The document tells the analysis of the rewrites as one change, when
+  // the edit block closes.
+  followBatch_ = &jumps;
   if (joined) cursor.endEditBlock();
+  followBatch_ = nullptr;
   rewriting_ = false;
   markFollowed(jumps);
 }
 
 void ProgramEditor::markFollowed(const std::vector<FollowedJump>& jumps) {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  for (const FollowedJump& jump : jumps) {
-    QTextBlock block = document()->findBlockByNumber(static_cast<int>(jump.line));
-    if (!block.isValid()) continue;
-    auto* note = new FollowNote;
+  // Each target's text from the analysis, which holds the text as it now stands.
+  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, QTextBlock block, int) {
+    auto* note = dynamic_cast<FollowNote*>(block.userData());
+    if (!note) {
+      note = new FollowNote;
+      block.setUserData(note);
+    }
     note->kind = jump.kind;
-    note->text = noteText(jump);
-    note->lineText = block.text();
+    note->was = jump.was;
+    note->now = jump.now;
+    note->target = jump.targetLine == NoLine ? std::string_view(jump.target) : analysis_.text(jump.targetLine);
+    note->lineText = analysis_.text(jump.line);
     note->shownUntil = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
-    block.setUserData(note);
-  }
+  });
   gutter_->update();
   QTimer::singleShot(MovedMarkMs + 20, gutter_, [this] { gutter_->update(); });
 }

@@ -95,15 +95,17 @@ void benchStartUp() {
     Form1->show();
     Form1->grab();  // the first paint of the whole window
   };
-  const auto floor = [] {
+  QSize size;  // the main window's size, menu bar included
+  const auto floor = [&size] {
     QMainWindow window;
     auto* editor = new QPlainTextEdit(&window);
     window.setCentralWidget(editor);
-    window.resize(Form1->size());  // the main window's size, menu bar included
+    window.resize(size);
     window.show();
     window.grab();
   };
   ours();  // the first of each loads fonts and styles; not what is measured
+  size = Form1->size();
   kvalto::DestroyWindows();
   floor();
   const auto [oursMs, floorMs] = interleavedMs(15, [] { kvalto::DestroyWindows(); }, ours, [] {}, floor);
@@ -185,9 +187,10 @@ void benchInsert() {
 // program: a character typed, then taken back with Backspace. Typed before
 // a command, it takes the command away and shifts every later address (and
 // so the landing of most gotos in view); typed at a line's end, it changes
-// that line alone. The floor is the same keystrokes in a bare editor of
-// Memo1's size, font and wrap, holding the same text.
-void benchKeystroke(const char* what, const std::string& program, bool atLineEnd) {
+// that line alone; `line` puts it there instead of the middle. The floor
+// is the same keystrokes in a bare editor of Memo1's size, font and wrap,
+// holding the same text.
+void benchKeystroke(const char* what, const std::string& program, bool atLineEnd, int line = -1) {
   kvalto::CreateWindows();
   Form1->show();
   QPlainTextEdit* ours = Form1->Memo1;
@@ -201,7 +204,7 @@ void benchKeystroke(const char* what, const std::string& program, bool atLineEnd
   const QString text = QString::fromLatin1(program).replace("\r\n", "\n");
   for (QPlainTextEdit* editor : {ours, &bare}) {
     editor->setPlainText(text);
-    QTextCursor at(editor->document()->findBlockByNumber(editor->blockCount() / 2));
+    QTextCursor at(editor->document()->findBlockByNumber(line < 0 ? editor->blockCount() / 2 : line));
     if (atLineEnd) at.movePosition(QTextCursor::EndOfBlock);
     editor->setTextCursor(at);
     editor->ensureCursorVisible();
@@ -222,6 +225,30 @@ void benchKeystroke(const char* what, const std::string& program, bool atLineEnd
   report(what, oursMs, floorMs, bench::targets::KeystrokeVsBareEditor, bench::targets::KeystrokeMs);
 }
 
+// What the text control itself takes for the rewrites of a keystroke with
+// the jumps following: the digits of every goto of the program replaced
+// in one edit block of a bare document, as many as following rewrites.
+void bareRewrites(const std::string& program) {
+  QTextDocument document;
+  document.setPlainText(QString::fromLatin1(program).replace("\r\n", "\n"));
+  int gotos = 0;
+  const double ms = medianMs(5, [] {}, [&] {
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    gotos = 0;
+    int position = 0;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); position += block.length(), block = block.next()) {
+      if (block.length() < 10 || !block.text().startsWith(QLatin1String("goto_"))) continue;
+      ++gotos;
+      cursor.setPosition(position + 5);
+      cursor.setPosition(position + 9, QTextCursor::KeepAnchor);
+      cursor.insertText(QStringLiteral("0000"));
+    }
+    cursor.endEditBlock();
+  });
+  std::printf("  (a bare document takes %.3f ms to replace the digits of its %d gotos in one edit block)\n", ms, gotos);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,6 +262,10 @@ int main(int argc, char** argv) {
   benchKeystroke("keystroke at a line's end, 30,000 lines", bench::cleanProgram(), true);
   benchKeystroke("keystroke shifting later addresses", bench::cleanProgram(), false);
   benchKeystroke("keystroke shifting addresses, typos", bench::typoProgram(), false);
+  // Near the start, with the jumps following (as they do from start-up):
+  // every later address moves, and each keystroke rewrites about 9,000 gotos.
+  benchKeystroke("keystroke near the start, jumps following", bench::cleanProgram(), false, 10);
+  bareRewrites(bench::cleanProgram());
   std::printf("%s\n", misses ? "some figures miss their targets" : "every figure within its target");
   return 0;
 }

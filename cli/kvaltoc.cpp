@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -88,10 +89,9 @@ int compile(const KvaltocOptions& options) {
     // without the warnings too.
     if (!options.warnings && options.eeprom)
       std::fputs(kvalto::cli::PastChipEndError(kvalto::cli::PrintableName(name), analysis).c_str(), stderr);
-    for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
-      const kvalto::LineInfo& line = analysis.line(i);
-      if (line.count) sink.add(line.bytes.data(), line.count);
-    }
+    // The image in one piece (KvaltocVsCat, bench.sh).
+    const std::vector<std::uint8_t> bytes = kvalto::ImageBytesOf(analysis);
+    sink.add(bytes.data(), bytes.size());
     const std::uint64_t fill = options.eeprom ? options.eeprom->capacity : 0;
     sink.finish(options.pad && sink.size() < fill ? options.pad : std::nullopt, fill);
   } catch (const kvalto::IoError& e) {

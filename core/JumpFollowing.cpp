@@ -53,11 +53,22 @@ void JumpFollowing::begin(const ProgramAnalysis& analysis) {
   end();
   active_ = true;
   baseCount_ = analysis.lineCount();
+  // The line whose command starts at each address a goto can hold, in one
+  // pass: looking each goto's target up would cost a search apiece.
+  commandAt_.assign(FollowReach, NoCommandLine);
   for (std::size_t line = 0; line < baseCount_; ++line) {
     const LineInfo& info = analysis.line(line);
-    if (!info.command || info.command->kind != OperandKind::Address) continue;
-    const JumpTarget target = analysis.jump(line);
-    if (target.landing == JumpLanding::OnCommand) origins_.push_back({line, target.line, target.address, {}});
+    if (!info.command) continue;
+    if (info.address >= FollowReach) break;
+    commandAt_[info.address] = static_cast<std::uint32_t>(line);
+  }
+  for (std::size_t line = 0; line < baseCount_; ++line) {
+    const LineInfo& info = analysis.line(line);
+    if (info.count != 3) continue;  // only a goto whose both bytes converted
+    const std::uint32_t address = static_cast<std::uint32_t>(info.bytes[1]) << 8 | info.bytes[2];
+    const JumpLanding landing = JudgeJump(address, analysis.imageSize(), analysis.capacity(),
+                                          [&](std::uint32_t a) { return commandAt_[a] != NoCommandLine; });
+    if (landing == JumpLanding::OnCommand) origins_.push_back({line, commandAt_[address], address, NoJump});
   }
 }
 
@@ -87,7 +98,7 @@ bool JumpFollowing::sameLine(std::size_t baseLine, std::string_view now) const {
     if (!origin || !SameLineApartFromJump(base, now)) return false;
     const EncodedLine read = EncodeLine(now);
     const std::uint32_t address = JumpAddress(read);
-    return address == origin->address || std::ranges::find(origin->written, address) != origin->written.end();
+    return address == origin->address || address == origin->written;
   }
   return sameBytes(base, now);
 }
@@ -210,6 +221,7 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
   if (!active_ || !changed_) return jumps;
   const std::vector<std::size_t> changed = matchChanged(now);
   const std::size_t count = now.lineCount();
+  jumps.reserve(origins_.size());
   for (Origin& origin : origins_) {
     const std::size_t line = lineNow(origin.gotoLine, count, changed);
     if (line == NoLine) continue;  // the goto was edited
@@ -231,7 +243,7 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     } else {
       const std::uint32_t address = now.line(target).address;
       followed.now = address;
-      followed.target = std::string(now.text(target));
+      followed.targetLine = target;
       if (address == origin.address) {
         followed.kind = FollowKind::Moved;
       } else if (info.address >= FollowReach) {
@@ -245,8 +257,7 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     }
     if (holds != wanted) {
       followed.digits = JumpDigits(wanted, old);
-      if (wanted != origin.address && std::ranges::find(origin.written, wanted) == origin.written.end())
-        origin.written.push_back(wanted);
+      if (wanted != origin.address) origin.written = wanted;
     } else if (followed.kind == FollowKind::Moved) continue;  // nothing to do
     jumps.push_back(std::move(followed));
   }
@@ -255,19 +266,23 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
 }
 
 void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps) {
-  std::size_t first = NoLine, last = 0;
+  // The new lines' room, one after another, so that the rewrites can see
+  // them where they stand.
+  std::string room;
+  std::vector<std::pair<std::size_t, std::size_t>> at;  // line, where its text begins in room
   for (const FollowedJump& jump : jumps) {
     if (jump.digits.empty()) continue;
-    first = std::min(first, jump.line);
-    last = std::max(last, jump.line);
+    at.emplace_back(jump.line, room.size());
+    room += analysis.text(jump.line);
+    room.replace(at.back().second + jump.column - 1, jump.digits.size(), jump.digits);
   }
-  if (first == NoLine) return;
-  std::vector<std::string> lines;
-  lines.reserve(last - first + 1);
-  for (std::size_t line = first; line <= last; ++line) lines.emplace_back(analysis.text(line));
-  for (const FollowedJump& jump : jumps)
-    if (!jump.digits.empty()) lines[jump.line - first].replace(jump.column - 1, jump.digits.size(), jump.digits);
-  analysis.replaceLines(first, lines.size(), std::move(lines));
+  std::vector<LineText> rewrites;
+  rewrites.reserve(at.size());
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    const std::size_t end = k + 1 < at.size() ? at[k + 1].second : room.size();
+    rewrites.push_back({at[k].first, std::string_view(room).substr(at[k].second, end - at[k].second)});
+  }
+  analysis.rewriteLines(rewrites);
 }
 
 }  // namespace kvalto

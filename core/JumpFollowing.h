@@ -30,7 +30,10 @@ struct FollowedJump {
   std::string digits;              ///< Moved: the four digits to put in place of those there
   std::uint32_t was = 0;           ///< the address it held as the step began
   std::uint32_t now = 0;           ///< Moved, OutOfReach: the command's address now
-  std::string target;              ///< the text of the line it lands on (TargetLost: landed on)
+  /// TargetLost: the text of the line it landed on, which the text holds no more.
+  std::string target;
+  /// The others: the line it lands on (or is to land on) now.
+  std::size_t targetLine = NoLine;
 
   friend bool operator==(const FollowedJump&, const FollowedJump&) = default;
 };
@@ -82,7 +85,7 @@ class JumpFollowing {
     std::size_t gotoLine;     // as the step began
     std::size_t targetLine;   // as the step began
     std::uint32_t address;    // what the goto held
-    std::vector<std::uint32_t> written;  // the addresses following gave it since
+    std::uint32_t written;    // the address following gave it last, or NoJump
   };
   const Origin* originAt(std::size_t line) const;
   std::string baseText(const ProgramAnalysis& before, std::size_t line, std::size_t baseLine) const;
@@ -93,6 +96,9 @@ class JumpFollowing {
 
   bool active_ = false;
   std::vector<Origin> origins_;
+  // While a step begins: the line of the command at each address.
+  static constexpr std::uint32_t NoCommandLine = UINT32_MAX;
+  std::vector<std::uint32_t> commandAt_;
   std::size_t baseCount_ = 0;       // lines as the step began
   std::size_t stepFirst_ = 0;       // the first line the step changed
   std::size_t stepSuffix_ = 0;      // lines at the end that it left alone
@@ -102,10 +108,9 @@ class JumpFollowing {
   std::vector<std::string> baseLines_;
 };
 
-/// Makes the rewrites of `jumps` (those with digits) in `analysis`, in one
-/// update from the first line rewritten to the last: the digits move no
-/// address, and one update of the lines between costs less than one for
-/// each of thousands of gotos.
+/// Makes the rewrites of `jumps` (those with digits, in line order) in
+/// `analysis`, in one update: the digits move no command, so only the
+/// rewritten lines are judged anew.
 void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps);
 
 }  // namespace kvalto

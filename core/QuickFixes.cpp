@@ -102,6 +102,28 @@ std::vector<FixedLine> FixAll(const ProgramAnalysis& analysis) {
   return lines;
 }
 
+std::vector<QuickFix> LineQuickFixes(const ProgramAnalysis& analysis, std::size_t line, MovedJumps moved) {
+  std::vector<QuickFix> fixes;
+  if (line >= analysis.lineCount()) return fixes;
+  if (!analysis.findings(line).empty())
+    if (std::optional<QuickFix> fix = LineQuickFix(analysis.text(line), line)) fixes.push_back(std::move(*fix));
+  const auto jump = std::ranges::lower_bound(moved, line, {}, &FollowedJump::line);
+  if (jump != moved.end() && jump->line == line) fixes.push_back(FollowFix(*jump, analysis.text(line)));
+  return fixes;
+}
+
+std::vector<FixedLine> FixAll(const ProgramAnalysis& analysis, MovedJumps moved) {
+  std::vector<FixedLine> lines = FixAll(analysis);
+  for (const FollowedJump& jump : moved) {
+    if (jump.line >= analysis.lineCount()) continue;
+    auto at = std::ranges::lower_bound(lines, jump.line, {}, &FixedLine::line);
+    if (at == lines.end() || at->line != jump.line)
+      at = lines.insert(at, {jump.line, std::string(analysis.text(jump.line))});
+    at->text.replace(jump.column - 1, jump.digits.size(), jump.digits);
+  }
+  return lines;
+}
+
 namespace {
 
 // The operand digits a fix leaves: ASCII, whatever else the line holds.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,18 @@ struct FixedLine {
   friend bool operator==(const FixedLine&, const FixedLine&) = default;
 };
 std::vector<FixedLine> FixAll(const ProgramAnalysis& analysis);
+
+/// The gotos a tool found moved and offers to follow (FollowKind::Moved
+/// with digits), in line order, in the text as `analysis` holds it.
+using MovedJumps = std::span<const FollowedJump>;
+
+/// The fixes of line `line`: its own mend, if it has a plain one, then the
+/// digits of its goto if that is among `moved`.
+std::vector<QuickFix> LineQuickFixes(const ProgramAnalysis& analysis, std::size_t line, MovedJumps moved);
+
+/// FixAll, with the digits of the `moved` gotos put in after each line's
+/// own mends.
+std::vector<FixedLine> FixAll(const ProgramAnalysis& analysis, MovedJumps moved);
 
 /// A short English title of a fix, for a code action ("Write `incd`").
 std::string QuickFixTitle(const QuickFix& fix);

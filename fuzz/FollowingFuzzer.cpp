@@ -9,6 +9,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,12 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
     analysis.replaceLines(first, removed, added);
     const std::vector<std::string> edited = lines;
-    for (const kvalto::FollowedJump& jump : following.follow(analysis)) {
+    // The rewrites one line at a time, or all in one batch, as the editor
+    // and the benchmark make them.
+    const bool batch = data.ConsumeBool();
+    const std::vector<kvalto::FollowedJump> jumps = following.follow(analysis);
+    for (const kvalto::FollowedJump& jump : jumps) {
       if (jump.digits.empty()) continue;
       check(jump.line < lines.size() && jump.digits.size() == 4);
       lines[jump.line].replace(jump.column - 1, 4, jump.digits);
-      analysis.replaceLines(jump.line, 1, {lines[jump.line]});
+      if (!batch) analysis.replaceLines(jump.line, 1, {lines[jump.line]});
     }
+    if (batch) kvalto::ApplyFollowedJumps(analysis, jumps);
 
     // The text: what the edits made, a goto's digits aside, and the edit's
     // own lines as they were put in, but for one that reads as a line it
@@ -97,7 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       for (std::size_t i = first; i < first + added.size(); ++i) check(lines[i] == edited[i] || wasReplaced(edited[i]));
     kvalto::ProgramAnalysis fresh;
     fresh.reset(lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) check(fresh.line(i) == analysis.line(i));
+    check(analysis.lineCount() == lines.size() && analysis.linesWithFindings() == fresh.linesWithFindings());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      check(analysis.text(i) == lines[i] && fresh.line(i) == analysis.line(i) && fresh.jump(i) == analysis.jump(i));
+      const auto a = analysis.findings(i), b = fresh.findings(i);
+      check(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+    }
     if (!single) continue;
 
     // The gotos the edit did not touch, on commands it did not touch.

@@ -67,12 +67,7 @@ Json CodeActions(const ProgramDocument& document, const std::string& uri, std::s
   const std::vector<FollowedJump>& moved = document.movedJumps();
   if (wanted(context, "quickfix")) {
     for (std::size_t line = first; line <= last && line < analysis.lineCount(); ++line) {
-      std::vector<QuickFix> fixes;
-      if (!analysis.findings(line).empty())
-        if (std::optional<QuickFix> fix = LineQuickFix(analysis.text(line), line)) fixes.push_back(*fix);
-      for (const FollowedJump& jump : moved)
-        if (jump.line == line) fixes.push_back(FollowFix(jump, analysis.text(line)));
-      for (const QuickFix& fix : fixes) {
+      for (const QuickFix& fix : LineQuickFixes(analysis, line, moved)) {
         Json one = action(QuickFixTitle(fix), "quickfix", uri,
                           Json::array({lineEdit(line, analysis.text(line), fix.fixed)}));
         one["diagnostics"] = diagnosticsOn(context, line);
@@ -83,13 +78,7 @@ Json CodeActions(const ProgramDocument& document, const std::string& uri, std::s
   }
   if (wanted(context, FixAllKind)) {
     // Each line once, with all its mends; a moved goto's digits go in after.
-    std::vector<FixedLine> lines = FixAll(analysis);
-    for (const FollowedJump& jump : moved) {
-      auto at = std::ranges::find(lines, jump.line, &FixedLine::line);
-      if (at == lines.end()) at = lines.insert(std::ranges::upper_bound(lines, jump.line, {}, &FixedLine::line),
-                                               {jump.line, std::string(analysis.text(jump.line))});
-      at->text.replace(jump.column - 1, jump.digits.size(), jump.digits);
-    }
+    const std::vector<FixedLine> lines = FixAll(analysis, moved);
     if (!lines.empty()) {
       Json edits = Json::array();
       for (const FixedLine& fixed : lines) edits.push_back(lineEdit(fixed.line, analysis.text(fixed.line), fixed.text));

@@ -167,6 +167,22 @@ void ctrlClick(int line, int column = 1) {
   QTest::mouseClick(editor()->viewport(), Qt::LeftButton, Qt::ControlModifier, editor()->cursorRect(at).center());
 }
 
+// The quick fixes of `line`, from its context menu or with Ctrl+. with the
+// cursor at its end: the menu shown.
+QMenu* quickFixMenu(int line, bool byKey) {
+  QTextCursor at(blockOf(line));
+  at.movePosition(QTextCursor::EndOfBlock);
+  editor()->setTextCursor(at);
+  if (byKey) {
+    QTest::keyClick(editor(), Qt::Key_Period, Qt::ControlModifier);
+  } else {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, rowOf(line)),
+                            editor()->viewport()->mapToGlobal(QPoint(40, rowOf(line))));
+    QApplication::sendEvent(editor()->viewport(), &event);
+  }
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
 void clickGutter(int line, int x) { QTest::mouseClick(editor()->gutter(), Qt::LeftButton, {}, QPoint(x, rowOf(line))); }
 int addressX() { return editor()->gutter()->width() - 12; }  // inside the last address digit
 
@@ -418,6 +434,35 @@ class ProgramEditorTest : public QObject {
     QVERIFY(pixelsInRow(gutterImage(), 1, 0, MarkerColumn, isAmber) > 0);
     QCOMPARE(differenceFromFreshAnalysis(), QString());
     QCOMPARE(lineMarkedWrongly(), -1);
+  }
+
+  // «Вставить» puts its line at the end of a program longer than the view
+  // (its first line a long one, wrapped): the new line comes into view, and
+  // the user's cursor stays where it was.
+  void theInsertedLineComesIntoView_data() {
+    QTest::addColumn<bool>("endsWithBreak");
+    QTest::newRow("the text ends with a line break") << true;
+    QTest::newRow("no line break at the end") << false;
+  }
+  void theInsertedLineComesIntoView() {
+    QFETCH(bool, endsWithBreak);
+    QByteArray program = "; " + QByteArray(400, 'x') + "\r\n";
+    for (int i = 0; i < 200; ++i) program += "incd\r\n";
+    if (!endsWithBreak) program += "incd";
+    open(program);
+    QTextCursor start(editor()->document());
+    start.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 5);
+    editor()->setTextCursor(start);
+    editor()->verticalScrollBar()->setValue(0);
+    Form1->ListBox1->setCurrentRow(14);  // decd
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    settle();
+    QTextBlock inserted = editor()->document()->lastBlock();
+    if (inserted.text().isEmpty()) inserted = inserted.previous();
+    QCOMPARE(inserted.text(), QStringLiteral("decd"));
+    const QRect line = editor()->cursorRect(QTextCursor(inserted));
+    QVERIFY2(editor()->viewport()->rect().contains(line), qPrintable(QStringLiteral("%1,%2").arg(line.x()).arg(line.y())));
+    QCOMPARE(editor()->textCursor().position(), 5);
   }
 
   // ---- Findings ----
@@ -714,6 +759,23 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(differenceFromFreshAnalysis(), QString());
   }
 
+  // The rewrites put in only digits: a breakpoint on a line between two
+  // rewritten gotos stays on it, and the gutter tells the new addresses.
+  void rewritesKeepTheBreakpointsBetweenThem() {
+    open("incd\r\ngoto_0009\r\nincd\r\nincd\r\ngoto_0009\r\nstop");
+    editor()->setBreakpoints({2, 3});
+    editor()->setTextCursor(QTextCursor(blockOf(0)));
+    QTest::keyClicks(editor(), "nop");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    settle();
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("nop\nincd\ngoto_000A\nincd\nincd\ngoto_000A\nstop"));
+    QCOMPARE(editor()->breakpoints(), QList<int>({3, 4}));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("nopincd\ngoto_0009\nincd\nincd\ngoto_0009\nstop"));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
+  }
+
   // Edits other than typing follow too; what they put in is left as it is.
   void pasteCutAndTheInserterFollow() {
     const struct {
@@ -794,17 +856,7 @@ class ProgramEditorTest : public QObject {
       for (const bool byKey : {false, true}) {
         open(program);
         const QString before = editor()->toPlainText();
-        QTextCursor at(blockOf(line));
-        at.movePosition(QTextCursor::EndOfBlock);
-        editor()->setTextCursor(at);
-        if (byKey) {
-          QTest::keyClick(editor(), Qt::Key_Period, Qt::ControlModifier);
-        } else {
-          QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, rowOf(line)),
-                                  editor()->viewport()->mapToGlobal(QPoint(40, rowOf(line))));
-          QApplication::sendEvent(editor()->viewport(), &event);
-        }
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QMenu* menu = quickFixMenu(line, byKey);
         const QString name = fixed[line] + (byKey ? " by key" : " from the menu");
         QVERIFY2(menu, qPrintable(name));
         QAction* fix = menu->findChild<QAction*>(QStringLiteral("quick-fix"));
@@ -825,6 +877,56 @@ class ProgramEditorTest : public QObject {
     QVERIFY(!editor()->hasQuickFixes());
     QTest::keyClick(editor(), Qt::Key_Period, Qt::ControlModifier);
     QVERIFY(!QApplication::activePopupWidget());
+  }
+
+  // Following off: a goto whose command an edit moved is offered the
+  // command's new address, from the menu and with the key, each fix one
+  // undo step; all in the program takes the rest. The same text opened
+  // afresh has no history, and no such fix.
+  void movedGotosAreOfferedWithFollowingOff() {
+    for (const bool byKey : {false, true}) {
+      open("goto_0007\r\ngoto_0006\r\nincd\r\nstop");
+      if (Form1->N18->isChecked()) Form1->N18->trigger();
+      QVERIFY(!Form1->N18->isChecked());
+      editor()->setTextCursor(QTextCursor(blockOf(2)));
+      QTest::keyClicks(editor(), "pause_64");
+      QTest::keyClick(editor(), Qt::Key_Return);
+      settle();
+      // incd 0006 -> 0008, stop 0007 -> 0009; nothing rewritten.
+      const QString typed = QStringLiteral("goto_0007\ngoto_0006\npause_64\nincd\nstop");
+      QCOMPARE(editor()->toPlainText(), typed);
+      const int line = byKey ? 1 : 0;
+      QMenu* menu = quickFixMenu(line, byKey);
+      QVERIFY(menu);
+      QAction* fix = menu->findChild<QAction*>(QStringLiteral("quick-fix"));
+      QVERIFY(fix && menu->actions().contains(fix));
+      QVERIFY2(fix->text().contains(byKey ? QStringLiteral("0008") : QStringLiteral("0009")), qPrintable(fix->text()));
+      fix->trigger();
+      menu->close();
+      settle();
+      QCOMPARE(blockOf(line).text(), byKey ? QStringLiteral("goto_0008") : QStringLiteral("goto_0009"));
+      QCOMPARE(differenceFromFreshAnalysis(), QString());
+      // The other goto is still offered; all in the program takes it.
+      QVERIFY(editor()->quickFix(1 - line));
+      editor()->applyAllQuickFixes();
+      QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0009\ngoto_0008\npause_64\nincd\nstop"));
+      QVERIFY(!editor()->quickFix(0) && !editor()->quickFix(1));
+      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+      QCOMPARE(editor()->toPlainText(), typed);
+    }
+    // The history of the whole typing: nop typed at the start of the
+    // target's own line takes it away until Return gives it back.
+    open("goto_0007\r\ngoto_0006\r\nincd\r\nstop");
+    editor()->setTextCursor(QTextCursor(blockOf(3)));
+    QTest::keyClicks(editor(), "nop");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    settle();
+    QVERIFY(editor()->quickFix(0) && editor()->quickFix(0)->fixed == "goto_0008");
+    QVERIFY(!editor()->quickFix(1));
+    open("goto_0007\r\ngoto_0006\r\npause_64\r\nincd\r\nstop");
+    QVERIFY(!editor()->quickFix(0) && !editor()->quickFix(1));
+    Form1->N18->trigger();
   }
 
   // All in the program as one undo step; the goto to the stop below them

@@ -1,13 +1,15 @@
 #include "ProgramAnalysis.h"
 
-#include "MemoryCompile.h"
+#include "LineReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -214,21 +216,26 @@ TEST(ProgramAnalysisTest, AddressesAndBytes) {
   EXPECT_EQ(analysis.lineCovering(8), std::nullopt);
 }
 
-// The analysis' own lines compile to the image its lines' bytes make up.
+// The analysis' own lines make the image that the plain reading of each line
+// (ReadLine and CommandBytes) gives, and each byte knows its line.
 TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
   ProgramAnalysis analysis;
   analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
   analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
-  std::vector<std::string> texts;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> plain;
+  kvalto::LineMap plainLines;
   for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
-    texts.emplace_back(analysis.text(i));
-    bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+    const kvalto::LineCommand read = kvalto::ReadLine(analysis.text(i));
+    if (!read) continue;
+    std::array<std::uint8_t, 3> bytes{};
+    const int count = kvalto::CommandBytes(read, bytes);
+    plain.insert(plain.end(), bytes.begin(), bytes.begin() + count);
+    plainLines.insert(plainLines.end(), static_cast<std::size_t>(count), static_cast<std::uint32_t>(i + 1));
   }
-  kvalto::ListLines lines(texts);
-  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
-  EXPECT_EQ(compiled.bytes, bytes);
-  EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
+  const kvalto::ProgramImage image = kvalto::ImageOf(analysis);
+  EXPECT_EQ(image.bytes, plain);
+  EXPECT_EQ(image.lines, plainLines);
+  EXPECT_EQ(image.bytes.size(), analysis.imageSize());
 }
 
 // Where a goto lands, with a 24C01's 128 bytes as the capacity where given.
@@ -311,6 +318,21 @@ void expectSame(const ProgramAnalysis& got, const ProgramAnalysis& fresh, const 
     ASSERT_EQ(got.lineAt(a), fresh.lineAt(a)) << where << " address " << a;
     ASSERT_EQ(got.lineCovering(a), fresh.lineCovering(a)) << where << " address " << a;
   }
+  // The lines with findings, as the warnings are written from them, after
+  // an edit or a chip change as after a reset.
+  std::vector<std::size_t> withFindings, visited;
+  for (std::size_t i = 0; i < fresh.lineCount(); ++i)
+    if (!fresh.findings(i).empty()) withFindings.push_back(i);
+  for (const ProgramAnalysis* a : {&got, &fresh}) {
+    visited.clear();
+    a->forEachLineWithFindings([&](std::size_t i) { visited.push_back(i); });
+    EXPECT_EQ(visited, withFindings) << where;
+  }
+  // The image's bytes are the lines' bytes one after another.
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < fresh.lineCount(); ++i)
+    bytes.insert(bytes.end(), fresh.line(i).bytes.begin(), fresh.line(i).bytes.begin() + fresh.line(i).count);
+  EXPECT_EQ(kvalto::ImageBytesOf(got), bytes) << where;
 }
 
 // Random edits through replaceLines give what a fresh analysis of the new
@@ -367,6 +389,105 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
         EXPECT_TRUE(!addressMoved || (i >= shifted.first && i < shifted.end)) << where << " line " << i;
       }
     }
+  }
+}
+
+// Lines rewritten in one batch, mixed with edits that move the commands:
+// mostly gotos' digits (no command moves), some with a remark that makes
+// the line longer or shorter, some a command of another size (the batch
+// then takes the lines' span anew). After each, the answers are a fresh
+// analysis', the changes told cover every line whose findings changed,
+// and the gotos stay where later edits find them.
+TEST(ProgramAnalysisTest, RewrittenLinesEqualAFreshAnalysis) {
+  const std::vector<std::string> pool = {"stop", "pause_64", "goto_0000", "goto_0003", "goto_000A", "goto_F5",
+                                         "// remark", "", "nop", "goto_0001", "lcdout_41", "onpinb_0"};
+  const std::vector<std::string> digits = {"0000", "0001", "0002", "0003", "0005", "0009", "000C", "00ff", "0100"};
+  std::mt19937 random(31);
+  for (int round = 0; round < 120; ++round) {
+    ProgramAnalysis analysis(round % 3 == 0 ? std::optional<std::uint32_t>(9) : std::nullopt, "24C01");
+    std::vector<std::string> text;
+    for (int i = 0; i < 10; ++i) text.push_back(pool[random() % pool.size()]);
+    analysis.reset(text);
+    for (int step = 0; step < 20; ++step) {
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      const std::vector<std::string> previous = text;
+      if (step % 2 == 1 || text.empty()) {
+        // An edit that moves commands, as typing does between the batches.
+        const std::size_t first = random() % (text.size() + 1);
+        const std::size_t removed = std::min<std::size_t>(random() % 3, text.size() - first);
+        std::vector<std::string> added;
+        for (std::size_t k = random() % 3; k > 0; --k) added.push_back(pool[random() % pool.size()]);
+        text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
+                   text.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+        analysis.replaceLines(first, removed, added);
+      } else {
+        std::vector<std::string> rewritten;
+        std::vector<kvalto::LineText> rewrites;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          if (random() % 3 != 0) continue;
+          std::string line = text[i];
+          switch (random() % 8) {
+          case 0: line = pool[random() % pool.size()]; break;  // may change the size
+          case 1: line += " ; now longer"; break;
+          case 2: line = line.substr(0, std::min<std::size_t>(line.size(), 9)); break;
+          default:
+            if (line.starts_with("goto_") && line.size() >= 9) line.replace(5, 4, digits[random() % digits.size()]);
+          }
+          rewritten.push_back(line);
+          text[i] = line;
+          rewrites.push_back({i, {}});
+        }
+        for (std::size_t k = 0; k < rewrites.size(); ++k) rewrites[k].text = rewritten[k];
+        ProgramAnalysis before(analysis.capacity(), analysis.chip());
+        before.reset(previous);
+        analysis.rewriteLines(rewrites);
+        ProgramAnalysis fresh(analysis.capacity(), analysis.chip());
+        fresh.reset(text);
+        const auto changed = analysis.changedFindings();
+        EXPECT_TRUE(std::ranges::is_sorted(changed)) << where;
+        for (std::size_t i = 0; i < text.size(); ++i)
+          EXPECT_TRUE(std::ranges::equal(fresh.findings(i), before.findings(i)) ||
+                      std::ranges::binary_search(changed, i))
+              << where << " line " << i;
+        for (const kvalto::LineText& r : rewrites) {
+          EXPECT_TRUE(std::ranges::binary_search(changed, r.line)) << where << " line " << r.line;
+          EXPECT_TRUE(r.line >= analysis.shiftedLines().first && r.line < analysis.shiftedLines().end) << where;
+        }
+      }
+      ProgramAnalysis fresh(analysis.capacity(), analysis.chip());
+      fresh.reset(text);
+      expectSame(analysis, fresh, where);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The line where the image stops fitting the chip, rewritten with a longer
+// text: its finding keeps its place and covers the line as it now stands.
+TEST(ProgramAnalysisTest, RewritingTheLinePastTheChipsEnd) {
+  ProgramAnalysis analysis(std::uint32_t{4}, "24C01");
+  analysis.reset({"pause_64", "goto_0000", "stop"});
+  ASSERT_EQ(analysis.pastChipEndLine(), 1U);
+  const std::string longer = "goto_0002 ; back to the start";
+  analysis.rewriteLines(std::vector<kvalto::LineText>{{1, longer}});
+  ProgramAnalysis fresh(std::uint32_t{4}, "24C01");
+  fresh.reset({"pause_64", longer, "stop"});
+  expectSame(analysis, fresh, "rewritten");
+  EXPECT_EQ(analysis.findings(1).front().length, longer.size());
+}
+
+// Lines out of order or past the text are refused, and the text is kept.
+TEST(ProgramAnalysisTest, RewritesOutOfOrderAreRefused) {
+  ProgramAnalysis analysis;
+  analysis.reset({"goto_0000", "goto_0000"});
+  const std::string other = "goto_0003";
+  for (const std::vector<kvalto::LineText>& rewrites :
+       {std::vector<kvalto::LineText>{{1, other}, {0, other}}, std::vector<kvalto::LineText>{{1, other}, {1, other}},
+        std::vector<kvalto::LineText>{{2, other}}}) {
+    EXPECT_THROW(analysis.rewriteLines(rewrites), std::invalid_argument);
+    EXPECT_EQ(analysis.text(0), "goto_0000");
+    EXPECT_EQ(analysis.text(1), "goto_0000");
   }
 }
 
