@@ -108,6 +108,14 @@ void ProgramAnalysis::analyseLine(std::string_view text, const EncodedLine& enco
 }
 
 std::vector<Finding>& ProgramAnalysis::listOf(Line& line) {
+  if (line.list & FreshList) {
+    const FreshRange range = freshRanges_[line.list & ~FreshList];
+    const auto from = freshFindings_.begin() + static_cast<std::ptrdiff_t>(range.at);
+    line.list = 0;
+    std::vector<Finding>& list = listOf(line);
+    list.assign(from, from + range.count);
+    return list;
+  }
   if (line.list == 0) {
     if (freeLists_.empty()) {
       lists_.emplace_back();
@@ -122,13 +130,17 @@ std::vector<Finding>& ProgramAnalysis::listOf(Line& line) {
 
 void ProgramAnalysis::dropFindings(Line& line) {
   if (line.list == 0) return;
+  if (line.list & FreshList) {
+    line.list = 0;
+    return;
+  }
   lists_[line.list - 1].clear();
   freeLists_.push_back(line.list);
   line.list = 0;
 }
 
 void ProgramAnalysis::releaseIfEmpty(Line& line) {
-  if (line.list != 0 && lists_[line.list - 1].empty()) dropFindings(line);
+  if (line.list != 0 && !(line.list & FreshList) && lists_[line.list - 1].empty()) dropFindings(line);
 }
 
 JumpLanding ProgramAnalysis::landingOf(std::uint32_t address, std::size_t* target) const {
@@ -179,7 +191,7 @@ void ProgramAnalysis::rejudgeFrom(std::uint32_t address, bool onlyInside) {
   for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g) {
     if (onlyInside) {
       const Line& line = lines_[g->line];
-      if (!line.jumpFinding || lists_[line.list - 1].back().kind != FindingKind::JumpInsideCommand) continue;
+      if (!line.jumpFinding || findings(g->line).back().kind != FindingKind::JumpInsideCommand) continue;
     }
     if (judgeJump(g->line, hint)) markChanged(g->line);
   }
@@ -231,6 +243,8 @@ void ProgramAnalysis::startReset(std::size_t lines) {
   gotos_.clear();
   lists_.clear();
   freeLists_.clear();
+  freshFindings_.clear();
+  freshRanges_.clear();
   liveBytes_ = 0;
   lines_.reserve(lines);
   infos_.reserve(lines);
@@ -283,13 +297,33 @@ void ProgramAnalysis::startReset(std::size_t lines) {
 
 [[gnu::noinline]] void ProgramAnalysis::addFindings(std::size_t index, std::string_view text,
                                                     const EncodedLine& encoded) {
-  scratch_.clear();
-  LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, scratch_);
-  if (!scratch_.empty()) {
-    listOf(lines_[index]) = scratch_;
+  const std::size_t at = freshFindings_.size();
+  LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, freshFindings_);
+  if (freshFindings_.size() != at) {
+    lines_[index].list = FreshList | static_cast<std::uint32_t>(freshRanges_.size());
+    freshRanges_.push_back(FreshRange{at, static_cast<std::uint32_t>(freshFindings_.size() - at)});
     ++linesWithFindings_;
     found_.push_back(index);
   }
+}
+
+// A finding put after a line's own, in a fresh analysis: the line's range
+// moves to the end of the fresh findings, where it can grow (a goto with
+// findings of its own is rare).
+void ProgramAnalysis::addFreshFinding(Line& line, const Finding& finding) {
+  const std::size_t at = freshFindings_.size();
+  std::uint32_t count = 0;
+  if (line.list != 0) {
+    const FreshRange range = freshRanges_[line.list & ~FreshList];
+    freshFindings_.reserve(at + range.count + 1);
+    for (std::size_t k = 0; k < range.count; ++k) freshFindings_.push_back(freshFindings_[range.at + k]);
+    count = range.count;
+  } else {
+    line.list = FreshList | static_cast<std::uint32_t>(freshRanges_.size());
+    freshRanges_.emplace_back();
+  }
+  freshFindings_.push_back(finding);
+  freshRanges_[line.list & ~FreshList] = FreshRange{at, count + 1};
 }
 
 void ProgramAnalysis::finishReset(const Counts& counts) {
@@ -310,7 +344,7 @@ void ProgramAnalysis::finishReset(const Counts& counts) {
     if (landing == JumpLanding::InsideCommand) landingOf(g.address, &target);
     Line& line = lines_[g.line];
     linesWithFindings_ += line.list == 0;
-    listOf(line).push_back(*JumpFinding(landing, g.address, imageSize_, capacity_, target));
+    addFreshFinding(line, *JumpFinding(landing, g.address, imageSize_, capacity_, target));
     line.jumpFinding = true;
     jumped.push_back(g.line);
   }

@@ -121,7 +121,12 @@ class ProgramAnalysis {
   /// The line's findings, in column order (a jump's finding comes last).
   std::span<const Finding> findings(std::size_t index) const {
     const Line& line = lines_[index];
-    return line.list ? std::span<const Finding>(lists_[line.list - 1]) : std::span<const Finding>{};
+    if (line.list == 0) return {};
+    if (line.list & FreshList) {
+      const FreshRange& range = freshRanges_[line.list & ~FreshList];
+      return std::span<const Finding>(freshFindings_.data() + range.at, range.count);
+    }
+    return lists_[line.list - 1];
   }
   /// The English and Russian texts of the line's findings, as FindingText
   /// and FindingTextRu give them with this analysis' chip.
@@ -179,8 +184,9 @@ class ProgramAnalysis {
   struct Line {
     std::uint32_t at = 0;
     std::uint32_t length = 0;
-    // 1 + the index of its findings in lists_; 0 for none. Most lines have
-    // none, and a line stays small.
+    // 1 + the index of its findings in lists_, or FreshList | the index of
+    // its range in freshRanges_; 0 for none. Most lines have none, and a
+    // line stays small.
     std::uint32_t list = 0;
     bool jumpFinding = false;  // whether the last finding is the goto's
   };
@@ -205,7 +211,17 @@ class ProgramAnalysis {
   // Makes texts_ hold only the lines' texts, once edits have left much room
   // in it unused.
   void compactTexts();
-  // A line's findings, made for it where it has none.
+  // Marks a line's list as one of freshRanges_. A line with findings takes
+  // two bytes of the text at least, so a text of at most 4 GiB has fewer
+  // than this bit.
+  static constexpr std::uint32_t FreshList = std::uint32_t{1} << 31;
+  struct FreshRange {
+    std::size_t at;
+    std::uint32_t count;
+  };
+  // A line's findings, made for it where it has none; a fresh analysis'
+  // range of them becomes a list of its own here, the first time an edit
+  // changes them.
   std::vector<Finding>& listOf(Line& line);
   // Gives up a line's findings; or its list, once it is empty.
   void dropFindings(Line& line);
@@ -224,6 +240,7 @@ class ProgramAnalysis {
   void addLine(std::string_view text, const EncodedLine& encoded, Counts& counts);
   // The findings of line `index`, which may have some.
   void addFindings(std::size_t index, std::string_view text, const EncodedLine& encoded);
+  void addFreshFinding(Line& line, const Finding& finding);
   void finishReset(const Counts& counts);
   void sortGotos();
   // Sorts gotos put in in line order by address and line; `other` is room.
@@ -258,6 +275,12 @@ class ProgramAnalysis {
   std::vector<std::vector<Finding>> lists_;
   std::vector<std::uint32_t> freeLists_;
   std::vector<Finding> scratch_;
+  // The findings a fresh analysis made, one after another in line order,
+  // and each line's range of them: one allocation for a program full of
+  // typos, where a list a line took one each (KvaltocVsCat). Ranges given
+  // up stay unused until the next fresh analysis.
+  std::vector<Finding> freshFindings_;
+  std::vector<FreshRange> freshRanges_;
   // Apart from the lines' texts and findings, so that shifting addresses
   // and searching them read little memory.
   std::vector<LineInfo> infos_;

@@ -536,6 +536,38 @@ TEST(ProgramAnalysisTest, ManyEditsOfLongLinesKeepEveryText) {
   expectSame(analysis, fresh, "after 300 edits");
 }
 
+// A fresh analysis keeps its findings apart from those an edit makes: it
+// must give what the same lines put in by edits give, and its lines must
+// take edits like any other. Gotos with findings of their own besides
+// their jump's, several findings on a line, and the line where the image
+// stops fitting the chip.
+TEST(ProgramAnalysisTest, AFreshAnalysisEqualsOneMadeByEdits) {
+  const std::vector<std::string> text = {"pause_6",  "gotox0002", "INCD",     "stopwatch", "gotox0040",
+                                         "pause_zz", "goto_0003", "lcdout_4", "gotoo0000", "goto_0002"};
+  for (const std::optional<std::uint32_t> capacity : {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(9)}) {
+    const std::string where = capacity ? "with a chip" : "without a chip";
+    ProgramAnalysis edited(capacity, "24C01");
+    edited.replaceLines(0, 0, text);
+    ProgramAnalysis fresh(capacity, "24C01");
+    fresh.reset(text);
+    expectSame(fresh, edited, where);
+    ASSERT_EQ(fresh.findings(1).size(), 2U) << where;
+    EXPECT_EQ(fresh.findings(1)[0].kind, FindingKind::SeparatorTaken) << where;
+    EXPECT_EQ(fresh.findings(1)[1].kind, FindingKind::JumpInsideCommand) << where;
+    // Each line edited in turn, and then a line put before them all, which
+    // moves every address and judges every goto anew.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      fresh.replaceLines(i, 1, {text[i]});
+      expectSame(fresh, edited, where + ", line " + std::to_string(i) + " edited");
+    }
+    ProgramAnalysis again(capacity, "24C01");
+    again.reset(text);
+    again.replaceLines(0, 0, {"stop"});
+    edited.replaceLines(0, 0, {"stop"});
+    expectSame(again, edited, where + ", a line put before");
+  }
+}
+
 // The counts the Information command reports: a command counts its whole
 // size even where an operand byte is missing; an edit keeps them.
 TEST(ProgramAnalysisTest, CommandCountAndProgramSize) {
