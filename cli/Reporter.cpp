@@ -91,7 +91,7 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
     if (findings.empty() && !(options_.listing && info.command)) return;
     const std::string_view text = analysis.text(i);
     out_.clear();
-    err_.clear();
+    if (options_.listing) err_.clear();
     if (options_.listing) {
       if (info.command) listCommand(i + 1, text, info, out_);
       else listLine(i + 1, text, out_);
@@ -103,7 +103,7 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
       warnings += !error;
     }
     if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), text_);
-    if (!err_.empty()) std::fwrite(err_.data(), 1, err_.size(), warningsTo_);
+    if (options_.listing || err_.size() >= WarningBlock) flushWarnings();
   };
   // Without a listing only the lines with findings have anything to say.
   if (options_.listing) {
@@ -111,7 +111,13 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
   } else {
     analysis.forEachLineWithFindings(reportLine);
   }
+  flushWarnings();
   return warnings;
+}
+
+void Reporter::flushWarnings() {
+  if (!err_.empty()) std::fwrite(err_.data(), 1, err_.size(), warningsTo_);
+  err_.clear();
 }
 
 void Reporter::addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text,

@@ -31,6 +31,13 @@ class Reporter {
   void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string_view chip,
                   bool error);
 
+  // Writes the warnings gathered. Without a listing they are gathered in
+  // blocks of about WarningBlock bytes, as a program full of typos has a
+  // warning on most lines (KvaltocVsCat); with one, each line's go out with
+  // its listing line, as they mingle on a terminal.
+  void flushWarnings();
+  static constexpr std::size_t WarningBlock = 64 * 1024;
+
   const KvaltocOptions& options_;
   const std::string name_;
   std::FILE* const text_;
