@@ -100,7 +100,8 @@ done < <("$bin/compile_bench" --benchmark_counters_tabular=true)
 echo "== the program analysis: one keystroke's update, beside a fresh analysis of the whole text"
 while IFS= read -r line; do
   echo "$line"
-  case "$line" in analysis:*) summary+=("$line") ;; esac
+  # Every figure line: "analysis: ..." and "analysis and following: ...".
+  case "$line" in analysis:* | "analysis and "*:*) summary+=("$line") ;; esac
 done < <("$bin/analysis_bench" --benchmark_counters_tabular=true)
 
 echo "== simulator: commands a second on one core (targets: bench/Targets.h)"

@@ -122,6 +122,7 @@ void ProgramEditor::insertAdmitted(const QMimeData* source) {
 }
 
 void ProgramEditor::keyPressEvent(QKeyEvent* event) {
+  showPointerForKey(*event);
   // Ctrl+Y redoes as Ctrl+Shift+Z does: the redo key Windows users know.
   const bool ctrlY = event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier;
   if ((ctrlY || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) && !isReadOnly()) {

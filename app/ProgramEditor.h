@@ -90,6 +90,9 @@ class ProgramEditor : public QPlainTextEdit {
   /// current line: the extra selections, which the editor's own marks leave
   /// to them.
   void setLineMarks(const QList<QTextEdit::ExtraSelection>& marks) { setExtraSelections(marks); }
+  /// Scrolls `block` into view, a third down the view, when it is not in
+  /// view already; the cursor stays where it is.
+  void scrollToBlock(const QTextBlock& block);
   QList<QTextEdit::ExtraSelection> lineMarks() const { return extraSelections(); }
 
   /// What the gutter shows beside line `line`: the image address of its
@@ -141,6 +144,8 @@ class ProgramEditor : public QPlainTextEdit {
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -185,6 +190,8 @@ class ProgramEditor : public QPlainTextEdit {
   QRectF blockRect(const QTextBlock& block) const;
   qreal firstRowHeight(const QTextBlock& block) const;
   bool isGoto(int line) const;
+  void showPointer(QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+  void showPointerForKey(const QKeyEvent& event);
   void showFindings(int line, const QPoint& at, QWidget* over) const;
   void jump(int line, const QPoint& at);
 

@@ -6,10 +6,14 @@
 #include "ProgramEditor.h"
 
 #include "Hex.h"
-#include "LineColours.h"
+#include "LineSpans.h"
 #include "ProgramText.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPaintEvent>
@@ -321,12 +325,46 @@ void ProgramEditor::mousePressEvent(QMouseEvent* event) {
 }
 
 // With Ctrl held, the pointer over a goto line shows that a click follows
-// the jump.
-void ProgramEditor::mouseMoveEvent(QMouseEvent* event) {
-  const bool overGoto = hintsShown_ && event->modifiers() == Qt::ControlModifier && event->buttons() == Qt::NoButton &&
-                        isGoto(blockAt(event->position().toPoint().y()).blockNumber());
+// the jump: as the pointer moves, and as Ctrl goes down or up under a
+// pointer at rest.
+void ProgramEditor::showPointer(QPoint at, Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+  const bool overGoto = hintsShown_ && modifiers == Qt::ControlModifier && buttons == Qt::NoButton &&
+                        viewport()->rect().contains(at) && isGoto(blockAt(at.y()).blockNumber());
   viewport()->setCursor(overGoto ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void ProgramEditor::mouseMoveEvent(QMouseEvent* event) {
+  showPointer(event->position().toPoint(), event->modifiers(), event->buttons());
   QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void ProgramEditor::showPointerForKey(const QKeyEvent& event) {
+  if (event.key() != Qt::Key_Control) return;
+  // The key's own event tells its modifier differently on each system:
+  // down, Ctrl is held; up, it is not.
+  const Qt::KeyboardModifiers modifiers = event.type() == QEvent::KeyPress
+                                              ? event.modifiers() | Qt::ControlModifier
+                                              : event.modifiers() & ~Qt::ControlModifier;
+  showPointer(viewport()->mapFromGlobal(QCursor::pos()), modifiers, QGuiApplication::mouseButtons());
+}
+
+void ProgramEditor::keyReleaseEvent(QKeyEvent* event) {
+  showPointerForKey(*event);
+  QPlainTextEdit::keyReleaseEvent(event);
+}
+
+// Ctrl let go in another window never comes back here as a key.
+void ProgramEditor::focusOutEvent(QFocusEvent* event) {
+  viewport()->setCursor(Qt::IBeamCursor);
+  QPlainTextEdit::focusOutEvent(event);
+}
+
+void ProgramEditor::scrollToBlock(const QTextBlock& block) {
+  // The editor scrolls by display rows.
+  QScrollBar* bar = verticalScrollBar();
+  const int row = block.firstLineNumber();
+  const int rows = std::max(1, viewport()->height() / fontMetrics().lineSpacing());
+  if (row < bar->value() || row + block.lineCount() > bar->value() + rows) bar->setValue(row - rows / 3);
 }
 
 void ProgramEditor::mouseReleaseEvent(QMouseEvent* event) {

@@ -2,13 +2,11 @@
 
 #include "CaptionFit.h"
 #include "CommandTexts.h"
-#include "MemoryCompile.h"
 #include "MessageBoxes.h"
 #include "ProgramEditor.h"
 #include "SimulatorWindow.h"
 
 #include <QFileInfo>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -116,7 +114,7 @@ void SimulatorLink::load() {
   QList<int> lines;
   for (int line : editor_->breakpoints()) lines.append(line + 1);
   window_->setBreakpointLines(lines);
-  window_->loadProgram(CompileText(text), text, QFileInfo(path).fileName(), path);
+  window_->loadProgram(ImageOf(analysis), text, QFileInfo(path).fileName(), path);
 }
 
 // How the editor's lines stand to the loaded ones: the lines alike at the
@@ -217,11 +215,7 @@ void SimulatorLink::markEditorLine(int line, bool picked) {
   }
   // While the user types, the view stays where the user put it.
   if (editor_->hasFocus()) return;
-  // The editor scrolls by display rows.
-  QScrollBar* bar = editor_->verticalScrollBar();
-  const int row = block.firstLineNumber();
-  const int rows = std::max(1, editor_->viewport()->height() / editor_->fontMetrics().lineSpacing());
-  if (row < bar->value() || row + block.lineCount() > bar->value() + rows) bar->setValue(row - rows / 3);
+  editor_->scrollToBlock(block);
 }
 
 }  // namespace kvalto

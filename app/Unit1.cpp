@@ -12,7 +12,6 @@
 #include "MainWindowSize.h"
 #include "MakerInfo.h"
 #include "MessageBoxes.h"
-#include "MemoryCompile.h"
 #include "Messages.h"
 #include "Palette.h"
 #include "ProgramEditor.h"
@@ -494,8 +493,8 @@ void TForm1::N13Click() {
 
 // ---- Simulation ----
 
-// The editor's text is compiled in memory, nothing is written; the
-// simulator runs it and marks its current line in the editor.
+// The image of the editor's lines is made in memory, nothing is written;
+// the simulator runs it and marks its current line in the editor.
 void TForm1::N16Click() { simulatorLink_->open(); }
 
 void TForm1::followProgram() { simulatorLink_->followProgram(); }
@@ -510,10 +509,10 @@ void TForm1::N18Click() { Memo1->setJumpsFollow(N18->isChecked()); }
 
 // ---- The chip ----
 
-// The editor's text compiled in memory, as for the simulator, and written.
+// The image of the editor's lines, as the simulator runs it, is written.
 void TForm1::WriteEeprom1Click() {
   kvalto::EepromDialog dialog(kvalto::EepromDialog::Mode::Write, kvalto::FoundEepromPorts(), this);
-  dialog.setImage(kvalto::CompileText(ProgramText()).bytes);
+  dialog.setImage(kvalto::ImageOf(Memo1->analysis()).bytes);
   dialog.exec();
 }
 
@@ -562,6 +561,9 @@ void TForm1::Button2Click() {
   const std::optional<QString> kept = Memo1->admitted(endsWithBreak ? line + u'\n' : u'\n' + line, cursor);
   if (!kept) throw kvalto::FileError(std::string(kvalto::TextTooLongMessage));
   cursor.insertText(*kept);
+  // The new line in view, the user's cursor where it was.
+  const QTextBlock last = document->lastBlock();
+  Memo1->scrollToBlock(last.length() == 1 && last.previous().isValid() ? last.previous() : last);
 }
 
 // ---- Port bits panel ----

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -48,18 +49,20 @@ std::size_t countLines(const std::string& text) {
   return lines;
 }
 
-// The text read from the file in chunks of kvaltoc's size and compiled, as
-// kvaltoc does.
+// The text read whole from the file, in room of the file's size, and
+// compiled, as kvaltoc reads it.
 void compileFromFile(const std::string& path, const std::string& image) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  kvalto::TextLines lines(
-      [fd](char* buffer, std::size_t capacity) {
-        const ssize_t n = ::read(fd, buffer, capacity);
-        return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0};
-      },
-      kvalto::ProgramReadSize);
-  kvalto::CompileTextTo(lines, image, [](std::size_t, std::string_view, const kvalto::EncodedLine&, std::uint64_t) {});
+  struct stat info {};
+  ::fstat(fd, &info);
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t got = 0;
+  for (ssize_t n; got < text.size() && (n = ::read(fd, text.data() + got, text.size() - got)) > 0;)
+    got += static_cast<std::size_t>(n);
+  text.resize(got);
   ::close(fd);
+  kvalto::TextLines lines(text);
+  kvalto::CompileProgramTo(lines, image);
 }
 
 struct Figure {

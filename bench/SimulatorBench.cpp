@@ -2,7 +2,7 @@
 // through to the chip's end and wraps round to its start, over and over;
 // first a random mix, the hardest for the processor to predict, then a
 // typical program, as users write them.
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "Simulator.h"
 #include "Targets.h"
 #include "Vcd.h"
@@ -65,7 +65,7 @@ std::vector<std::uint8_t> makeTypicalProgram() {
       "portdwrite_08\nincb\nonpinb_07\noffpinb_00\ninvertd\nlcdl1\nlcdout_48\nlcdout_69\nlcdout_21\n"
       "lcdl2\nlcdout_30\nlcdright\nlcdleft\nalloffd\nallonb\nnop\n";
   std::vector<std::uint8_t> image;
-  const std::vector<std::uint8_t> bytes = kvalto::CompileText(block).bytes;
+  const std::vector<std::uint8_t> bytes = kvalto::ImageOfText(block).bytes;
   while (image.size() + bytes.size() <= 65536) image.insert(image.end(), bytes.begin(), bytes.end());
   image.resize(65536, 0x00);
   return image;
@@ -171,7 +171,7 @@ void runLoopWithVcd(benchmark::State& state, kvalto::VcdFormat format) {
   kvalto::SimOptions options;
   options.stepLimit = 0;
   kvalto::Simulator sim(options);
-  sim.load(kvalto::CompileText("configb_ff\ninvertb\npause_01\ngoto_0002\n").bytes);
+  sim.load(kvalto::ImageOfText("configb_ff\ninvertb\npause_01\ngoto_0002\n").bytes);
   CountingBuffer buffer;
   std::ostream out(&buffer);
   kvalto::VcdWriter vcd(out, {format});

@@ -1,6 +1,6 @@
 // The simulator window's runs: how much of the model's own speed the fastest
 // run keeps while the window follows it, and how long input waits meanwhile.
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "Simulator.h"
 #include "SimulatorWindow.h"
 #include "Targets.h"
@@ -36,7 +36,7 @@ struct Listener : kvalto::SimulatorObserver {};
 
 // Commands per second of the model alone, run in large batches, with a
 // listener as the window has one: the floor of what the window can reach.
-double modelRate(const kvalto::CompiledImage& image) {
+double modelRate(const kvalto::ProgramImage& image) {
   kvalto::Simulator sim(options());
   Listener listener;
   sim.addObserver(&listener);
@@ -76,7 +76,7 @@ class Echo : public QObject {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const kvalto::CompiledImage image = kvalto::CompileText(Program);
+  const kvalto::ProgramImage image = kvalto::ImageOfText(Program);
   const double floorRate = modelRate(image);
 
   kvalto::SimulatorWindow window;

@@ -11,14 +11,7 @@ std::optional<Eeprom> FindEeprom(std::string_view name) {
   return std::nullopt;
 }
 
-std::string EepromNames() {
-  std::string names;
-  for (const kvalto::EepromChip& chip : kvalto::EepromChips) {
-    if (!names.empty()) names += ", ";
-    names += chip.name;
-  }
-  return names;
-}
+std::string EepromNames() { return kvalto::EepromChipNames(); }
 
 std::string CapacityLine(const Eeprom& chip, std::uint64_t used) {
   char percent[32];

@@ -47,7 +47,9 @@ kvalto::IoError ReplacementIoError(const kvalto::ReplacementError& e) {
 
 void ImageSink::toFile(const std::string& path) {
   try {
-    file_.emplace(path, kvalto::PipeTarget::WriteThrough);
+    // Not synced, as compilers leave their objects: the image is made again
+    // from its program, and the sync took three times the whole compile.
+    file_.emplace(path, kvalto::PipeTarget::WriteThrough, kvalto::Sync::None);
   } catch (const kvalto::ReplacementError& e) {
     throw ReplacementIoError(e);
   }

@@ -1,5 +1,7 @@
 #include "ProgramInput.h"
 
+#include "internal/Prefault.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -37,7 +39,11 @@ int InputFile::readAll(std::size_t limit, std::string& bytes) {
   // so that the end of a file is seen without growing the string.
   constexpr std::size_t Chunk = 64 * 1024;
   std::size_t used = bytes.size();
-  bytes.resize(used + (regular_ ? std::min(size_, limit + 1) : Chunk));
+  const std::size_t room = used + (regular_ ? std::min(size_, limit + 1) : Chunk);
+  // Its pages made ready at once rather than a fault each (KvaltocVsCat).
+  bytes.reserve(room);
+  kvalto::internal::PrefaultForWriting(bytes.data(), bytes.capacity());
+  bytes.resize(room);
   char chunk[Chunk];
   while (used <= limit) {
     char* to = bytes.data() + used;

@@ -84,11 +84,11 @@ Reporter::Reporter(const KvaltocOptions& options, std::string name, std::FILE* t
 std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
   if (!options_.warnings && !options_.listing) return 0;
   std::size_t warnings = 0;
-  for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
+  const auto reportLine = [&](std::size_t i) {
     const kvalto::LineInfo& info = analysis.line(i);
     const auto findings = options_.warnings ? analysis.findings(i) : std::span<const kvalto::Finding>{};
     // Most lines of a program are clean commands with nothing to list.
-    if (findings.empty() && !(options_.listing && info.command)) continue;
+    if (findings.empty() && !(options_.listing && info.command)) return;
     const std::string_view text = analysis.text(i);
     out_.clear();
     err_.clear();
@@ -104,6 +104,12 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
     }
     if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), text_);
     if (!err_.empty()) std::fwrite(err_.data(), 1, err_.size(), warningsTo_);
+  };
+  // Without a listing only the lines with findings have anything to say.
+  if (options_.listing) {
+    for (std::size_t i = 0; i < analysis.lineCount(); ++i) reportLine(i);
+  } else {
+    analysis.forEachLineWithFindings(reportLine);
   }
   return warnings;
 }

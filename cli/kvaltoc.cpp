@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -83,10 +84,9 @@ int compile(const KvaltocOptions& options) {
     if (toStandardOutput) sink.toDescriptor(STDOUT_FILENO);
     else sink.toFile(image);
     warnings = kvalto::cli::Reporter(options, kvalto::cli::PrintableName(name), text).report(analysis);
-    for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
-      const kvalto::LineInfo& line = analysis.line(i);
-      if (line.count) sink.add(line.bytes.data(), line.count);
-    }
+    // The image in one piece (KvaltocVsCat, bench.sh).
+    const std::vector<std::uint8_t> bytes = kvalto::ImageBytesOf(analysis);
+    sink.add(bytes.data(), bytes.size());
     const std::uint64_t fill = options.eeprom ? options.eeprom->capacity : 0;
     sink.finish(options.pad && sink.size() < fill ? options.pad : std::nullopt, fill);
   } catch (const kvalto::IoError& e) {

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <type_traits>
+
 namespace kvalto {
 
 std::int32_t CommandCount = 0;
@@ -14,6 +16,62 @@ ImageFile OutFile;
 namespace {
 
 constexpr std::string_view ProgramExtension = ".kvalt";
+
+// The counts of a compile in hand, kept out of memory while the loop runs
+// and stored on every way out, an I/O error included.
+struct Counts {
+  std::uint32_t commands = 0;
+  std::uint32_t size = 0;
+  // Counted as 32-bit counters, wrapping rather than overflowing on a
+  // program of more than 2 GiB.
+  ~Counts() {
+    CommandCount = static_cast<std::int32_t>(commands);
+    ProgramSize = static_cast<std::int32_t>(size);
+  }
+};
+
+// Closes the image file on every way out of a compile; after an error the
+// file is released so that the next compile can create it anew.
+struct ReleaseOnExit {
+  ~ReleaseOnExit() { OutFile.release(); }
+};
+
+template <class Lines, class OnLine>
+void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine, PipeImage pipes = PipeImage::Wait) {
+  OutFile.create(imagePath, pipes);
+  ReleaseOnExit releaseOnExit;
+  Counts counts;
+  // Counted in locals, which can stay in registers, and handed to `counts`
+  // on every way out.
+  std::uint32_t commands = 0, size = 0;
+  std::size_t lineNumber = 0;
+  const auto compileLine = [&](std::string_view line, const EncodedLine& encoded) {
+    ++lineNumber;
+    const std::uint64_t offset = OutFile.bytesWritten();
+    if (encoded) {
+      // A failing write throws here, before the command is counted.
+      OutFile.writeWord(encoded.word, encoded.count);
+      ++commands;
+      size += encoded.size;
+    }
+    onLine(lineNumber, line, encoded, offset);
+  };
+  try {
+    if constexpr (std::is_same_v<Lines, TextLines>) {
+      lines.forEachLine([&](std::string_view line) { compileLine(line, EncodeLine(line.data(), line.size())); });
+    } else {
+      std::string_view line;
+      while (lines.nextLine(line)) compileLine(line, EncodeLine(line));
+    }
+  } catch (...) {
+    counts.commands = commands;
+    counts.size = size;
+    throw;
+  }
+  counts.commands = commands;
+  counts.size = size;
+  OutFile.close();
+}
 
 }  // namespace
 
@@ -42,9 +100,9 @@ void CompileProgramTo(LineSource& lines, const std::string& imagePath, CompileLi
   // the lines of any other source are read with nothing past their end.
   // Without a listener, the loop has nothing to tell.
   auto* text = dynamic_cast<TextLines*>(&lines);
-  if (text && listener) detail::compileLines(*text, imagePath, tell, pipes);
-  else if (text) detail::compileLines(*text, imagePath, silent, pipes);
-  else detail::compileLines(lines, imagePath, tell, pipes);
+  if (text && listener) compileLines(*text, imagePath, tell, pipes);
+  else if (text) compileLines(*text, imagePath, silent, pipes);
+  else compileLines(lines, imagePath, tell, pipes);
 }
 
 void CheckImageIsNotProgram(std::string_view programPath, const std::string& imagePath) {

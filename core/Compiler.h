@@ -9,16 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace kvalto {
-
-/// How much of a program file the command-line compiler reads at a time.
-/// Each page of a fresh buffer costs a fault the first time it is written,
-/// more than the read calls a smaller chunk adds: 64 KiB reads a program the
-/// size of a 24C512's in a handful of calls.
-inline constexpr std::size_t ProgramReadSize = 64 * 1024;
 
 /// Commands in the last compile that got past creating its file.
 extern std::int32_t CommandCount;
@@ -62,74 +55,5 @@ void CompileProgram(const std::vector<std::string>& lines, std::string_view prog
 /// Compiles `lines` into the file `imagePath` itself.
 void CompileProgramTo(LineSource& lines, const std::string& imagePath,
                       CompileListener* listener = nullptr, PipeImage pipes = PipeImage::Wait);
-
-namespace detail {
-
-// The counts of a compile in hand, kept out of memory while the loop runs
-// and stored on every way out, an I/O error included.
-struct Counts {
-  std::uint32_t commands = 0;
-  std::uint32_t size = 0;
-  // Counted as 32-bit counters, wrapping rather than overflowing on a
-  // program of more than 2 GiB.
-  ~Counts() {
-    CommandCount = static_cast<std::int32_t>(commands);
-    ProgramSize = static_cast<std::int32_t>(size);
-  }
-};
-
-// Closes the image file on every way out of a compile; after an error the
-// file is released so that the next compile can create it anew.
-struct ReleaseOnExit {
-  ~ReleaseOnExit() { OutFile.release(); }
-};
-
-template <class Lines, class OnLine>
-void compileLines(Lines& lines, const std::string& imagePath, OnLine& onLine, PipeImage pipes = PipeImage::Wait) {
-  OutFile.create(imagePath, pipes);
-  ReleaseOnExit releaseOnExit;
-  Counts counts;
-  // Counted in locals, which can stay in registers, and handed to `counts`
-  // on every way out.
-  std::uint32_t commands = 0, size = 0;
-  std::size_t lineNumber = 0;
-  const auto compileLine = [&](std::string_view line, const EncodedLine& encoded) {
-    ++lineNumber;
-    const std::uint64_t offset = OutFile.bytesWritten();
-    if (encoded) {
-      // A failing write throws here, before the command is counted.
-      OutFile.writeWord(encoded.word, encoded.count);
-      ++commands;
-      size += encoded.size;
-    }
-    onLine(lineNumber, line, encoded, offset);
-  };
-  try {
-    if constexpr (std::is_same_v<Lines, TextLines>) {
-      lines.forEachLine([&](std::string_view line) { compileLine(line, EncodeLine(line.data(), line.size())); });
-    } else {
-      std::string_view line;
-      while (lines.nextLine(line)) compileLine(line, EncodeLine(line));
-    }
-  } catch (...) {
-    counts.commands = commands;
-    counts.size = size;
-    throw;
-  }
-  counts.commands = commands;
-  counts.size = size;
-  OutFile.close();
-}
-
-}  // namespace detail
-
-/// Compiles `lines` into the file `imagePath` as CompileProgramTo does,
-/// calling `onLine(lineNumber, line, encoded, offset)` for every line, once
-/// its command, if it holds one, is written and counted: `offset` is where
-/// the line's bytes begin in the image.
-template <class OnLine>
-void CompileTextTo(TextLines& lines, const std::string& imagePath, OnLine&& onLine) {
-  detail::compileLines(lines, imagePath, onLine);
-}
 
 }  // namespace kvalto

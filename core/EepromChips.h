@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kvalto {
@@ -31,6 +32,16 @@ constexpr const EepromChip* FindEepromChip(std::string_view name) {
   for (const EepromChip& chip : EepromChips)
     if (SameIgnoringAsciiCase(name, chip.name)) return &chip;
   return nullptr;
+}
+
+/// The chips' names, smallest first, between commas: "24C01, 24C02, ...".
+inline std::string EepromChipNames() {
+  std::string names;
+  for (const EepromChip& chip : EepromChips) {
+    if (!names.empty()) names += ", ";
+    names += chip.name;
+  }
+  return names;
 }
 
 }  // namespace kvalto

@@ -37,13 +37,13 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-// The first error of a write of everything, the mode set, a sync and a
-// close. The mode comes after the text: a write by a user clears its set-id
-// bits.
-int writeSyncClose(Descriptor& fd, std::string_view bytes, mode_t mode, struct stat& st) {
+// The first error of a write of everything, the mode set, a sync where
+// asked and a close. The mode comes after the text: a write by a user
+// clears its set-id bits.
+int writeSyncClose(Descriptor& fd, std::string_view bytes, mode_t mode, bool sync, struct stat& st) {
   if (const int err = WriteAll(fd.get(), bytes)) return err;
   if (::fchmod(fd.get(), mode) != 0) return errno;
-  if (::fsync(fd.get()) != 0) return errno;
+  if (sync && ::fsync(fd.get()) != 0) return errno;
   if (::fstat(fd.get(), &st) != 0) return errno;
   return fd.close();
 }
@@ -99,7 +99,7 @@ ReplacementError::ReplacementError(Step step, int err, std::string description)
       err_(err),
       reason_(what()) {}
 
-FileReplacement::FileReplacement(const std::string& name, PipeTarget pipes) {
+FileReplacement::FileReplacement(const std::string& name, PipeTarget pipes, Sync sync) : sync_(sync == Sync::ToDisk) {
   if (name.empty()) fail(Step::Create, ENOENT);
   target_ = replacedFile(name);
   struct stat existing {};
@@ -179,7 +179,7 @@ FileStamp FileReplacement::commit() {
       err = errno;
     struct stat st {};
     if (err == 0) {
-      if (const int written = writeSyncClose(fd, held_, old ? old->st_mode & 07777 : newFileMode(), st)) {
+      if (const int written = writeSyncClose(fd, held_, old ? old->st_mode & 07777 : newFileMode(), sync_, st)) {
         abandon();
         fail(Step::Write, written);
       }
@@ -205,7 +205,7 @@ FileStamp FileReplacement::commit() {
   if (const int err = WriteAll(fd.get(), held_)) fail(Step::Write, err);
   if (::ftruncate(fd.get(), static_cast<off_t>(held_.size())) != 0) fail(Step::Write, errno);
   struct stat st {};
-  if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0) fail(Step::Write, errno);
+  if ((sync_ && ::fsync(fd.get()) != 0) || ::fstat(fd.get(), &st) != 0) fail(Step::Write, errno);
   if (const int err = fd.close()) fail(Step::Write, err);
   committed_ = true;
   return StampOf(st);

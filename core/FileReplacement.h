@@ -55,6 +55,13 @@ enum class PipeTarget {
   WriteThrough,   ///< written as it stands, as a script reading a FIFO wants
 };
 
+/// Whether the new contents are synced to the disk before they take the
+/// old ones' place.
+enum class Sync {
+  ToDisk,  ///< a program text: it cannot be made again
+  None,    ///< an image: a compile makes it again, and a sync costs more than the compile (KvaltocVsCat, bench.sh)
+};
+
 /// The new contents of a file, written so that the file holds its old
 /// contents or the new ones whole, never a mix, never nothing.
 ///
@@ -70,8 +77,9 @@ class FileReplacement {
  public:
   /// Prepares to replace `name`. Throws ReplacementError (Create) when the
   /// file may not be written or no file can be made beside it; nothing is
-  /// touched then.
-  explicit FileReplacement(const std::string& name, PipeTarget pipes = PipeTarget::Refuse);
+  /// touched then. Without a sync the file is still old or new whole at
+  /// any signal or failure of the process, but not at a power cut.
+  explicit FileReplacement(const std::string& name, PipeTarget pipes = PipeTarget::Refuse, Sync sync = Sync::ToDisk);
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   /// Without commit(), the new file is removed and the old one stays as it was.
@@ -79,7 +87,8 @@ class FileReplacement {
 
   /// Appends bytes to the new contents. Throws ReplacementError (Write).
   void write(std::string_view bytes);
-  /// Puts the new contents in place, synced to the disk, and gives the stamp
+  /// Puts the new contents in place, synced to the disk unless asked not
+  /// to be, and gives the stamp
   /// of the file written (nothing known for a device). Throws
   /// ReplacementError: Write when the bytes could not all be written, Create
   /// when the new file could not be put in place; the old contents stay
@@ -102,6 +111,7 @@ class FileReplacement {
   long long oldLength_ = 0;
   std::string held_;  // in place: the new contents until commit()
   bool committed_ = false;
+  bool sync_ = true;
 };
 
 }  // namespace kvalto

@@ -4,9 +4,11 @@
 
 #include "TextLines.h"
 #include "internal/LineBreaks.h"
+#include "internal/Prefault.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -15,6 +17,18 @@
 namespace kvalto {
 
 namespace {
+
+// addLine stores a row's address, count and bytes as one word, as they
+// stand in memory on a little-endian machine (FreshAnalysisMBps); field by
+// field elsewhere, and in the portable build, which the tests run beside.
+#if defined(KVALTO_PORTABLE)
+constexpr bool PackedRows = false;
+#else
+constexpr bool PackedRows = std::endian::native == std::endian::little;
+#endif
+static_assert(offsetof(LineInfo, count) == offsetof(LineInfo, address) + 4 &&
+              offsetof(LineInfo, bytes) == offsetof(LineInfo, count) + 1 &&
+              sizeof(LineInfo) == offsetof(LineInfo, address) + 8);
 
 // Lines in order of their addresses: a line without a command stands
 // before the command at its address, and after every earlier command.
@@ -86,7 +100,6 @@ void ProgramAnalysis::analyseLine(std::string_view text, const EncodedLine& enco
   info.count = encoded.count;
   const std::array<std::uint8_t, 4> bytes = encoded.bytes();
   for (std::size_t i = 0; i < info.bytes.size(); ++i) info.bytes[i] = i < info.count ? bytes[i] : 0;
-  line.jump = JumpAddress(encoded);
   if (LineMayHaveFindings(text, encoded)) {
     scratch_.clear();
     LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, scratch_);
@@ -146,11 +159,11 @@ bool ProgramAnalysis::judgeJump(std::size_t index, std::size_t& hint) {
     line.jumpFinding = false;
   }
   std::optional<Finding> after;
-  if (line.jump != NoJump) {
+  if (const std::uint32_t jump = jumpOf(index); jump != NoJump) {
     std::size_t target = hint;
-    const JumpLanding landing = landingOf(line.jump, &target);
+    const JumpLanding landing = landingOf(jump, &target);
     if (target != NoLine) hint = target;
-    after = JumpFinding(landing, line.jump, imageSize_, capacity_, target);
+    after = JumpFinding(landing, jump, imageSize_, capacity_, target);
   }
   if (after) {
     listOf(line).push_back(*after);
@@ -180,6 +193,7 @@ void ProgramAnalysis::markChanged(std::size_t index) {
 
 void ProgramAnalysis::beginUpdate() {
   changedFindings_.clear();
+  changedAreAll_ = false;
   changedBits_.assign((lines_.size() + 63) / 64, 0);
   changedLow_ = SIZE_MAX;
   changedHigh_ = 0;
@@ -228,46 +242,61 @@ void ProgramAnalysis::startReset(std::size_t lines) {
 }
 
 // Puts a line at the back, its text standing in texts_, with what the
-// compile read from it; moves `address` past its bytes. Called
-// for every line of a fresh analysis, so what a clean command needs is all
-// done here, without a call.
+// compile read from it, and counts it. Called for every line of a fresh
+// analysis, so what a clean command needs is all done here, in plain stores
+// of whole rows and counts held in registers, and whatever else out of line
+// (FreshAnalysisMBps, analysis_bench).
 [[gnu::always_inline]] inline void ProgramAnalysis::addLine(std::string_view text, const EncodedLine& encoded,
-                                                         std::uint64_t& address) {
+                                                         Counts& counts) {
   const std::size_t i = lines_.size();
-  Line& line = lines_.emplace_back();
-  line.at = static_cast<std::uint32_t>(text.data() - texts_.data());
-  line.length = static_cast<std::uint32_t>(text.size());
-  liveBytes_ += text.size();
+  lines_.push_back(Line{static_cast<std::uint32_t>(text.data() - texts_.data()),
+                        static_cast<std::uint32_t>(text.size()), 0, false});
+  counts.textBytes += text.size();
+  // The row's address, count and bytes are put together in a register and
+  // stored as one word: built up byte by byte in memory and read back whole,
+  // they would wait for the bytes' stores (FreshAnalysisMBps).
+  std::uint64_t packed = counts.address & 0xFFFFFFFFU;
   LineInfo& info = infos_.emplace_back();
-  info.address = static_cast<std::uint32_t>(address);
+  if constexpr (!PackedRows) info.address = static_cast<std::uint32_t>(counts.address);
   if (encoded) {
     info.command = encoded.command;
-    info.count = encoded.count;
     // Only the bytes the line puts into the image; the rest of the word
     // may hold anything.
     const std::uint32_t word = encoded.word & ((std::uint32_t{1} << (8 * encoded.count)) - 1);
-    std::memcpy(info.bytes.data(), &word, info.bytes.size());
-    ++commandCount_;
-    programSize_ += encoded.size;
-    // Only the commands that start within a jump's reach can be landed on.
-    if (address < JumpReach) starts_[address / 64] |= std::uint64_t{1} << (address % 64);
-    address += encoded.count;
-    line.jump = JumpAddress(encoded);
-    if (line.jump != NoJump) gotos_.push_back(Goto{line.jump, i});
-  }
-  if (LineMayHaveFindings(text, encoded)) {
-    scratch_.clear();
-    LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, scratch_);
-    if (!scratch_.empty()) {
-      listOf(line) = scratch_;
-      ++linesWithFindings_;
-      found_.push_back(i);
+    packed |= std::uint64_t{encoded.count} << 32 | std::uint64_t{word & 0xFFFFFFU} << 40;
+    if constexpr (!PackedRows) {
+      info.count = encoded.count;
+      std::memcpy(info.bytes.data(), &word, info.bytes.size());
     }
+    ++counts.commands;
+    counts.size += encoded.size;
+    // Only the commands that start within a jump's reach can be landed on.
+    if (counts.address < JumpReach) starts_[counts.address / 64] |= std::uint64_t{1} << (counts.address % 64);
+    counts.address += encoded.count;
+    if (const std::uint32_t jump = JumpAddress(encoded); jump != NoJump) gotos_.push_back(Goto{jump, i});
+  }
+  if constexpr (PackedRows)
+    std::memcpy(reinterpret_cast<char*>(&info) + offsetof(LineInfo, address), &packed, sizeof packed);
+  if (LineMayHaveFindings(text, encoded)) [[unlikely]]
+    addFindings(i, text, encoded);
+}
+
+[[gnu::noinline]] void ProgramAnalysis::addFindings(std::size_t index, std::string_view text,
+                                                    const EncodedLine& encoded) {
+  scratch_.clear();
+  LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, scratch_);
+  if (!scratch_.empty()) {
+    listOf(lines_[index]) = scratch_;
+    ++linesWithFindings_;
+    found_.push_back(index);
   }
 }
 
-void ProgramAnalysis::finishReset(std::uint64_t imageSize) {
-  imageSize_ = imageSize;
+void ProgramAnalysis::finishReset(const Counts& counts) {
+  imageSize_ = counts.address;
+  commandCount_ = counts.commands;
+  programSize_ = counts.size;
+  liveBytes_ = counts.textBytes;
   // The gotos in line order, as they were put in, each judged by the
   // starts of the commands; only one that lands inside a command needs
   // the line it lands in looked up.
@@ -293,6 +322,7 @@ void ProgramAnalysis::finishReset(std::uint64_t imageSize) {
     const auto at = std::lower_bound(changedFindings_.begin(), changedFindings_.end(), pastEnd_);
     if (at == changedFindings_.end() || *at != pastEnd_) changedFindings_.insert(at, pastEnd_);
   }
+  changedAreAll_ = true;
   sortGotos();
   shifted_ = LineRange{0, lines_.size()};
 }
@@ -324,20 +354,18 @@ void ProgramAnalysis::reset(std::vector<std::string> lines) {
   texts_.clear();
   texts_.reserve(bytes);
   for (const std::string& text : lines) texts_ += text;
-  std::uint64_t address = 0;
+  Counts counts;
   std::size_t at = 0;
   for (const std::string& text : lines) {
     const std::string_view line(texts_.data() + at, text.size());
-    addLine(line, EncodeLine(line), address);
+    addLine(line, EncodeLine(line), counts);
     at += text.size();
   }
-  finishReset(address);
+  finishReset(counts);
 }
 
 namespace {
 
-// At least the number of lines of `text`: each but the last ends in a CR or
-// an LF. Counted sixteen bytes at a time.
 // Bits set in each byte value, looked up where a build may have no
 // instruction that counts them.
 constexpr std::array<std::uint8_t, 256> makeBitCounts() {
@@ -347,40 +375,57 @@ constexpr std::array<std::uint8_t, 256> makeBitCounts() {
 }
 constexpr std::array<std::uint8_t, 256> BitCounts = makeBitCounts();
 
+// At least the number of lines of `text`, and at most one more: each but
+// the last ends in a CR, an LF or a CR LF. Counted sixteen bytes at a time,
+// so that the room for the lines is taken once, of the size they need, and
+// readied at once (FreshAnalysisMBps, analysis_bench; KvaltocVsCat).
 std::size_t mostLines(std::string_view text) {
   static_assert(internal::ScanWidth == 16, "a scan's bits are counted two bytes at a time");
   std::size_t breaks = 0, at = 0;
+  std::uint32_t crBefore = 0;  // whether the byte before the scan is a CR
   for (; at + internal::ScanWidth <= text.size(); at += internal::ScanWidth) {
     const internal::BreakBits b = internal::ScanBreaks(text.data() + at);
-    const std::uint32_t bits = b.cr | b.lf;
-    breaks += BitCounts[bits & 0xFF] + BitCounts[bits >> 8 & 0xFF];
+    // The LF of a CR LF ends no line of its own.
+    const std::uint32_t ends = (b.cr | b.lf) & ~(b.lf & (b.cr << 1 | crBefore));
+    crBefore = b.cr >> 15;
+    breaks += BitCounts[ends & 0xFF] + BitCounts[ends >> 8 & 0xFF];
   }
-  for (; at < text.size(); ++at) breaks += text[at] == '\r' || text[at] == '\n';
+  for (; at < text.size(); ++at) {
+    const bool cr = text[at] == '\r', lf = text[at] == '\n';
+    breaks += cr || (lf && !crBefore);
+    crBefore = cr;
+  }
   return breaks + 1;
 }
 
 }  // namespace
 
 void ProgramAnalysis::resetText(std::string text) {
-  // Room for every line at once: the room a CR LF text leaves unused is
-  // never touched, so it costs no memory.
-  startReset(mostLines(text));
+  const std::size_t lines = mostLines(text);
+  startReset(lines);
+  internal::PrefaultForWriting(lines_.data(), lines * sizeof(Line));
+  internal::PrefaultForWriting(infos_.data(), lines * sizeof(LineInfo));
+  // Room for a goto on every line, taken at once: the pages of the lines
+  // without one are never touched, and the gotos are never copied as they
+  // grow (KvaltocVsCat).
+  gotos_.reserve(lines);
   if (text.size() > UINT32_MAX) throw std::length_error("program text over 4 GiB");
   // The lines are read where they stand in the text, which the analysis
   // keeps as their room.
   texts_ = std::move(text);
-  std::uint64_t address = 0;
+  Counts counts;
   TextLines reader(texts_);
   // The reader's lines may be read past their ends, so each is encoded
-  // where it stands, as the compile encodes it.
+  // where it stands, as the compile encodes it. (Forced inline into the
+  // reader's loop, this was some 8 per cent slower: FreshAnalysisMBps.)
   reader.forEachLine([&](std::string_view line) {
     const EncodedLine encoded = EncodeLine(line.data(), line.size());
     // The last line, and one cut at TextLines::KeptLineLength, are handed
-    // out from the reader's own room: the same bytes where the line begins.
-    const bool inPlace = line.data() >= texts_.data() && line.data() < texts_.data() + texts_.size();
-    addLine(inPlace ? line : std::string_view(texts_.data() + reader.lineOffset(), line.size()), encoded, address);
+    // out from the reader's own room: the line's own bytes stand where it
+    // begins in the text.
+    addLine(std::string_view(texts_.data() + reader.lineOffset(), line.size()), encoded, counts);
   });
-  finishReset(address);
+  finishReset(counts);
 }
 
 void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added) {
@@ -404,7 +449,7 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
       --commandCount_;
       programSize_ -= info.command->size();
     }
-    hadGotos |= lines_[i].jump != NoJump;
+    hadGotos |= jumpOf(i) != NoJump;
     linesWithFindings_ -= lines_[i].list != 0;
     dropFindings(lines_[i]);
     liveBytes_ -= lines_[i].length;
@@ -451,7 +496,7 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
       programSize_ += info.command->size();
     }
     address += info.count;
-    if (line.jump != NoJump) newGotos.push_back(Goto{line.jump, i});
+    if (const std::uint32_t jump = jumpOf(i); jump != NoJump) newGotos.push_back(Goto{jump, i});
     linesWithFindings_ += line.list != 0;
   }
   const std::uint64_t newBytes = address - start;
@@ -543,7 +588,7 @@ void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
     }
     analyseLine(text(i), rewriteEncoded_[k], line, infos_[i]);
     linesWithFindings_ += line.list != 0;
-    if (line.jump != NoJump) rewriteGotos_.push_back(Goto{line.jump, i});
+    if (jumpOf(i) != NoJump) rewriteGotos_.push_back(Goto{jumpOf(i), i});
     // Every rewritten line is told as changed; the marks also tell which
     // lines' gotos give way below.
     markChanged(i);
@@ -637,7 +682,7 @@ JumpTarget ProgramAnalysis::jump(std::size_t index) const {
   JumpTarget target;
   const LineInfo& info = infos_[index];
   if (!info.command || info.command->kind != OperandKind::Address) return target;
-  const std::uint32_t address = lines_[index].jump;
+  const std::uint32_t address = jumpOf(index);
   if (address == NoJump) {
     target.landing = JumpLanding::Unknown;
     return target;
@@ -667,14 +712,27 @@ std::optional<std::size_t> ProgramAnalysis::lineCovering(std::uint32_t address) 
 
 ProgramImage ImageOf(const ProgramAnalysis& analysis) {
   ProgramImage image;
-  image.bytes.reserve(analysis.imageSize());
+  image.bytes = ImageBytesOf(analysis);
   image.lines.reserve(analysis.imageSize());
+  for (std::size_t i = 0; i < analysis.lineCount(); ++i)
+    image.lines.insert(image.lines.end(), analysis.line(i).count, static_cast<std::uint32_t>(i + 1));
+  return image;
+}
+
+std::vector<std::uint8_t> ImageBytesOf(const ProgramAnalysis& analysis) {
+  // Every line's three bytes stored whole and the end moved by its count,
+  // into room with three bytes to spare: a plain store a line where an
+  // insert of one to three bytes took a call (KvaltocVsCat, bench.sh).
+  const std::size_t size = static_cast<std::size_t>(analysis.imageSize());
+  std::vector<std::uint8_t> bytes(size + 3);
+  std::uint8_t* at = bytes.data();
   for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
     const LineInfo& line = analysis.line(i);
-    image.bytes.insert(image.bytes.end(), line.bytes.begin(), line.bytes.begin() + line.count);
-    image.lines.insert(image.lines.end(), line.count, static_cast<std::uint32_t>(i + 1));
+    std::memcpy(at, line.bytes.data(), line.bytes.size());
+    at += line.count;
   }
-  return image;
+  bytes.resize(size);
+  return bytes;
 }
 
 }  // namespace kvalto

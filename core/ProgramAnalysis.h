@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvalto {
@@ -137,6 +138,19 @@ class ProgramAnalysis {
   std::uint64_t imageSize() const { return imageSize_; }
   /// Lines with at least one finding.
   std::size_t linesWithFindings() const { return linesWithFindings_; }
+  /// Calls `f(line)` for every line with at least one finding, in
+  /// ascending order. After a reset these are the lines it listed, so that
+  /// a program's warnings cost its lines with findings, not all its lines
+  /// (KvaltocTyposVsCat, bench.sh).
+  template <class F>
+  void forEachLineWithFindings(F&& f) const {
+    if (changedAreAll_) {
+      for (const std::size_t i : changedFindings_) f(i);
+      return;
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+      if (lines_[i].list) f(i);
+  }
   /// Lines that hold a command; and the sum of those commands' sizes, in
   /// bytes, whether or not every operand byte converted: the two counts the
   /// Information command reports.
@@ -168,9 +182,14 @@ class ProgramAnalysis {
     // 1 + the index of its findings in lists_; 0 for none. Most lines have
     // none, and a line stays small.
     std::uint32_t list = 0;
-    std::uint32_t jump = NoJump;  // the goto's address, where both bytes converted
-    bool jumpFinding = false;     // whether the last finding is the goto's
+    bool jumpFinding = false;  // whether the last finding is the goto's
   };
+  // The goto's address, where both its bytes converted (the line's bytes
+  // hold it), else NoJump.
+  std::uint32_t jumpOf(std::size_t index) const {
+    const LineInfo& info = infos_[index];
+    return info.count == 3 ? std::uint32_t{info.bytes[1]} << 8 | info.bytes[2] : NoJump;
+  }
   // A goto by its address, for finding the ones an update may have changed.
   struct Goto {
     std::uint32_t address;
@@ -193,9 +212,19 @@ class ProgramAnalysis {
   void releaseIfEmpty(Line& line);
   // A fresh analysis: the lines so far are gone, addLine appends each, and
   // finishReset judges the gotos.
+  // What a fresh analysis counts as it goes, kept apart from the members
+  // so that it stays in registers through the loop of lines.
+  struct Counts {
+    std::uint64_t address = 0;  // the image's size so far
+    std::uint64_t commands = 0;
+    std::uint64_t size = 0;
+    std::size_t textBytes = 0;
+  };
   void startReset(std::size_t lines);
-  void addLine(std::string_view text, const EncodedLine& encoded, std::uint64_t& address);
-  void finishReset(std::uint64_t imageSize);
+  void addLine(std::string_view text, const EncodedLine& encoded, Counts& counts);
+  // The findings of line `index`, which may have some.
+  void addFindings(std::size_t index, std::string_view text, const EncodedLine& encoded);
+  void finishReset(const Counts& counts);
   void sortGotos();
   // Sorts gotos put in in line order by address and line; `other` is room.
   static void sortByAddress(std::vector<Goto>& gotos, std::vector<Goto>& other);
@@ -241,6 +270,7 @@ class ProgramAnalysis {
   std::uint64_t commandCount_ = 0;
   std::uint64_t programSize_ = 0;
   std::vector<std::size_t> changedFindings_;
+  bool changedAreAll_ = false;  // changedFindings_ lists every line with a finding: a reset made it
   // While a fresh analysis is made: the lines with findings of their own,
   // in order, and which of the first 64 KiB start a command.
   std::vector<std::size_t> found_;
@@ -257,5 +287,14 @@ struct ProgramImage {
   LineMap lines;  ///< one entry per byte, its line counted from 1
 };
 ProgramImage ImageOf(const ProgramAnalysis& analysis);
+/// The image's bytes alone.
+std::vector<std::uint8_t> ImageBytesOf(const ProgramAnalysis& analysis);
+/// The image of a whole program text, analysed as resetText analyses it:
+/// what the simulator and the chip's writer take from a text they are handed.
+inline ProgramImage ImageOfText(std::string text) {
+  ProgramAnalysis analysis;
+  analysis.resetText(std::move(text));
+  return ImageOf(analysis);
+}
 
 }  // namespace kvalto

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,25 +40,18 @@ const char* FindLineBreak(const char* from, const char* to);
 /// FindLineBreak a byte at a time: the rule the fast search keeps.
 const char* FindLineBreakByByte(const char* from, const char* to);
 
-/// The lines of a text, read from memory or pulled in chunks from a stream,
-/// so that a program of any length is read in constant memory. A line is
-/// handed out where it stands in memory when it can be; only a line that
-/// spans two chunks, or ends the text in memory, is copied. Every line
-/// handed out may be read LineReadAhead bytes from its start (EncodeLine).
+/// The lines of a text in memory. A line is handed out where it stands in
+/// the text when it can be; only a line too near the text's end for its
+/// read-ahead, or cut at KeptLineLength, is copied. Every line handed out
+/// may be read LineReadAhead bytes from its start (EncodeLine).
 class TextLines final : public LineSource {
  public:
-  /// Fills `buffer` with up to `capacity` bytes and returns how many; 0 at
-  /// the end of the stream. May throw to stop reading.
-  using ReadChunk = std::function<std::size_t(char* buffer, std::size_t capacity)>;
-
   /// A line is kept up to this many bytes; the compiler reads only the first
   /// few columns, and an endless line must not take endless memory.
   static constexpr std::size_t KeptLineLength = 64 * 1024;
 
   /// Lines of a text in memory; the text must outlive the reader.
   explicit TextLines(std::string_view text);
-  /// Lines of a stream.
-  explicit TextLines(ReadChunk read, std::size_t chunkSize = 256 * 1024);
 
   bool nextLine(std::string_view& line) override { return next(line); }
 
@@ -81,12 +73,11 @@ class TextLines final : public LineSource {
 
   /// 1-based number of the line last handed out.
   std::size_t lineNumber() const { return lineNumber_; }
-  /// Where the line last handed out begins in the text or stream, in bytes.
+  /// Where the line last handed out begins in the text, in bytes.
   std::uint64_t lineOffset() const { return lineStart_; }
 
  private:
-  // Bytes read at a time when lines are found a block at a time; a chunk
-  // read from a stream has that much room past its end.
+  // Bytes read at a time when lines are found a block at a time.
   static constexpr std::size_t Block = 64;
 
   // The breaks in the block at `at`: CR, LF or NUL, one bit per byte.
@@ -95,8 +86,8 @@ class TextLines final : public LineSource {
   };
   static Breaks breaksAt(const char* at);
   // Hands out lines a block at a time for as long as nothing out of the
-  // common way comes: a NUL, a line longer than KeptLineLength, the end of
-  // the chunk. Whatever stops it is left to next().
+  // common way comes: a NUL, a line longer than KeptLineLength, the last
+  // blocks of the text. Whatever stops it is left to next().
   template <class F>
   void blockLines(F& f);
   // FindLineBreak for a line whose read-ahead is in memory: most lines end
@@ -104,26 +95,15 @@ class TextLines final : public LineSource {
   static const char* firstBreak(const char* from, const char* end);
 
   bool slowNext(std::string_view& line);
-  bool refill();
-  void skipLf();
-  void keep(const char* from, std::size_t n);
 
-  ReadChunk read_;
-  // The buffers are left unfilled when made: a chunk is written by the
-  // read before it is looked at, and the room for a line put together is
-  // rarely needed at all, so neither costs its pages until it is used.
-  std::unique_ptr<char[]> chunk_;
-  std::size_t chunkCapacity_ = 0;  // bytes a read may fill; Block more follow
   const char* data_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  std::uint64_t consumed_ = 0;  // bytes of the stream before the chunk in hand
   std::uint64_t lineStart_ = 0;
-  bool padded_ = false;  // the chunk in hand has read-ahead room past its end
-  bool skipLf_ = false;  // the last break was a CR: an LF right after it belongs to it
   bool done_ = false;
-  std::unique_ptr<char[]> line_;  // a line put together, with read-ahead room
-  std::size_t lineLength_ = 0;
+  // A line copied, with read-ahead room. Left unfilled when made: it is
+  // rarely needed at all, so it costs no pages until it is used.
+  std::unique_ptr<char[]> line_;
   std::size_t lineNumber_ = 0;
 };
 

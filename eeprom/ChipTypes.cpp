@@ -1,6 +1,5 @@
 #include "ChipTypes.h"
 
-#include "Ascii.h"
 #include "EepromChips.h"
 
 namespace kvalto::eeprom {
@@ -18,19 +17,11 @@ ChipType typeOf(const kvalto::EepromChip& chip) {
 }  // namespace
 
 std::optional<ChipType> FindChipType(std::string_view name) {
-  for (const kvalto::EepromChip& chip : kvalto::EepromChips)
-    if (kvalto::SameIgnoringAsciiCase(name, chip.name)) return typeOf(chip);
+  if (const kvalto::EepromChip* chip = kvalto::FindEepromChip(name)) return typeOf(*chip);
   return std::nullopt;
 }
 
-std::string ChipTypeNames() {
-  std::string names;
-  for (const kvalto::EepromChip& chip : kvalto::EepromChips) {
-    if (!names.empty()) names += ", ";
-    names += chip.name;
-  }
-  return names;
-}
+std::string ChipTypeNames() { return kvalto::EepromChipNames(); }
 
 bool DeviceAddressFits(const ChipType& chip, std::uint8_t address) {
   return address >= FirstDeviceAddress && address <= LastDeviceAddress && (address & chip.blockMask()) == 0;

@@ -8,12 +8,11 @@
 #include "Failures.h"
 #include "ImageFiles.h"
 #include "IntelHex.h"
-#include "MemoryCompile.h"
 #include "Ports.h"
+#include "ProgramAnalysis.h"
 #include "ProgramInput.h"
 #include "Programmer.h"
 #include "Terminal.h"
-#include "TextLines.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,8 +179,7 @@ std::optional<std::vector<std::uint8_t>> readImage(const std::string& path, cons
     return std::move(read.bytes);
   }
   if (lowered.ends_with(".bin")) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-  kvalto::TextLines lines(bytes);
-  return kvalto::CompileToMemory(lines).bytes;
+  return kvalto::ImageOfText(std::move(bytes)).bytes;
 }
 
 // The progress bar on a terminal, as avrdude draws it.

@@ -2,12 +2,13 @@
 // analysis kept up to date line by line tells exactly what a fresh analysis
 // of the new text tells, and so does the analysis of the text read whole;
 // every finding lies inside its line, and the lines' bytes are the image the
-// compile makes of them.
-#include "MemoryCompile.h"
+// plain reading of each line makes of them.
+#include "LineReader.h"
 #include "ProgramAnalysis.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -42,16 +43,22 @@ void checkSame(const kvalto::ProgramAnalysis& got, const kvalto::ProgramAnalysis
     }
     if (const auto at = got.lineAt(got.line(i).address); got.line(i).command) check(at == i);
   }
-  // The lines' bytes, one after the other, are the image the compile makes.
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < got.lineCount(); ++i) texts.emplace_back(got.text(i));
-  kvalto::ListLines lines(texts);
-  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
+  // The lines' bytes, one after the other, are the image that the plain
+  // reading of each line (ReadLine and CommandBytes) makes.
+  std::vector<std::uint8_t> plain;
+  for (std::size_t i = 0; i < got.lineCount(); ++i) {
+    const kvalto::LineCommand read = kvalto::ReadLine(got.text(i));
+    if (!read) continue;
+    std::array<std::uint8_t, 3> bytes{};
+    plain.insert(plain.end(), bytes.begin(), bytes.begin() + kvalto::CommandBytes(read, bytes));
+  }
+  const kvalto::ProgramImage image = kvalto::ImageOf(got);
+  check(image.bytes == plain);
   std::size_t at = 0;
   for (std::size_t i = 0; i < got.lineCount(); ++i)
     for (std::size_t b = 0; b < got.line(i).count; ++b, ++at)
-      check(at < compiled.bytes.size() && compiled.bytes[at] == got.line(i).bytes[b]);
-  check(at == compiled.bytes.size());
+      check(at < image.bytes.size() && image.bytes[at] == got.line(i).bytes[b] && image.lines[at] == i + 1);
+  check(at == image.bytes.size());
 }
 
 std::vector<std::string> someLines(FuzzedDataProvider& in, std::size_t most) {

@@ -1,10 +1,8 @@
 // Arbitrary program text, compiled into an image in memory. Whatever the
 // lines hold, the image is exactly the bytes the command table gives for
 // them, and its length is the program size less the operand bytes that did
-// not convert; compiled straight from the text, it is the same, and so it
-// is read from a stream in chunks whose reads come back short, as kvaltoc
-// reads a pipe: the same lines, numbers and offsets. The warnings of every
-// line are found on the way.
+// not convert; compiled straight from the text, its lines found a block at
+// a time, it is the same. The warnings of every line are found on the way.
 #include "Compiler.h"
 #include "Warnings.h"
 
@@ -44,27 +42,6 @@ class ExactLines : public kvalto::LineSource {
 
 void check(bool holds) {
   if (!holds) std::abort();
-}
-
-// What the compile tells of one line.
-struct Told {
-  std::size_t number;
-  std::string line;
-  int count;
-  std::uint64_t offset;
-  std::uint64_t lineOffset;
-  bool operator==(const Told&) const = default;
-};
-
-// Compiles `lines` into `path`, keeping what is told of every line.
-std::vector<Told> compileTelling(kvalto::TextLines& lines, const std::string& path) {
-  std::vector<Told> told;
-  kvalto::CompileTextTo(lines, path,
-                        [&](std::size_t number, std::string_view line, const kvalto::EncodedLine& encoded,
-                            std::uint64_t offset) {
-                          told.push_back({number, std::string(line), encoded.count, offset, lines.lineOffset()});
-                        });
-  return told;
 }
 
 }  // namespace
@@ -121,31 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kvalto::TextLines text(std::string_view(reinterpret_cast<const char*>(data), size));
   kvalto::CompileProgramTo(text, directPath);
   check(imageBytes(direct) == expected);
-  check(kvalto::CommandCount == commands);
-
-  // Read in chunks of a size from the first byte, each read handing back
-  // fewer bytes than asked for, as a pipe does: the same lines are told,
-  // at the same offsets, as for the text in memory.
-  static const int chunked = ::memfd_create("kvalto-chunked", MFD_CLOEXEC);
-  static const std::string chunkedPath = "/proc/self/fd/" + std::to_string(chunked);
-  const std::size_t chunkSize = size > 0 ? 1 + data[0] % 97 : 1;
-  const std::size_t shortBy = size > 1 ? data[1] % 5 : 0;
-  std::size_t at = 0, reads = 0;
-  kvalto::TextLines stream(
-      [&](char* buffer, std::size_t capacity) {
-        std::size_t n = std::min(capacity, size - at);
-        // Every other read comes back short, by up to four bytes.
-        if (++reads % 2 == 0 && n > 1) n -= std::min(n - 1, shortBy);
-        std::memcpy(buffer, data + at, n);
-        at += n;
-        return n;
-      },
-      chunkSize);
-  kvalto::TextLines memory(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::vector<Told> fromStream = compileTelling(stream, chunkedPath);
-  const std::vector<Told> fromMemory = compileTelling(memory, directPath);
-  check(fromStream == fromMemory);
-  check(imageBytes(chunked) == expected);
   check(kvalto::CommandCount == commands);
   return 0;
 }

@@ -3,7 +3,7 @@
 // again but for exactly the bytes its lines name as no opcode, and for the
 // erased end unless it is kept.
 #include "Disassembler.h"
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 
 #include <cstdlib>
 #include <vector>
@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t end = options.keepErased ? image.size() : kvalto::ProgramLength(image);
   if (next != end) std::abort();
   if (kvalto::DisassembleText(image, options) != text) std::abort();
-  if (kvalto::CompileText(text).bytes != expected) std::abort();
+  if (kvalto::ImageOfText(text).bytes != expected) std::abort();
   return 0;
 }

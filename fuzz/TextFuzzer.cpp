@@ -2,8 +2,8 @@
 // the input with its line breaks made CR LF and cut at the first NUL, byte
 // for byte. And whatever a user types, what the editor keeps of it survives
 // a save and a reopen. The line-break scan finds what the same search a
-// byte at a time finds, and the lines read from the bytes, in memory and in
-// chunks, are the lines the editor makes of them.
+// byte at a time finds, and the lines read from the bytes are the lines the
+// editor makes of them.
 #include "ProgramText.h"
 
 #include "Cp1251.h"
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -47,18 +46,6 @@ void CheckLineBreaks(std::string_view bytes) {
   std::string inMemory;
   kvalto::TextLines memoryLines(bytes);
   if (JoinedLines(memoryLines, inMemory) && inMemory != expected) std::abort();
-  const std::size_t chunk = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 97;
-  std::size_t at = 0;
-  kvalto::TextLines chunkLines(
-      [&](char* buffer, std::size_t capacity) {
-        const std::size_t n = std::min({capacity, chunk, bytes.size() - at});
-        if (n != 0) std::memcpy(buffer, bytes.data() + at, n);
-        at += n;
-        return n;
-      },
-      chunk);
-  std::string inChunks;
-  if (JoinedLines(chunkLines, inChunks) && inChunks != expected) std::abort();
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ Document::Line Document::makeLine(std::string_view text, Break ends) {
   return line;
 }
 
+// The lines of a client's text, each with the break that ends it. Not the
+// compile's TextLines: a client's document keeps its final empty line (its
+// cursor may stand there), goes on past a NUL as any character, and must
+// give back each break as it was so that positions and edits meet the
+// client's text exactly; TextLines drops all three.
 std::vector<Document::Line> Document::splitLines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t start = 0;

@@ -3,7 +3,7 @@
 #include "Fonts.h"
 #include "TimeText.h"
 
-#include <QLocale>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -32,21 +32,18 @@ QString pinName(int pin) {
   return (pin < 8 ? QStringLiteral("PD") : QStringLiteral("PB")) + QString::number(pin % 8);
 }
 
-// A step of the time axis: 1, 2 or 5 times a power of ten microseconds, at
-// least `minUs`.
+// A division of the time axis, at least `minUs`: 1, 2 or 5 times a power
+// of ten microseconds up to 20 s, then whole minutes and hours, as a clock
+// is read.
 std::uint64_t axisStep(std::uint64_t minUs) {
-  for (std::uint64_t decade = 1;; decade *= 10)
+  for (std::uint64_t decade = 1; decade <= 10'000'000; decade *= 10)
     for (std::uint64_t m : {1, 2, 5})
-      if (m * decade >= minUs) return m * decade;
-}
-
-// "250 мкс", "1,5 мс", "2 с", "3 мин".
-QString axisText(std::uint64_t us) {
-  if (us == 0) return QStringLiteral("0");
-  if (us % 60'000'000 == 0 && us >= 60'000'000) return QStringLiteral("%1 мин").arg(us / 60'000'000);
-  if (us >= 1'000'000) return QLocale(QLocale::Russian).toString(static_cast<double>(us) / 1e6, 'g', 9) + QStringLiteral(" с");
-  if (us >= 1000) return QLocale(QLocale::Russian).toString(static_cast<double>(us) / 1e3, 'g', 9) + QStringLiteral(" мс");
-  return QStringLiteral("%1 мкс").arg(us);
+      if (m * decade >= minUs && m * decade <= 20'000'000) return m * decade;
+  constexpr std::uint64_t Minute = 60'000'000, Hour = 60 * Minute;
+  for (std::uint64_t step : {Minute, 2 * Minute, 5 * Minute, 10 * Minute, 15 * Minute, 30 * Minute, Hour, 2 * Hour,
+                             3 * Hour, 6 * Hour, 12 * Hour})
+    if (step >= minUs) return step;
+  return (minUs + 24 * Hour - 1) / (24 * Hour) * (24 * Hour);
 }
 
 }  // namespace
@@ -76,8 +73,15 @@ void LogicStrip::resizeEvent(QResizeEvent* event) {
   const int before = std::max(1, event->oldSize().width() - LabelWidth - 4);
   if (event->oldSize().width() <= 0 || before == columns()) return;
   sliceUs_ = std::max<std::uint64_t>(1, sliceUs_ * static_cast<std::uint64_t>(before) / static_cast<std::uint64_t>(columns()));
-  if (follow_) shown_ = static_cast<std::int64_t>(nowUs_ / sliceUs_);
+  if (follow_) shown_ = followingSlice();
   update();
+  emit viewChanged();
+}
+
+// Following the run, the right edge is the run's last slice; a run shorter
+// than the view starts at the left edge instead, time 0 there.
+std::int64_t LogicStrip::followingSlice() const {
+  return std::max<std::int64_t>(static_cast<std::int64_t>(nowUs_ / sliceUs_), columns() - 1);
 }
 
 void LogicStrip::clear() {
@@ -85,9 +89,10 @@ void LogicStrip::clear() {
   count_ = 1;
   ring_[0] = Change{0, steady(PortState{})};
   sliceUs_ = std::max<std::uint64_t>(1, SpanUs / static_cast<std::uint64_t>(columns()));
-  shown_ = 0;
   nowUs_ = 0;
+  drawnUntil_ = 0;
   follow_ = true;
+  shown_ = followingSlice();
   cursors_[0] = cursors_[1] = std::nullopt;
   update();
   emit viewChanged();
@@ -107,10 +112,15 @@ void LogicStrip::portsChanged(std::uint64_t timeUs, const PortState&, const Port
 void LogicStrip::showUntil(std::uint64_t timeUs) {
   nowUs_ = std::max(nowUs_, timeUs);
   if (!follow_) return;
-  const auto slice = static_cast<std::int64_t>(timeUs / sliceUs_);
-  if (slice == shown_) return;
+  // A run shorter than the view grows to the right in a view that stays.
+  const auto nowSlice = static_cast<std::int64_t>(nowUs_ / sliceUs_);
+  const std::int64_t slice = followingSlice();
+  if (slice == shown_ && nowSlice == drawnUntil_) return;
+  drawnUntil_ = nowSlice;
+  if (slice == shown_) return update();
   shown_ = slice;
   update();
+  emit viewChanged();
 }
 
 std::size_t LogicStrip::firstChangeFrom(std::uint64_t timeUs) const {
@@ -172,7 +182,7 @@ void LogicStrip::zoom(double factor, int x) {
 void LogicStrip::scroll(int by) {
   shown_ = std::max<std::int64_t>(shown_ + by, columns() - 1);
   // Scrolled to the run's end, the strip follows it again.
-  const auto end = static_cast<std::int64_t>(nowUs_ / sliceUs_);
+  const std::int64_t end = followingSlice();
   follow_ = shown_ >= end;
   if (follow_) shown_ = end;
   update();
@@ -188,6 +198,40 @@ void LogicStrip::setCursor(int which, std::optional<std::uint64_t> timeUs) {
 std::optional<std::uint64_t> LogicStrip::cursorSpanUs() const {
   if (!cursors_[0] || !cursors_[1]) return std::nullopt;
   return *cursors_[0] > *cursors_[1] ? *cursors_[0] - *cursors_[1] : *cursors_[1] - *cursors_[0];
+}
+
+std::uint64_t LogicStrip::divisionUs() const {
+  // The marks at least 80 pixels apart, and room between them for the
+  // widest label, the one of the right edge.
+  const QFontMetrics metrics(UiFont(10));
+  std::uint64_t division = axisStep(sliceUs_ * 80);
+  for (int i = 0; i < 2; ++i) {
+    const int wanted = metrics.horizontalAdvance(HumanTimeText(rightUs(), TimeDecimals(division))) + 12;
+    if (static_cast<std::uint64_t>(wanted) * sliceUs_ <= division) break;
+    division = axisStep(sliceUs_ * static_cast<std::uint64_t>(wanted));
+  }
+  return division;
+}
+
+std::vector<LogicStrip::AxisMark> LogicStrip::axisMarks() const {
+  std::vector<AxisMark> marks;
+  const QFontMetrics metrics(UiFont(10));
+  const std::int64_t leftSlice = shown_ - columns() + 1;
+  const std::uint64_t step = divisionUs();
+  const int decimals = TimeDecimals(step);
+  const std::uint64_t toUs = rightUs();
+  for (std::uint64_t t = (leftUs() + step - 1) / step * step; t < toUs; t += step) {
+    const int x = static_cast<int>(static_cast<std::int64_t>(t / sliceUs_) - leftSlice);
+    const QString text = HumanTimeText(t, decimals);
+    const int half = metrics.horizontalAdvance(text) / 2 + 2;
+    marks.push_back({x, text, QRect(x - half, 0, 2 * half, AxisHeight - 1)});
+  }
+  return marks;
+}
+
+QString LogicStrip::divisionText() const {
+  const std::uint64_t division = divisionUs();
+  return HumanTimeText(division, TimeDecimals(division)) + QStringLiteral(" на деление");
 }
 
 void LogicStrip::wheelEvent(QWheelEvent* event) {
@@ -212,7 +256,9 @@ std::uint64_t LogicStrip::cursorTimeAt(int x) const {
     const std::uint64_t distance = t > at ? t - at : at - t;
     if (distance < bestDistance) best = t, bestDistance = distance;
   }
-  return best;
+  // Right of the run's end (a run shorter than the view) nothing has
+  // happened yet: the cursor goes to the end.
+  return std::min(best, nowUs_);
 }
 
 void LogicStrip::mousePressEvent(QMouseEvent* event) {
@@ -250,18 +296,16 @@ void LogicStrip::paintEvent(QPaintEvent*) {
     painter.drawLine(QPointF(plot.left(), top + rowHeight), QPointF(plot.right(), top + rowHeight));
   }
 
-  // Marks on the time axis, at least 80 pixels apart.
+  // Marks on the time axis, a division apart.
   const int columns = plot.width();
   const std::int64_t leftSlice = shown_ - columns + 1;
-  const std::uint64_t step = axisStep(sliceUs_ * 80);
   const std::uint64_t fromUs = leftUs();
   const std::uint64_t toUs = rightUs();
-  for (std::uint64_t t = (fromUs + step - 1) / step * step; t < toUs; t += step) {
-    const int x = plot.left() + static_cast<int>(static_cast<std::int64_t>(t / sliceUs_) - leftSlice);
+  for (const AxisMark& mark : axisMarks()) {
     painter.setPen(GridColour);
-    painter.drawLine(x, plot.top(), x, plot.bottom());
+    painter.drawLine(plot.left() + mark.x, plot.top(), plot.left() + mark.x, plot.bottom());
     painter.setPen(LabelColour);
-    painter.drawText(QRect(x - 40, plot.bottom() + 1, 80, AxisHeight - 1), Qt::AlignCenter, axisText(t));
+    painter.drawText(mark.label.translated(plot.left(), plot.bottom() + 1), Qt::AlignCenter, mark.text);
   }
 
   std::vector<Slice> slices(static_cast<std::size_t>(columns));

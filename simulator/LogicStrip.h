@@ -3,11 +3,14 @@
 // them), so that the user can look at any part of it: the wheel scrolls in
 // time, Ctrl+wheel zooms about the pointer, and two cursors, set with the
 // left and the right button, measure the time between them. Scrolled to
-// the end, it follows the run.
+// the end, it follows the run; a run shorter than the view starts at its
+// left edge.
 #pragma once
 
 #include "Simulator.h"
 
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -27,7 +30,8 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   /// How near, in columns, a click snaps to an edge of any pin.
   static constexpr int SnapColumns = 4;
   /// The time a click at column `x` of the plot sets a cursor to: the
-  /// nearest change within SnapColumns, else the column's time.
+  /// nearest change within SnapColumns, else the column's time; never
+  /// past the run so far.
   std::uint64_t cursorTimeAt(int x) const;
   /// Changes kept; beyond them the oldest go.
   static constexpr std::size_t MaxChanges = 1 << 20;
@@ -58,6 +62,19 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   std::uint64_t sliceUs() const { return sliceUs_; }
   std::uint64_t leftUs() const;
   std::uint64_t rightUs() const;
+  /// The time between two marks of the axis (1, 2 or 5 times a power of
+  /// ten microseconds, then minutes and hours), and its readout: "0,05 с
+  /// на деление".
+  std::uint64_t divisionUs() const;
+  QString divisionText() const;
+  /// The marks of the time axis: the column of each, its time as «Время»
+  /// writes it, and the rectangle of that text below the plot.
+  struct AxisMark {
+    int x;
+    QString text;
+    QRect label;
+  };
+  std::vector<AxisMark> axisMarks() const;
   /// Whether the right edge follows the run.
   bool follows() const { return follow_; }
 
@@ -79,7 +96,8 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   void wasReset() override { clear(); }
 
  signals:
-  /// A cursor moved, or the view did.
+  /// A cursor moved, or the view did (scrolled, zoomed, resized, or
+  /// following the run).
   void viewChanged();
 
  protected:
@@ -103,6 +121,7 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   std::size_t firstChangeFrom(std::uint64_t timeUs) const;
   Slice levelsDuring(std::uint64_t fromUs, std::uint64_t toUs) const;
   std::uint64_t timeAtColumn(int x) const;
+  std::int64_t followingSlice() const;
 
   std::vector<Change> ring_;
   std::size_t head_ = 0;
@@ -110,6 +129,7 @@ class LogicStrip : public QWidget, public SimulatorObserver {
   std::uint64_t sliceUs_ = 1;
   std::int64_t shown_ = 0;      // number of the slice at the right edge
   std::uint64_t nowUs_ = 0;     // the run so far
+  std::int64_t drawnUntil_ = 0; // the slice of the run's end when last drawn
   bool follow_ = true;
   std::optional<std::uint64_t> cursors_[2];
 };

@@ -13,6 +13,7 @@
 #include "ProgramAnalysis.h"
 #include "ReportTexts.h"
 #include "RunPacing.h"
+#include "SideBySide.h"
 #include "TextLines.h"
 #include "TimeText.h"
 #include "VcdExport.h"
@@ -111,6 +112,7 @@ void SimulatorWindow::buildControls() {
   vcdWindowBox = ui_->vcdWindowBox;
   reportList = ui_->reportList;
   logicStrip = ui_->logicStrip;
+  stripScale = ui_->stripScale;
 
   textChangedNote = ui_->textChangedNote;
   textChangedNote->hide();
@@ -125,6 +127,7 @@ void SimulatorWindow::buildControls() {
     else if (w == ui_->stripCaption) growing_.push_back({w, r, 2, 1});
     else if (w == logicStrip) growing_.push_back({w, r, 2, 3});
     else if (w == stopOnReportBox) growing_.push_back({w, r, 1, 0});
+    else if (w == stripScale) growing_.push_back({w, r, 1, 1});
   }
   PlaceOnFirstShow(this, FirstPlace::FitAndCentre, [this](const QSize& frame) -> std::optional<QPoint> {
     if (!beside_ || !beside_->isVisible() || !beside_->screen()) return std::nullopt;
@@ -157,8 +160,7 @@ void SimulatorWindow::buildControls() {
   showOptions(SimOptions{});
   speedBox->setCurrentIndex(static_cast<int>(Speed::RealTime));
   ui_->stripCaption->setText(
-      QStringLiteral("Выводы: колесо — прокрутка, Ctrl+колесо — масштаб, левая и правая кнопки — курсоры "
-                     "(двойной щелчок или Esc — убрать)"));
+      QStringLiteral("Выводы: колесо — прокрутка, Ctrl+колесо — масштаб, кнопки мыши — курсоры, Esc — убрать"));
   ui_->stripCaption->setFont(UiFont(11, true));
   timer_.setTimerType(Qt::PreciseTimer);
   // Typing a command time applies it when the typing ends (Enter or leaving
@@ -191,7 +193,7 @@ void SimulatorWindow::connectHandlers() {
     startClock();
   });
   connect(reportList, &QListWidget::itemClicked, this, &SimulatorWindow::reportClick);
-  connect(logicStrip, &LogicStrip::viewChanged, this, &SimulatorWindow::refreshStopwatch);
+  connect(logicStrip, &LogicStrip::viewChanged, this, &SimulatorWindow::refreshStrip);
   connect(reportList, &QListWidget::itemActivated, this, &SimulatorWindow::reportClick);
   connect(&timer_, &QTimer::timeout, this, [this] { RunCommand([this] { tick(); }); });
   connectKeys();
@@ -291,16 +293,6 @@ void SimulatorWindow::layOut() {
   }
 }
 
-SideBySide PlaceBeside(const QRect& screen, const QRect& mainFrame, const QSize& frame) {
-  const int top =
-      std::clamp(mainFrame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height()));
-  if (mainFrame.right() + 1 + frame.width() <= screen.right() + 1) return {{mainFrame.right() + 1, top}, {}};
-  if (mainFrame.left() - frame.width() >= screen.left()) return {{mainFrame.left() - frame.width(), top}, {}};
-  const QPoint corner(std::max(screen.left(), screen.right() + 1 - frame.width()), top);
-  if (mainFrame.left() == screen.left()) return {corner, {}};
-  return {corner, QPoint(screen.left(), mainFrame.top())};
-}
-
 SimOptions SimulatorWindow::chosenOptions() const {
   SimOptions options;
   options.memorySize = chipBox->currentData().toUInt();
@@ -325,7 +317,7 @@ void SimulatorWindow::showOptions(const SimOptions& options) {
   commandTimeBox->setValue(static_cast<int>(options.commandTimeUs));
 }
 
-void SimulatorWindow::loadProgram(const CompiledImage& program, std::string_view text, const QString& name,
+void SimulatorWindow::loadProgram(const ProgramImage& program, std::string_view text, const QString& name,
                                   const QString& path) {
   timer_.stop();
   program_ = program;
@@ -352,7 +344,7 @@ void SimulatorWindow::loadProgram(const CompiledImage& program, std::string_view
 
 void SimulatorWindow::clearProgram() {
   timer_.stop();
-  program_ = CompiledImage{};
+  program_ = ProgramImage{};
   programPath_.clear();
   lines_.clear();
   setWindowTitle(QStringLiteral("Симулятор"));
@@ -415,6 +407,12 @@ void SimulatorWindow::runToLine(int line) {
   }
   sim_.setTarget(*address);
   startRun();
+}
+
+// The strip's scale, and the stopwatch that its cursors may own.
+void SimulatorWindow::refreshStrip() {
+  stripScale->setText(logicStrip->divisionText());
+  refreshStopwatch();
 }
 
 // The time since the run last went on; with both cursors on the strip, the

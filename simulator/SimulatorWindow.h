@@ -4,7 +4,7 @@
 // chosen here too.
 #pragma once
 
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "RunPacing.h"
 #include "VcdExport.h"
 #include "Simulator.h"
@@ -42,17 +42,6 @@ class LcdView;
 class LedRow;
 class LogicStrip;
 
-/// Where the simulator window's frame (`frame` its size) goes beside the
-/// main window's frame `mainFrame` on a screen's free area: to its right,
-/// else to its left, where there is room; else at the screen's right edge,
-/// the main window moved to the left edge so that the editor at its left
-/// stays in view (the main window's new corner, when it moves).
-struct SideBySide {
-  QPoint simulator;
-  std::optional<QPoint> mainWindow;
-};
-SideBySide PlaceBeside(const QRect& screen, const QRect& mainFrame, const QSize& frame);
-
 class SimulatorWindow : public QWidget {
   Q_OBJECT
 
@@ -67,7 +56,7 @@ class SimulatorWindow : public QWidget {
   /// file bytes), at power on and paused, its findings and no reports in
   /// «Сообщения». `name` names it in the caption; `path`, the program
   /// file's, gives the VCD export its first name.
-  void loadProgram(const CompiledImage& program, std::string_view text, const QString& name,
+  void loadProgram(const ProgramImage& program, std::string_view text, const QString& name,
                    const QString& path = {});
   /// Forgets the program: nothing to run, nothing in «Сообщения».
   void clearProgram();
@@ -134,6 +123,7 @@ class SimulatorWindow : public QWidget {
   QComboBox* vcdWindowBox;
   QListWidget* reportList;
   LogicStrip* logicStrip;
+  QLabel* stripScale;  // the strip's time per division
   QLabel* textChangedNote;
 
  signals:
@@ -182,6 +172,7 @@ class SimulatorWindow : public QWidget {
   QString stateText() const;
   void startRun();
   void refreshStopwatch();
+  void refreshStrip();
   void applyBreakpoints();
   /// The address of the command of a line (from 1), if it has one.
   std::optional<std::uint32_t> addressOfLine(int line) const;
@@ -210,7 +201,7 @@ class SimulatorWindow : public QWidget {
   QPointer<QWidget> beside_;
   bool textChanged_ = false;
   Simulator sim_;
-  CompiledImage program_;
+  ProgramImage program_;
   QStringList lines_;             // the program's lines, as the editor shows them
   QTimer timer_;
   RunPacing pacing_;

@@ -3,7 +3,7 @@
 // run so far replayed into the file.
 #pragma once
 
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "Simulator.h"
 #include "Vcd.h"
 
@@ -54,7 +54,7 @@ class VcdSizeMeter : public SimulatorObserver {
 /// `endUs`.
 struct VcdRun {
   SimOptions options;
-  const CompiledImage* program = nullptr;
+  const ProgramImage* program = nullptr;
   std::uint64_t steps = 0;
   std::uint64_t endUs = 0;
 };

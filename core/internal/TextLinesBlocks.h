@@ -10,20 +10,17 @@
 namespace kvalto {
 
 inline bool TextLines::next(std::string_view& line) {
-  // The common case: a whole line inside the chunk, broken by CR, LF or
-  // CR LF, with its read-ahead in memory.
-  if (!(skipLf_ | done_) && (padded_ || end_ - pos_ >= LineReadAhead)) {
+  // The common case: a whole line, broken by CR, LF or CR LF, with its
+  // read-ahead in memory.
+  if (!done_ && end_ - pos_ >= LineReadAhead) {
     const char* from = data_ + pos_;
     const char* end = data_ + end_;
     const char* stop = firstBreak(from, end);
     const auto length = static_cast<std::size_t>(stop - from);
     if (stop != end && *stop != '\0' && length <= KeptLineLength) {
       std::size_t after = pos_ + length + 1;
-      if (*stop == '\r') {
-        if (after == end_) skipLf_ = true;
-        else after += data_[after] == '\n';
-      }
-      lineStart_ = consumed_ + pos_;
+      if (*stop == '\r' && after < end_) after += data_[after] == '\n';
+      lineStart_ = pos_;
       pos_ = after;
       ++lineNumber_;
       line = std::string_view(from, length);
@@ -48,11 +45,11 @@ inline TextLines::Breaks TextLines::breaksAt(const char* at) {
 
 template <class F>
 void TextLines::blockLines(F& f) {
-  if (skipLf_ || done_) return;
+  if (done_) return;
   const char* const data = data_;
   const std::size_t end = end_;
   std::size_t start = pos_;
-  if (padded_ ? start >= end : end - start < Block + LineReadAhead) return;
+  if (end - start < Block + LineReadAhead) return;
   // The ends of lines not yet handed out in the block at `base`; the LFs
   // that complete a CR LF and end no line.
   std::size_t base = start;
@@ -62,17 +59,11 @@ void TextLines::blockLines(F& f) {
     while (ends == 0) {
       if (loaded) base += Block;
       loaded = true;
-      if (padded_ ? base >= end : base + Block > end) {
+      if (base + Block > end) {
         pos_ = start;
         return;
       }
-      Breaks b = breaksAt(data + base);
-      if (padded_ && end - base < Block) {
-        const std::uint64_t inside = (std::uint64_t{1} << (end - base)) - 1;
-        b.cr &= inside;
-        b.lf &= inside;
-        b.nul &= inside;
-      }
+      const Breaks b = breaksAt(data + base);
       if (b.nul != 0) {
         pos_ = start;
         return;
@@ -86,20 +77,15 @@ void TextLines::blockLines(F& f) {
     ends &= ends - 1;
     const std::size_t stop = base + bit;
     const std::size_t length = stop - start;
-    if (length > KeptLineLength || (!padded_ && end - start < LineReadAhead)) {
+    if (length > KeptLineLength || end - start < LineReadAhead) {
       pos_ = start;
       return;
     }
     std::size_t after = stop + 1;
     if (bit < 63) after += (joined >> (bit + 1)) & 1;
     else if (after < end && data[stop] == '\r' && data[after] == '\n') ++after;
-    if (after == end) {
-      // The chunk ends with this line; an LF that may follow its CR is in
-      // the next chunk.
-      skipLf_ = after == stop + 1 && data[stop] == '\r';
-    }
     pos_ = after;
-    lineStart_ = consumed_ + start;
+    lineStart_ = start;
     ++lineNumber_;
     f(std::string_view(data + start, length));
     if (after == end) return;

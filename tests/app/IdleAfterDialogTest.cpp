@@ -1,13 +1,18 @@
 // The application idle after a file dialog in which a path was typed: the
 // dialog, kept for next time, must not go on watching the folders it showed
-// (idle CPU is measured from /proc/self/stat over five seconds).
+// nor wake the process at all (idle CPU is measured from /proc/self/stat
+// over five seconds). The program opened, its editor has the keyboard and
+// its caret blinks, as before any dialog: that blink is the editor's, not
+// the dialog's, and is switched off for the measure of the dialog's share.
 #include "WindowTestSupport.h"
 
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QStringList>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +41,40 @@ long long cpuTicks() {
   return utime + stime;
 }
 
+// What woke the process by a timer while the application was idle: the
+// objects that got timer events, but for the caret of `editor`.
+class TimerCensus : public QObject {
+ public:
+  explicit TimerCensus(const QWidget* editor) : editor_(editor) { qApp->installEventFilter(this); }
+  ~TimerCensus() override { qApp->removeEventFilter(this); }
+  const QStringList& others() const { return others_; }
+  int caretBlinks() const { return caretBlinks_; }
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Timer || object == &idleEnd) return false;
+    if (object->parent() == editor_) ++caretBlinks_;  // the editor's text control
+    else others_ << QStringLiteral("%1 in %2").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                     object->parent() ? object->parent()->objectName() : QString());
+    return false;
+  }
+
+  // The application's own event loop, idle, as a user leaves it: no test
+  // helper polling beside it.
+  void idleFor(int ms) {
+    QEventLoop idle;
+    idleEnd.setSingleShot(true);
+    connect(&idleEnd, &QTimer::timeout, &idle, &QEventLoop::quit);
+    idleEnd.start(ms);
+    idle.exec();
+  }
+
+ private:
+  const QWidget* editor_;
+  QTimer idleEnd;
+  QStringList others_;
+  int caretBlinks_ = 0;
+};
+
 }  // namespace
 
 class IdleAfterDialogTest : public QObject {
@@ -44,7 +83,10 @@ class IdleAfterDialogTest : public QObject {
   QTemporaryDir dir_;
 
  private slots:
-  void cleanup() { testing_support::closeWindows(); }
+  void cleanup() {
+    QApplication::setCursorFlashTime(flashTime_);
+    testing_support::closeWindows();
+  }
 
   void noTicksAfterADialogWithATypedPath() {
     QVERIFY(testing_support::showMainWindow());
@@ -65,23 +107,31 @@ class IdleAfterDialogTest : public QObject {
     }};
     answering({typed}, [] { Form1->N5Click(); });
     QVERIFY(Form1->OpenDialog1);
-    // The application's own event loop, idle, as a user leaves it: no
-    // test helper polling beside it.
-    const auto idleFor = [](int ms) {
-      QEventLoop idle;
-      QTimer::singleShot(ms, &idle, &QEventLoop::quit);
-      idle.exec();
-    };
-    idleFor(3000);
-    const long long before = cpuTicks();
-    idleFor(5000);
-    // Watching, the dialog took over 100 ticks in these five seconds (the
-    // folders polled once the system's watches ran out); without any
-    // dialog the process takes none. What is left after a dialog is at
-    // most a tick or two, whose source is still to be found.
-    const long long ticks = cpuTicks() - before;
-    QVERIFY2(ticks <= 3, qPrintable(QString::number(ticks)));
+    TimerCensus census(Form1->Memo1);
+    census.idleFor(3000);
+    // Five seconds as the user leaves it: nothing but the caret wakes the
+    // process.
+    QVERIFY(Form1->Memo1->hasFocus());
+    const QStringList before = census.others();
+    census.idleFor(5000);
+    QCOMPARE(census.others().mid(before.size()), QStringList());
+    QVERIFY(census.caretBlinks() > 0);
+
+    // Watching, the dialog took over 100 ticks in five seconds (the folders
+    // polled once the system's watches ran out); its share is now none.
+    QApplication::setCursorFlashTime(0);
+    census.idleFor(500);
+    const int blinks = census.caretBlinks();
+    const long long start = cpuTicks();
+    census.idleFor(5000);
+    const long long ticks = cpuTicks() - start;
+    QCOMPARE(census.caretBlinks(), blinks);
+    QCOMPARE(census.others().mid(before.size()), QStringList());
+    QCOMPARE(ticks, 0LL);
   }
+
+ private:
+  const int flashTime_ = QApplication::cursorFlashTime();
 };
 
 QTEST_MAIN(IdleAfterDialogTest)

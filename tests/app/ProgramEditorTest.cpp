@@ -436,6 +436,35 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(lineMarkedWrongly(), -1);
   }
 
+  // «Вставить» puts its line at the end of a program longer than the view
+  // (its first line a long one, wrapped): the new line comes into view, and
+  // the user's cursor stays where it was.
+  void theInsertedLineComesIntoView_data() {
+    QTest::addColumn<bool>("endsWithBreak");
+    QTest::newRow("the text ends with a line break") << true;
+    QTest::newRow("no line break at the end") << false;
+  }
+  void theInsertedLineComesIntoView() {
+    QFETCH(bool, endsWithBreak);
+    QByteArray program = "; " + QByteArray(400, 'x') + "\r\n";
+    for (int i = 0; i < 200; ++i) program += "incd\r\n";
+    if (!endsWithBreak) program += "incd";
+    open(program);
+    QTextCursor start(editor()->document());
+    start.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 5);
+    editor()->setTextCursor(start);
+    editor()->verticalScrollBar()->setValue(0);
+    Form1->ListBox1->setCurrentRow(14);  // decd
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    settle();
+    QTextBlock inserted = editor()->document()->lastBlock();
+    if (inserted.text().isEmpty()) inserted = inserted.previous();
+    QCOMPARE(inserted.text(), QStringLiteral("decd"));
+    const QRect line = editor()->cursorRect(QTextCursor(inserted));
+    QVERIFY2(editor()->viewport()->rect().contains(line), qPrintable(QStringLiteral("%1,%2").arg(line.x()).arg(line.y())));
+    QCOMPARE(editor()->textCursor().position(), 5);
+  }
+
   // ---- Findings ----
 
   void findingsAreMarkedWithoutTouchingTheText() {

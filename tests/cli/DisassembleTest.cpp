@@ -1,4 +1,6 @@
 // kvaltoc --disassemble run as a process: an image read back from a chip.
+#include "Findings.h"
+
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kvalto::FindingKind;
 using testing_support::Outcome;
 using testing_support::readFile;
 using testing_support::writeFile;
@@ -23,6 +26,21 @@ class DisassembleTest : public testing_support::ScratchDirTest {
     return testing_support::runProgram(dir_, KVALTOC_PATH, args);
   }
 };
+
+// What kvaltoc says of line `number` of the text, `line`, whose jump to
+// `address` lands as `kind` says: the quoted line and the jump's finding in
+// the words of the table of finding texts, so that a change of wording is
+// made in the table alone. `bytes` is the image's size or the chip's.
+std::string jumpSaid(std::size_t number, std::string_view line, FindingKind kind, std::uint32_t address,
+                     std::uint64_t bytes, std::string_view chip = {}) {
+  kvalto::Finding finding;
+  finding.kind = kind;
+  finding.address = address;
+  finding.bytes = bytes;
+  std::string said = "kvaltoc: warning: line " + std::to_string(number) + " of the text: ";
+  kvalto::AppendQuoted(said, line);
+  return said + kvalto::FindingText(finding, line, chip) + "\n";
+}
 
 // incd, goto_0007, pause_64, a 1C, onpinb_05, goto_0002 (into the goto at
 // 0001), and goto_F5FF, whose last address byte is an FF that it still
@@ -63,14 +81,14 @@ TEST_F(DisassembleTest, TextsWarningsAndExitStatus) {
        "incd            0000\r\ngoto_0007       0001\r\npause_64        0004\r\nbyte_1C at 0006\r\n"
        "onpinb_05       0007\r\ngoto_0002       0009\r\ngoto_F5FF       000C\r\n",
        "kvaltoc: warning: line 4 of the text: \"byte_1C at 0006\": 1C at 0006 is no opcode; this line gives no byte\n"
-       "kvaltoc: warning: line 6 of the text: \"goto_0002       0009\": address 0002 is not the first byte of a command\n"
-       "kvaltoc: warning: line 7 of the text: \"goto_F5FF       000C\": address F5FF is past the end of the image (15 bytes)\n"},
+           + jumpSaid(6, "goto_0002       0009", FindingKind::JumpInsideCommand, 0x0002, 0)
+           + jumpSaid(7, "goto_F5FF       000C", FindingKind::JumpPastEnd, 0xF5FF, 15)},
       // Warnings in line order: a jump's before the byte after it.
       {{"--disassemble", "--addresses", "order.bin"},
        3,
        "goto_0009       0000\r\nbyte_1C at 0003\r\nstop            0004\r\n",
-       "kvaltoc: warning: line 1 of the text: \"goto_0009       0000\": address 0009 is past the end of the image (5 bytes)\n"
-       "kvaltoc: warning: line 2 of the text: \"byte_1C at 0003\": 1C at 0003 is no opcode; this line gives no byte\n"},
+       jumpSaid(1, "goto_0009       0000", FindingKind::JumpPastEnd, 0x0009, 5) +
+           "kvaltoc: warning: line 2 of the text: \"byte_1C at 0003\": 1C at 0003 is no opcode; this line gives no byte\n"},
       // The options before the image, as the help writes them.
       {{"--disassemble", "--addresses", "-w", "mixed.bin"},
        3,
@@ -105,15 +123,14 @@ TEST_F(DisassembleTest, JumpsThatLandNowhereWithAddresses) {
   const Case cases[] = {
       {{"--disassemble", "jumps.bin", "--addresses"},
        0,
-       "kvaltoc: warning: line 1 of the text: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
-       "kvaltoc: warning: line 2 of the text: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
-       "kvaltoc: warning: line 3 of the text: \"goto_0100       0006\": address 0100 is past the end of the image (9 bytes)\n"},
+       jumpSaid(1, "goto_0009       0000", FindingKind::JumpPastEnd, 0x0009, 9) +
+           jumpSaid(2, "goto_0004       0003", FindingKind::JumpInsideCommand, 0x0004, 0) +
+           jumpSaid(3, "goto_0100       0006", FindingKind::JumpPastEnd, 0x0100, 9)},
       {{"--disassemble", "jumps.bin", "--addresses", "--eeprom", "24C01", "--werror"},
        3,
-       "kvaltoc: warning: line 1 of the text: \"goto_0009       0000\": address 0009 is past the end of the image (9 bytes)\n"
-       "kvaltoc: warning: line 2 of the text: \"goto_0004       0003\": address 0004 is not the first byte of a command\n"
-       "kvaltoc: warning: line 3 of the text: \"goto_0100       0006\": address 0100 is past the capacity of the 24C01 (128 "
-       "bytes)\n"},
+       jumpSaid(1, "goto_0009       0000", FindingKind::JumpPastEnd, 0x0009, 9) +
+           jumpSaid(2, "goto_0004       0003", FindingKind::JumpInsideCommand, 0x0004, 0) +
+           jumpSaid(3, "goto_0100       0006", FindingKind::JumpPastCapacity, 0x0100, 128, "24C01")},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args);

@@ -5,10 +5,12 @@
 #include "IoError.h"
 #include "support/DiskFull.h"
 #include "support/ScratchDir.h"
+#include "support/SyncCount.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -116,6 +118,49 @@ TEST_F(ImageOutputTest, AFullDiskIsAnErrorWhereverTheImageGoes) {
       });
     }
     EXPECT_EQ(readFile(dir_ / "image.bin"), "\x0C\x02") << "the old image is left whole";
+  }
+}
+
+// An image is made again by a compile, so it replaces its file unsynced;
+// a program text cannot be, so it is synced before it replaces its file.
+// Either way the file holds the new bytes whole, beside or in place.
+TEST_F(ImageOutputTest, AnImageIsNotSyncedAProgramTextIs) {
+  const struct {
+    const char* what;
+    bool image;
+    bool exists;
+    bool linked;  // a second hard link: written in place
+  } cases[] = {
+      {"a new image", true, false, false},
+      {"an image over the old one", true, true, false},
+      {"an image over one with two links", true, true, true},
+      {"a program text over the old one", false, true, false},
+      {"a program text over one with two links", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = path("out");
+    std::filesystem::remove(file);
+    std::filesystem::remove(path("link"));
+    if (c.exists) writeFile(file, "old");
+    if (c.linked) std::filesystem::create_hard_link(file, path("link"));
+    const testing_support::SyncCount count;
+    if (c.image) {
+      ImageSink sink(Format::Bin);
+      sink.toFile(file);
+      sink.add(Commands[1].data(), Commands[1].size());
+      sink.finish(std::nullopt, 0);
+      sink.commit();
+    } else {
+      kvalto::FileReplacement text(file);
+      text.write("new");
+      text.commit();
+    }
+    EXPECT_EQ(count.syncs() > 0, !c.image);
+    EXPECT_EQ(readFile(file), c.image ? std::string("\x03\x00\x01", 3) : "new");
+    if (c.linked) {
+      EXPECT_EQ(readFile(path("link")), readFile(file));
+    }
   }
 }
 

@@ -1,4 +1,6 @@
 // kvaltoc run as a process, as build scripts run it.
+#include "ProgramAnalysis.h"
+
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kvalto::FindingKind;
 using testing_support::Outcome;
 using testing_support::readFile;
 using testing_support::writeFile;
@@ -43,6 +47,32 @@ class KvaltocTest : public testing_support::ScratchDirTest {
     return testing_support::runShell(dir_, line);
   }
 };
+
+// The lines kvaltoc writes for the findings of line `number` (from 1) of
+// `text`, analysed for a chip of `capacity` bytes named `chip` where given:
+// the place, the quoted line and each finding's text as the table of
+// finding texts writes it, so that a change of wording is made in the table
+// alone (the exact wording of a few lines is pinned below). The findings'
+// kinds go to `kinds` where given.
+std::string toldOf(const std::string& file, const std::string& text, std::size_t number,
+                   std::vector<FindingKind>* kinds = nullptr, const char* severity = "warning",
+                   std::optional<std::uint32_t> capacity = std::nullopt, const std::string& chip = {}) {
+  kvalto::ProgramAnalysis analysis(capacity, chip);
+  analysis.resetText(text);
+  std::string told;
+  if (number == 0 || number > analysis.lineCount()) {
+    ADD_FAILURE() << "the text has no line " << number;
+    return told;
+  }
+  const std::string_view line = analysis.text(number - 1);
+  for (const kvalto::Finding& f : analysis.findings(number - 1)) {
+    if (kinds) kinds->push_back(f.kind);
+    told += file + ":" + std::to_string(number) + ":" + std::to_string(f.column) + ": " + severity + ": ";
+    kvalto::AppendQuoted(told, line);
+    told += kvalto::FindingText(f, line, analysis.chip()) + "\n";
+  }
+  return told;
+}
 
 TEST_F(KvaltocTest, CompilesNextToTheProgramAndPrintsTheTwoMessages) {
   writeFile(dir_ / "blink.kvalt", "incd\r\ngoto_0001\npause_64\rstop\r\n");
@@ -257,67 +287,63 @@ TEST_F(KvaltocTest, APipeAFifoAndStandardInputGiveWhatTheFileGives) {
 
 // ---- Warnings ----
 
+// Which findings each line gets, at which column, each told as a warning
+// at its line.
 TEST_F(KvaltocTest, EachWarningNamesFileLineAndText) {
+  using K = FindingKind;
   const struct {
     const char* line;
     bool holdsCommand;
-    const char* warning;  // empty: none
-    int column = 0;       // of the part concerned
-    const char* then = "";  // a second warning on the line
+    std::vector<FindingKind> kinds;  // empty: none
+    std::uint32_t column = 0;        // of the part concerned
   } cases[] = {
       // lines that look like commands but hold none
-      {"INCD", false, "\"INCD\": no command; mnemonics are lower case (did you mean \"incd\"?)", 1},
-      {"Pause_64", false, "\"Pause_64\": no command; mnemonics are lower case (did you mean \"pause\"?)", 1},
-      {" incd", false, "\" incd\": no command; a command must start in column 1", 1},
-      {"\tpause_64", false, "\"\tpause_64\": no command; a command must start in column 1", 1},
-      {"puase_64", false, "\"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)", 1},
-      {"incf", false, "\"incf\": no command; \"incf\" is not a mnemonic (did you mean \"incd\"?)", 1},
-      {"delay_64", false, "\"delay_64\": no command; \"delay\" is not a mnemonic", 1},
-      {"nap", false, "\"nap\": no command; \"nap\" is not a mnemonic (did you mean \"nop\"?)", 1},
-      {"paause_64", false, "\"paause_64\": no command; \"paause\" is not a mnemonic (did you mean \"pause\"?)", 1},
+      {"INCD", false, {K::CapitalMnemonic}, 1},
+      {"Pause_64", false, {K::CapitalMnemonic}, 1},
+      {" incd", false, {K::LeadingBlanks}, 1},
+      {"\tpause_64", false, {K::LeadingBlanks}, 1},
+      {"puase_64", false, {K::NearMnemonic}, 1},
+      {"incf", false, {K::NearMnemonic}, 1},
+      {"delay_64", false, {K::NotAMnemonic}, 1},
+      {"nap", false, {K::NearMnemonic}, 1},
+      {"paause_64", false, {K::NearMnemonic}, 1},
       // blanks that most editors do not show, named for what they are
-      {"\xA0pause_64", false,
-       "\"\u00A0pause_64\": no command; a command must start in column 1 (the line begins with a no-break space, A0)", 1},
-      {"\xEF\xBB\xBFincd", false,
-       "\"п»їincd\": no command; a command must start in column 1 (the line begins with a byte-order mark, EF BB BF)", 1},
-      {" \xA0\tINCD", false,
-       "\" \u00A0\tINCD\": no command; a command must start in column 1 (the line begins with a no-break space, A0)", 1},
-      {"\xA0; a remark", false, ""},
+      {"\xA0pause_64", false, {K::LeadingBlanks}, 1},
+      {"\xEF\xBB\xBFincd", false, {K::LeadingBlanks}, 1},
+      {" \xA0\tINCD", false, {K::LeadingBlanks}, 1},
+      {"\xA0; a remark", false, {}},
       // operands that give no byte
-      {"pause_6", true, "\"pause_6\": columns 7-8 hold \"6\", not two hex digits; that byte is left out of the image", 7,
-       "\"pause_6\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
-      {"portdwrite_1G", true,
-       "\"portdwrite_1G\": columns 12-13 hold \"1G\", not two hex digits; that byte is left out of the image", 12},
-      {"goto_F5", true, "\"goto_F5\": columns 8-9 hold nothing, not two hex digits; that byte is left out of the image", 8,
-       "\"goto_F5\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
-      // operands that the line ends inside of: the bytes missing shift every later address
-      {"onpinb_0", true, "\"onpinb_0\": columns 8-9 hold \"0\", not two hex digits; that byte is left out of the image",
-       8, "\"onpinb_0\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
-      {"pause_", true, "\"pause_\": columns 7-8 hold nothing, not two hex digits; that byte is left out of the image", 7,
-       "\"pause_\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
-      {"configd_5", true,
-       "\"configd_5\": columns 9-10 hold \"5\", not two hex digits; that byte is left out of the image", 9,
-       "\"configd_5\": the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1"},
+      {"pause_6", true, {K::OperandNotHex, K::MissingOperand}, 7},
+      {"portdwrite_1G", true, {K::OperandNotHex}, 12},
+      {"goto_F5", true, {K::OperandEmpty, K::MissingOperand}, 8},
+      // operands that the line ends inside of: the bytes missing shift every
+      // later address; the second warning's column is the first digit the
+      // line runs short of
+      {"onpinb_0", true, {K::OperandNotHex, K::MissingOperand}, 8},
+      {"pause_", true, {K::OperandEmpty, K::MissingOperand}, 7},
+      {"configd_5", true, {K::OperandNotHex, K::MissingOperand}, 9},
       // lines that merely begin with a mnemonic
-      {"stopwatch", true, "\"stopwatch\": read as \"stop\"; the rest of the line is ignored", 5},
-      {"lcdl10", true, "\"lcdl10\": read as \"lcdl1\"; the rest of the line is ignored", 6},
+      {"stopwatch", true, {K::RestIgnored}, 5},
+      {"lcdl10", true, {K::RestIgnored}, 6},
       // remarks and good lines say nothing
-      {"; blink the LED on port D", false, ""},
-      {"", false, ""},
-      {"\xCC\xE8\xE3\xE0\xED\xE8\xE5", false, ""},  // a Russian remark
-      {"pause_64", true, ""},
-      {"incd  remark", true, ""},
-      {"pause 64", true, ""},
+      {"; blink the LED on port D", false, {}},
+      {"", false, {}},
+      {"\xCC\xE8\xE3\xE0\xED\xE8\xE5", false, {}},  // a Russian remark
+      {"pause_64", true, {}},
+      {"incd  remark", true, {}},
+      {"pause 64", true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    writeFile(dir_ / "w.kvalt", std::string("stop\r\n") + c.line + "\r\n");
+    const std::string text = std::string("stop\r\n") + c.line + "\r\n";
+    writeFile(dir_ / "w.kvalt", text);
     const Outcome r = run({"w.kvalt"});
     EXPECT_EQ(r.status, 0);
-    std::string expected;
-    if (*c.warning) expected = "w.kvalt:2:" + std::to_string(c.column) + ": warning: " + c.warning + "\n";
-    // The second warning's column: the first digit the line runs short of.
-    if (*c.then) expected += "w.kvalt:2:" + std::to_string(c.column) + ": warning: " + c.then + "\n";
+    std::vector<FindingKind> kinds;
+    const std::string expected = toldOf("w.kvalt", text, 2, &kinds);
+    EXPECT_EQ(kinds, c.kinds);
+    for (std::size_t at = 0; (at = expected.find("w.kvalt:2:", at)) != std::string::npos; ++at)
+      EXPECT_EQ(expected.substr(at, expected.find(':', at + 10) - at), "w.kvalt:2:" + std::to_string(c.column));
     EXPECT_EQ(r.err, expected);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Компиляция завершена! Количество команд " + std::string(c.holdsCommand ? "2" : "1"));
@@ -385,19 +411,26 @@ TEST_F(KvaltocTest, JumpsThatLandNowhere) {
   // incd at 0, goto at 1 to 3, pause at 4 to 5, stop at 6.
   const struct {
     const char* target;
-    const char* warning;
+    std::vector<FindingKind> kinds;
   } cases[] = {
-      {"0000", ""},
-      {"0004", ""},
-      {"0006", ""},
-      {"0005", "\"goto_0005\": address 0005 is not the first byte of a command"},
-      {"0007", "\"goto_0007\": address 0007 is past the end of the image (7 bytes)"},
-      {"FFFF", "\"goto_FFFF\": address FFFF is past the end of the image (7 bytes)"},
+      {"0000", {}},
+      {"0004", {}},
+      {"0006", {}},
+      {"0005", {FindingKind::JumpInsideCommand}},
+      {"0007", {FindingKind::JumpPastEnd}},
+      {"FFFF", {FindingKind::JumpPastEnd}},
   };
   for (const auto& c : cases) {
-    writeFile(dir_ / "j.kvalt", std::string("incd\r\ngoto_") + c.target + "\r\npause_64\r\nstop\r\n");
+    SCOPED_TRACE(c.target);
+    const std::string text = std::string("incd\r\ngoto_") + c.target + "\r\npause_64\r\nstop\r\n";
+    writeFile(dir_ / "j.kvalt", text);
     const Outcome r = run({"j.kvalt"});
-    EXPECT_EQ(r.err, *c.warning ? "j.kvalt:2:6: warning: " + std::string(c.warning) + "\n" : "") << c.target;
+    std::vector<FindingKind> kinds;
+    EXPECT_EQ(r.err, toldOf("j.kvalt", text, 2, &kinds));
+    EXPECT_EQ(kinds, c.kinds);
+    if (!kinds.empty()) {
+      EXPECT_TRUE(r.err.starts_with("j.kvalt:2:6: warning: \"goto_")) << r.err;
+    }
   }
 }
 
@@ -496,8 +529,9 @@ TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
   writeFile(dir_ / "big.kvalt", program);
   const Outcome r = run({"--eeprom", "24C01", "big.kvalt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("big.kvalt:71:6: warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)"),
-            std::string::npos) << r.err;
+  std::vector<FindingKind> kinds;
+  EXPECT_NE(r.err.find(toldOf("big.kvalt", program, 71, &kinds, "warning", 128, "24C01")), std::string::npos) << r.err;
+  EXPECT_EQ(kinds, std::vector<FindingKind>{FindingKind::JumpPastCapacity});
   EXPECT_NE(r.err.find("kvaltoc: big.bin: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "big.bin")) << "a failed compile makes no image";
@@ -517,45 +551,44 @@ TEST_F(KvaltocTest, TheLineWhereTheImageStopsFittingTheChip) {
     std::vector<std::string> args;
     std::string text;
     int status;
-    const char* said;  // the line's finding on standard error; empty: none
-    std::size_t image; // bytes of the image written; 0: none
+    std::size_t line;   // the line told; 0: none
+    std::size_t image;  // bytes of the image written; 0: none
   } cases[] = {
-      {{}, program(32767, "stop"), 0, "", 65536},
-      {{}, program(32768, "// remark"), 0,
-       "p.kvalt:32770:1: warning: \"stop\": the command at 10000 ends past the end of the 24C512 (65536 bytes); "
-       "the image does not fit the chip\n",
-       65537},
-      {{"--werror"}, program(32767, "goto_0000"), 3,
-       "p.kvalt:32768:1: warning: \"goto_0000\": the command at FFFE ends past the end of the 24C512 (65536 bytes); "
-       "the image does not fit the chip\n",
-       0},
-      {{"--eeprom", "24C01"}, program(63, "goto_0000"), 1,
-       "p.kvalt:64:1: error: \"goto_0000\": the command at 007E ends past the end of the 24C01 (128 bytes); "
-       "the image does not fit the chip\n",
-       0},
-      {{"--eeprom", "24C01", "--werror"}, program(63, "pause_64"), 1,
-       "p.kvalt:65:1: error: \"stop\": the command at 0080 ends past the end of the 24C01 (128 bytes); "
-       "the image does not fit the chip\n",
-       0},
+      {{}, program(32767, "stop"), 0, 0, 65536},
+      {{}, program(32768, "// remark"), 0, 32770, 65537},
+      {{"--werror"}, program(32767, "goto_0000"), 3, 32768, 0},
+      {{"--eeprom", "24C01"}, program(63, "goto_0000"), 1, 64, 0},
+      {{"--eeprom", "24C01", "--werror"}, program(63, "pause_64"), 1, 65, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.said);
+    SCOPED_TRACE(c.line);
     fs::remove(dir_ / "p.bin");
     writeFile(dir_ / "p.kvalt", c.text);
     std::vector<std::string> args = c.args;
     args.push_back("p.kvalt");
     const Outcome r = run(args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (*c.said) {
-      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find("ends past", r.err.find(c.said) + std::strlen(c.said)), std::string::npos)
-          << "only one line is told";
+    if (c.line) {
+      // With a chip named, an error; else a warning, judged by the largest chip.
+      const bool chip = c.args.size() > 1 && c.args[0] == "--eeprom";
+      std::vector<FindingKind> kinds;
+      const std::string said = toldOf("p.kvalt", c.text, c.line, &kinds, chip ? "error" : "warning",
+                                      chip ? std::optional<std::uint32_t>(128) : std::nullopt, chip ? "24C01" : "");
+      EXPECT_EQ(kinds, std::vector<FindingKind>{FindingKind::PastChipEnd});
+      EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("ends past", r.err.find(said) + said.size()), std::string::npos) << "only one line is told";
     } else {
       EXPECT_EQ(r.err, "");
     }
     if (c.image) EXPECT_EQ(readFile(dir_ / "p.bin").size(), c.image);
     else EXPECT_FALSE(fs::exists(dir_ / "p.bin"));
   }
+  // The error's own words, as a build log shows them.
+  writeFile(dir_ / "p.kvalt", program(63, "goto_0000"));
+  EXPECT_NE(run({"--eeprom", "24C01", "p.kvalt"})
+                .err.find("p.kvalt:64:1: error: \"goto_0000\": the command at 007E ends past the end of the 24C01 "
+                          "(128 bytes); the image does not fit the chip\n"),
+            std::string::npos);
 }
 
 TEST_F(KvaltocTest, PaddingFillsTheChip) {
@@ -638,25 +671,32 @@ TEST_F(KvaltocTest, AnImageThatFillsItsChipExactly) {
     const char* target;
     const char* last;
     int status;
-    const char* said;  // a part of standard error; empty: nothing
+    std::vector<FindingKind> kinds;  // of the goto's line
+    const char* said;                // a part of standard error; empty: none but the goto's line
   } cases[] = {
-      {"007F", "incd", 0, ""},
-      {"0080", "incd", 0, "warning: \"goto_0080\": address 0080 is past the capacity of the 24C01 (128 bytes)"},
-      {"007F", "portdwrite_01", 1, "kvaltoc: f.bin: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
+      {"007F", "incd", 0, {}, ""},
+      {"0080", "incd", 0, {FindingKind::JumpPastCapacity}, ""},
+      {"007F", "portdwrite_01", 1, {}, "kvaltoc: f.bin: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " " + c.last);
-    writeFile(dir_ / "f.kvalt", program(c.target, c.last));
+    const std::string text = program(c.target, c.last);
+    writeFile(dir_ / "f.kvalt", text);
     const Outcome r = run({"--eeprom", "24C01", "f.kvalt"});
     EXPECT_EQ(r.status, c.status) << r.err;
+    std::vector<FindingKind> kinds;
+    const std::string gotoSaid = toldOf("f.kvalt", text, 1, &kinds, "warning", 128, "24C01");
+    EXPECT_EQ(kinds, c.kinds);
     if (*c.said) EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-    else EXPECT_EQ(r.err, "");
+    else EXPECT_EQ(r.err, gotoSaid);
     EXPECT_NE(r.out.find(c.status == 0 ? "128 of 128 bytes" : "129 of 128 bytes"), std::string::npos) << r.out;
   }
   // Without a chip the same goto is past the image's end.
-  writeFile(dir_ / "f.kvalt", program("0080", "incd"));
-  EXPECT_NE(run({"f.kvalt"}).err.find("warning: \"goto_0080\": address 0080 is past the end of the image (128 bytes)"),
-            std::string::npos);
+  const std::string text = program("0080", "incd");
+  writeFile(dir_ / "f.kvalt", text);
+  std::vector<FindingKind> kinds;
+  EXPECT_EQ(run({"f.kvalt"}).err, toldOf("f.kvalt", text, 1, &kinds));
+  EXPECT_EQ(kinds, std::vector<FindingKind>{FindingKind::JumpPastEnd});
 }
 
 TEST_F(KvaltocTest, ListingOffsetsAndBytesAreUpperCaseHex) {

@@ -63,6 +63,23 @@ KvaltocOptions listingOptions() {
   return options;
 }
 
+// Line `number`'s text, quoted, and the text of its finding of `kind`, as
+// the table of finding texts writes them: what follows "warning: ", so that
+// a change of wording is made in the table alone. The analysis is the one
+// kvaltoc makes with `options`.
+std::string toldOf(std::string_view text, const KvaltocOptions& options, std::size_t number, kvalto::FindingKind kind) {
+  const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(options, std::string(text));
+  const std::string_view line = analysis.text(number - 1);
+  for (const kvalto::Finding& f : analysis.findings(number - 1)) {
+    if (f.kind != kind) continue;
+    std::string told;
+    kvalto::AppendQuoted(told, line);
+    return told + kvalto::FindingText(f, line, analysis.chip());
+  }
+  ADD_FAILURE() << "line " << number << " has no finding of the kind " << kvalto::FindingName(kind);
+  return {};
+}
+
 TEST(ReporterTest, AGotosWarningStandsUnderItsLineThoughItIsKnownOnlyLater) {
   // The goto of line 1 lands inside line 3's command, that of line 5 past
   // the image's end: neither is known at its own line.
@@ -71,11 +88,16 @@ TEST(ReporterTest, AGotosWarningStandsUnderItsLineThoughItIsKnownOnlyLater) {
   chip.eeprom = kvalto::cli::FindEeprom("24C01");
   KvaltocOptions silent = listingOptions();
   silent.warnings = false;
+  using K = kvalto::FindingKind;
+  const std::string inside = toldOf(program, chip, 1, K::JumpInsideCommand);
+  const std::string typo = toldOf(program, chip, 2, K::NearMnemonic);
+  const std::string pastEnd = toldOf(program, listingOptions(), 5, K::JumpPastEnd);
+  const std::string pastChip = toldOf(program, chip, 5, K::JumpPastCapacity);
   const std::string lines1to4 =
       "     1  0000  03 00 04  goto_0004\n"
-      "        warning: \"goto_0004\": address 0004 is not the first byte of a command\n"
+      "        warning: " + inside + "\n"
       "     2                  puase_64\n"
-      "        warning: \"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)\n"
+      "        warning: " + typo + "\n"
       "     3  0003  1B 64     pause_64\n"
       "     4  0005  03 00 03  goto_0003\n"
       "     5  0008  03 01 00  goto_0100\n";
@@ -86,14 +108,12 @@ TEST(ReporterTest, AGotosWarningStandsUnderItsLineThoughItIsKnownOnlyLater) {
     std::string lastWarning;  // line 5's
   } cases[] = {
       {"image", listingOptions(),
-       lines1to4 + "        warning: \"goto_0100\": address 0100 is past the end of the image (12 bytes)\n"
-                   "     6  000B  02        stop\n",
-       "p.kvalt:5:6: warning: \"goto_0100\": address 0100 is past the end of the image (12 bytes)\n"},
+       lines1to4 + "        warning: " + pastEnd + "\n     6  000B  02        stop\n",
+       "p.kvalt:5:6: warning: " + pastEnd + "\n"},
       // With a chip the goto past its capacity is judged at once.
       {"chip", chip,
-       lines1to4 + "        warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)\n"
-                   "     6  000B  02        stop\n",
-       "p.kvalt:5:6: warning: \"goto_0100\": address 0100 is past the capacity of the 24C01 (128 bytes)\n"},
+       lines1to4 + "        warning: " + pastChip + "\n     6  000B  02        stop\n",
+       "p.kvalt:5:6: warning: " + pastChip + "\n"},
       {"no warnings", silent,
        "     1  0000  03 00 04  goto_0004\n"
        "     3  0003  1B 64     pause_64\n"
@@ -111,10 +131,7 @@ TEST(ReporterTest, AGotosWarningStandsUnderItsLineThoughItIsKnownOnlyLater) {
       EXPECT_EQ(r.count, 0U);
       continue;
     }
-    EXPECT_EQ(r.warnings,
-              "p.kvalt:1:6: warning: \"goto_0004\": address 0004 is not the first byte of a command\n"
-              "p.kvalt:2:1: warning: \"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)\n" +
-                  c.lastWarning);
+    EXPECT_EQ(r.warnings, "p.kvalt:1:6: warning: " + inside + "\np.kvalt:2:1: warning: " + typo + "\n" + c.lastWarning);
     EXPECT_EQ(r.count, 3U);
   }
 }
@@ -138,7 +155,8 @@ TEST(ReporterTest, TheListingColumnsWidenForLargeImages) {
             "37283  12344  02        stop\n"
             " 37284  12345  22 41     lcdout_41\n"
             " 37285                  puase_64\n"
-            "        warning: \"puase_64\": no command; \"puase\" is not a mnemonic (did you mean \"pause\"?)\n");
+            "        warning: " +
+                toldOf(program, listingOptions(), 37285, kvalto::FindingKind::NearMnemonic) + "\n");
 }
 
 }  // namespace

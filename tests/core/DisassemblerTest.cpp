@@ -1,5 +1,5 @@
 #include "Disassembler.h"
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes compiled(const std::string& text) { return kvalto::CompileText(text).bytes; }
+Bytes compiled(const std::string& text) { return kvalto::ImageOfText(text).bytes; }
 
 Bytes withoutErasedEnd(Bytes image) {
   image.resize(kvalto::ProgramLength(image));

@@ -1,10 +1,11 @@
 #include "ProgramAnalysis.h"
 
-#include "MemoryCompile.h"
+#include "LineReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <random>
 #include <set>
@@ -215,21 +216,26 @@ TEST(ProgramAnalysisTest, AddressesAndBytes) {
   EXPECT_EQ(analysis.lineCovering(8), std::nullopt);
 }
 
-// The analysis' own lines compile to the image its lines' bytes make up.
+// The analysis' own lines make the image that the plain reading of each line
+// (ReadLine and CommandBytes) gives, and each byte knows its line.
 TEST(ProgramAnalysisTest, ItsLinesCompileToItsBytes) {
   ProgramAnalysis analysis;
   analysis.reset({"pause_64", "; remark", "goto_0000", "onpinb_0", "INCD", "stop"});
   analysis.replaceLines(1, 1, {"incd", "", "lcdout_4"});
-  std::vector<std::string> texts;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> plain;
+  kvalto::LineMap plainLines;
   for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
-    texts.emplace_back(analysis.text(i));
-    bytes.insert(bytes.end(), analysis.line(i).bytes.begin(), analysis.line(i).bytes.begin() + analysis.line(i).count);
+    const kvalto::LineCommand read = kvalto::ReadLine(analysis.text(i));
+    if (!read) continue;
+    std::array<std::uint8_t, 3> bytes{};
+    const int count = kvalto::CommandBytes(read, bytes);
+    plain.insert(plain.end(), bytes.begin(), bytes.begin() + count);
+    plainLines.insert(plainLines.end(), static_cast<std::size_t>(count), static_cast<std::uint32_t>(i + 1));
   }
-  kvalto::ListLines lines(texts);
-  const kvalto::CompiledImage compiled = kvalto::CompileToMemory(lines);
-  EXPECT_EQ(compiled.bytes, bytes);
-  EXPECT_EQ(compiled.bytes.size(), analysis.imageSize());
+  const kvalto::ProgramImage image = kvalto::ImageOf(analysis);
+  EXPECT_EQ(image.bytes, plain);
+  EXPECT_EQ(image.lines, plainLines);
+  EXPECT_EQ(image.bytes.size(), analysis.imageSize());
 }
 
 // Where a goto lands, with a 24C01's 128 bytes as the capacity where given.
@@ -312,6 +318,21 @@ void expectSame(const ProgramAnalysis& got, const ProgramAnalysis& fresh, const 
     ASSERT_EQ(got.lineAt(a), fresh.lineAt(a)) << where << " address " << a;
     ASSERT_EQ(got.lineCovering(a), fresh.lineCovering(a)) << where << " address " << a;
   }
+  // The lines with findings, as the warnings are written from them, after
+  // an edit or a chip change as after a reset.
+  std::vector<std::size_t> withFindings, visited;
+  for (std::size_t i = 0; i < fresh.lineCount(); ++i)
+    if (!fresh.findings(i).empty()) withFindings.push_back(i);
+  for (const ProgramAnalysis* a : {&got, &fresh}) {
+    visited.clear();
+    a->forEachLineWithFindings([&](std::size_t i) { visited.push_back(i); });
+    EXPECT_EQ(visited, withFindings) << where;
+  }
+  // The image's bytes are the lines' bytes one after another.
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < fresh.lineCount(); ++i)
+    bytes.insert(bytes.end(), fresh.line(i).bytes.begin(), fresh.line(i).bytes.begin() + fresh.line(i).count);
+  EXPECT_EQ(kvalto::ImageBytesOf(got), bytes) << where;
 }
 
 // Random edits through replaceLines give what a fresh analysis of the new

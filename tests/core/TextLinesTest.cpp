@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,18 +15,6 @@ std::vector<std::string> drain(kvalto::LineSource& source) {
   std::string_view line;
   while (source.nextLine(line)) lines.emplace_back(line);
   return lines;
-}
-
-// Reads `text` in chunks of `size` bytes, so that breaks fall across chunks.
-std::vector<std::string> linesInChunks(const std::string& text, std::size_t size) {
-  std::size_t at = 0;
-  kvalto::TextLines lines([&](char* buffer, std::size_t capacity) {
-    const std::size_t n = std::min({capacity, size, text.size() - at});
-    std::memcpy(buffer, text.data() + at, n);
-    at += n;
-    return n;
-  }, size);
-  return drain(lines);
 }
 
 using Lines = std::vector<std::string>;
@@ -50,24 +37,20 @@ TEST(TextLinesTest, BreaksNulAndTheFinalEmptyRow) {
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(testing::PrintToString(text));
-    kvalto::TextLines inMemory(text);
-    EXPECT_EQ(drain(inMemory), expected);
-    for (std::size_t size : {1, 2, 3, 7}) EXPECT_EQ(linesInChunks(text, size), expected) << "chunk " << size;
+    kvalto::TextLines lines(text);
+    EXPECT_EQ(drain(lines), expected);
   }
 }
 
-// A line is kept up to the kept length, to the byte; a longer one is cut.
+// A line is kept up to the kept length, to the byte; a longer one is cut,
+// in the text's middle (handed out where it stands) and at its end (copied
+// for its read-ahead).
 TEST(TextLinesTest, CountsLinesAndCutsAnEndlessLine) {
   constexpr std::size_t kept = kvalto::TextLines::KeptLineLength;
   for (const std::size_t length : {kept - 1, kept, kept + 1, kept + 100}) {
     SCOPED_TRACE(length);
-    std::string text = "first\n" + std::string(length, 'x') + "\nlast";
-    kvalto::TextLines lines([&, at = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
-      const std::size_t n = std::min(capacity, text.size() - at);
-      std::memcpy(buffer, text.data() + at, n);
-      at += n;
-      return n;
-    }, 4096);
+    const std::string text = "first\n" + std::string(length, 'x') + "\nlast\n" + std::string(length, 'y');
+    kvalto::TextLines lines(text);
     std::string_view line;
     ASSERT_TRUE(lines.nextLine(line));
     EXPECT_EQ(line, "first");
@@ -75,7 +58,9 @@ TEST(TextLinesTest, CountsLinesAndCutsAnEndlessLine) {
     EXPECT_EQ(line, std::string(std::min(length, kept), 'x'));
     ASSERT_TRUE(lines.nextLine(line));
     EXPECT_EQ(line, "last");
-    EXPECT_EQ(lines.lineNumber(), 3U);
+    ASSERT_TRUE(lines.nextLine(line));
+    EXPECT_EQ(line, std::string(std::min(length, kept), 'y'));
+    EXPECT_EQ(lines.lineNumber(), 4U);
     EXPECT_FALSE(lines.nextLine(line));
   }
 }
@@ -99,7 +84,7 @@ std::vector<std::pair<std::string, std::size_t>> referenceLines(const std::strin
 // kind at every column of a block (a CR LF split over two blocks among
 // them), empty lines, lines longer than a block and than the kept length,
 // and a NUL that ends the text part-way.
-TEST(TextLinesTest, LongTextsSplitAsTheRuleSaysInMemoryAndInChunks) {
+TEST(TextLinesTest, LongTextsSplitAsTheRuleSays) {
   std::mt19937 random(7);
   const char* breaks[] = {"\r\n", "\n", "\r", "\r\n", "\r\n"};
   std::vector<std::string> texts;
@@ -117,37 +102,22 @@ TEST(TextLinesTest, LongTextsSplitAsTheRuleSaysInMemoryAndInChunks) {
     texts.push_back(text);
   }
   // A CR LF at each column, after a first line of each length, then an
-  // empty line: block and chunk ends fall inside and right after it.
+  // empty line: block ends fall inside and right after it.
   for (std::size_t column = 0; column < 130; ++column)
     texts.push_back("a\r\n" + std::string(column, 'y') + "\r\n\n" + std::string(200, 'z') + "\r\nincd\r\n");
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.size());
     const auto expected = referenceLines(text);
-    const auto check = [&](kvalto::TextLines& lines, const char* how) {
-      std::size_t n = 0;
-      lines.forEachLine([&](std::string_view line) {
-        ASSERT_LT(n, expected.size()) << how;
-        EXPECT_EQ(line, expected[n].first) << how << " line " << n + 1;
-        EXPECT_EQ(lines.lineOffset(), expected[n].second) << how << " line " << n + 1;
-        EXPECT_EQ(lines.lineNumber(), n + 1) << how;
-        ++n;
-      });
-      EXPECT_EQ(n, expected.size()) << how;
-    };
-    kvalto::TextLines inMemory(text);
-    check(inMemory, "in memory");
-    for (std::size_t size : {1, 63, 64, 65, 1000, 4096}) {
-      std::size_t at = 0;
-      kvalto::TextLines chunks(
-          [&](char* buffer, std::size_t capacity) {
-            const std::size_t n = std::min({capacity, size, text.size() - at});
-            std::memcpy(buffer, text.data() + at, n);
-            at += n;
-            return n;
-          },
-          size);
-      check(chunks, "in chunks");
-    }
+    kvalto::TextLines lines(text);
+    std::size_t n = 0;
+    lines.forEachLine([&](std::string_view line) {
+      ASSERT_LT(n, expected.size());
+      EXPECT_EQ(line, expected[n].first) << "line " << n + 1;
+      EXPECT_EQ(lines.lineOffset(), expected[n].second) << "line " << n + 1;
+      EXPECT_EQ(lines.lineNumber(), n + 1);
+      ++n;
+    });
+    EXPECT_EQ(n, expected.size());
   }
 }
 

@@ -67,6 +67,31 @@ class EditorClicksTest : public desktop_support::MainWindowOnDesktop {
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(editor()->textCursor().blockNumber(), 2);
   }
+
+  // The hand over a goto line comes with Ctrl and goes with it, the
+  // pointer at rest; over another line Ctrl leaves the text pointer.
+  void theHandFollowsCtrlWithoutAMove() {
+    QWidget* view = editor()->viewport();
+    const auto shapeSoon = [view](Qt::CursorShape shape) {
+      return QTest::qWaitFor([&] { return view->cursor().shape() == shape; }, 3000);
+    };
+    const struct {
+      int line;
+      Qt::CursorShape withCtrl;
+    } cases[] = {{3, Qt::PointingHandCursor}, {2, Qt::IBeamCursor}, {4, Qt::PointingHandCursor}};  // from 0
+    for (const auto& c : cases) {
+      const QPoint at = view->mapToGlobal(QPoint(30, rowOf(c.line)));
+      desktop_support::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+      QVERIFY(shapeSoon(Qt::IBeamCursor));
+      QTest::qWait(200);  // the pointer at rest
+      desktop_support::xdotool({"keydown", "ctrl"});
+      QVERIFY2(shapeSoon(c.withCtrl), qPrintable(QString::number(c.line)));
+      QTest::qWait(200);
+      QCOMPARE(view->cursor().shape(), c.withCtrl);
+      desktop_support::xdotool({"keyup", "ctrl"});
+      QVERIFY2(shapeSoon(Qt::IBeamCursor), qPrintable(QString::number(c.line)));
+    }
+  }
 };
 
 QTEST_MAIN(EditorClicksTest)

@@ -4,7 +4,7 @@
 
 #include "EepromDialog.h"
 #include "Shims.h"
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "ProgramEditor.h"
 #include "Unit1.h"
 #include "WindowTestSupport.h"
@@ -226,7 +226,7 @@ class EepromDialogTest : public QObject {
     const QString program = dir_.filePath(QStringLiteral("blink.kvalt"));
     testing_support::writeBytes(program, "pause_64\r\nonpinb_05\r\n");
     Form1->OpenProgram(program);
-    const std::vector<std::uint8_t> image = kvalto::CompileText(Form1->ProgramText()).bytes;
+    const std::vector<std::uint8_t> image = kvalto::ImageOfText(Form1->ProgramText()).bytes;
 
     // Answers each window by its kind, however often it comes back to the
     // top: the dialog is driven once (the chip, the file, the work, then

@@ -1,6 +1,7 @@
 // kvalto-lsp as a process, driven as an editor's client drives it.
 
 #include "lsp/LspClient.h"
+#include "ProgramAnalysis.h"
 #include "ProgramLimits.h"
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -41,6 +43,22 @@ const std::string Program =
 
 Json at(const std::string& uri, std::size_t line, std::size_t character) {
   return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+}
+
+// The message of the diagnostic for the finding of `kind` at 0-based line
+// `line` of `text`, analysed for a chip of `capacity` bytes named `chip`
+// where given: the finding's text as the table of finding texts writes it,
+// without the ": " that follows the quoted line in kvaltoc's warnings, so
+// that a change of wording is made in the table alone.
+std::string messageOf(const std::string& text, std::size_t line, kvalto::FindingKind kind,
+                      std::optional<std::uint32_t> capacity = std::nullopt, const std::string& chip = {}) {
+  kvalto::ProgramAnalysis analysis(capacity, chip);
+  analysis.resetText(text);
+  if (line < analysis.lineCount())
+    for (const kvalto::Finding& f : analysis.findings(line))
+      if (f.kind == kind) return kvalto::FindingText(f, analysis.text(line), analysis.chip()).substr(2);
+  ADD_FAILURE() << "line " << line << " has no finding of the kind " << kvalto::FindingName(kind);
+  return {};
 }
 
 // A client past initialize with `Program` open; its first diagnostics taken.
@@ -121,7 +139,8 @@ TEST(LspLifecycleTest, TheChipNamedOnTheCommandLineJudgesTheJumps) {
   Json published = client.diagnostics(Uri);
   ASSERT_EQ(published["diagnostics"].size(), 1u) << published;
   EXPECT_EQ(published["diagnostics"][0]["code"], "JumpPastCapacity");
-  EXPECT_EQ(published["diagnostics"][0]["message"], "address 0100 is past the capacity of the 24C01 (128 bytes)");
+  EXPECT_EQ(published["diagnostics"][0]["message"],
+            messageOf("goto_0100\nstop", 0, kvalto::FindingKind::JumpPastCapacity, 128, "24C01"));
   Json hover = client.call(1, "textDocument/hover", at(Uri, 0, 0));
   EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find(
                 "Переход: адрес 0100 лежит за пределами ёмкости 24C01 (байтов: 128)"),
@@ -136,15 +155,12 @@ TEST(LspLifecycleTest, TheLineWhereTheImageStopsFittingTheChip) {
     std::vector<std::string> args;
     int pauses;  // two bytes each, then a stop
     int line;    // 0-based line with the finding; -1 for none
-    const char* message;
   };
   const Case cases[] = {
-      {{"--stdio"}, 32767, -1, ""},
-      {{"--stdio"}, 32768, 32768,
-       "the command at 10000 ends past the end of the 24C512 (65536 bytes); the image does not fit the chip"},
-      {{"--stdio", "--eeprom", "24c01"}, 63, -1, ""},
-      {{"--stdio", "--eeprom", "24c01"}, 64, 64,
-       "the command at 0080 ends past the end of the 24C01 (128 bytes); the image does not fit the chip"},
+      {{"--stdio"}, 32767, -1},
+      {{"--stdio"}, 32768, 32768},
+      {{"--stdio", "--eeprom", "24c01"}, 63, -1},
+      {{"--stdio", "--eeprom", "24c01"}, 64, 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back() + " " + std::to_string(c.pauses));
@@ -162,7 +178,10 @@ TEST(LspLifecycleTest, TheLineWhereTheImageStopsFittingTheChip) {
     const Json& found = published["diagnostics"][0];
     EXPECT_EQ(found["code"], "PastChipEnd");
     EXPECT_EQ(found["range"]["start"]["line"], c.line);
-    EXPECT_EQ(found["message"], c.message);
+    const bool chip = c.args.size() > 1;
+    EXPECT_EQ(found["message"], messageOf(text + "stop\n// remark", static_cast<std::size_t>(c.line),
+                                          kvalto::FindingKind::PastChipEnd,
+                                          chip ? std::optional<std::uint32_t>(128) : std::nullopt, chip ? "24C01" : ""));
   }
 }
 
@@ -404,11 +423,10 @@ TEST(LspDiagnosticsTest, AMissingOperandIsNamedWithTheBytesMissing) {
   std::vector<std::string> missing;
   for (const Json& d : open.diagnostics["diagnostics"])
     if (d["code"] == "MissingOperand") missing.push_back(d["message"]);
-  EXPECT_EQ(missing, (std::vector<std::string>{
-                         "the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1",
-                         "the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1",
-                         "the line ends inside the operand; 1 byte is missing, and every later address shifts back by 1",
-                     }));
+  std::vector<std::string> expected;
+  for (std::size_t line = 0; line < 3; ++line)
+    expected.push_back(messageOf("onpinb_0\nconfigd_5\ngoto_F5\nstop", line, kvalto::FindingKind::MissingOperand));
+  EXPECT_EQ(missing, expected);
 }
 
 TEST(LspDiagnosticsTest, ADocumentPublishesAsManyAsAClientDrawsAndOneForTheRest) {
@@ -863,7 +881,7 @@ TEST(LspIncrementalTest, SeveralChangesInOneNotificationAreTakenInTurn) {
   Json d = open.client.diagnostics(Uri);
   ASSERT_EQ(d["diagnostics"].size(), 2u) << d;
   EXPECT_EQ(d["diagnostics"][0]["code"], "CapitalMnemonic");
-  EXPECT_EQ(d["diagnostics"][1]["message"], "address 0009 is past the end of the image (4 bytes)");
+  EXPECT_EQ(d["diagnostics"][1]["message"], messageOf("nop\nINCD\ngoto_0009", 2, kvalto::FindingKind::JumpPastEnd));
 }
 
 }  // namespace

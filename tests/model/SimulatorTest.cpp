@@ -1,7 +1,7 @@
 #include "Simulator.h"
 
 #include "Compiler.h"
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "ReportTexts.h"
 #include "Vcd.h"
 #include "internal/ReferenceMachine.h"
@@ -96,7 +96,7 @@ void load(Simulator& sim, const RunCase& c) {
     sim.load(c.image);
     return;
   }
-  kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+  kvalto::ProgramImage compiled = kvalto::ImageOfText(c.source);
   sim.load(std::move(compiled.bytes), std::move(compiled.lines));
 }
 
@@ -346,7 +346,7 @@ TEST(SimulatorTest, TheReferenceTakesEveryStepOfEveryCase) {
 
 TEST(SimulatorTest, ReportTextsNameTheLandingAndThePort) {
   Simulator sim;
-  const kvalto::CompiledImage compiled = kvalto::CompileText("incb\ngoto_0005\nlcdout_41\nstop\n");
+  const kvalto::ProgramImage compiled = kvalto::ImageOfText("incb\ngoto_0005\nlcdout_41\nstop\n");
   sim.load(compiled.bytes, compiled.lines);
   sim.runToEnd();
   ASSERT_FALSE(sim.reports().empty());
@@ -355,7 +355,7 @@ TEST(SimulatorTest, ReportTextsNameTheLandingAndThePort) {
   EXPECT_EQ(sim.commandContaining(4), 4U);
   EXPECT_EQ(sim.commandContaining(0x100), 0x100U) << "past the image";
 
-  sim.load(kvalto::CompileText("initlcdb\nportbwrite_ff\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText("initlcdb\nportbwrite_ff\nstop\n").bytes);
   sim.runToEnd();
   ASSERT_EQ(sim.reports().size(), 1U);
   EXPECT_EQ(sim.reports()[0].text, "portbwrite: port B belongs to the LCD since initlcdb; the LCD is unchanged");
@@ -369,7 +369,7 @@ TEST(SimulatorTest, ReportTextsNameTheLandingAndThePort) {
   EXPECT_EQ(sim.pinB(0), PinLevel::Input);
   sim.runToEnd();
   EXPECT_EQ(sim.reports().size(), 1U);
-  sim.load(kvalto::CompileText("initlcdb\nportbwrite_ff\ninitlcdd\nportbwrite_00\nportdwrite_01\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText("initlcdb\nportbwrite_ff\ninitlcdd\nportbwrite_00\nportdwrite_01\nstop\n").bytes);
   sim.runToEnd();
   ASSERT_EQ(sim.reports().size(), 2U);
   EXPECT_EQ(sim.reports()[0].address, 1U);
@@ -435,7 +435,7 @@ std::vector<PauseCase> pauseCases() {
 }
 
 void setUp(Simulator& sim, const PauseCase& c) {
-  kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+  kvalto::ProgramImage compiled = kvalto::ImageOfText(c.source);
   sim.load(std::move(compiled.bytes), std::move(compiled.lines));
   for (std::uint32_t address : c.breakpoints) sim.setBreakpoint(address);
   sim.setTarget(c.target);
@@ -465,7 +465,7 @@ TEST(SimulatorTest, PausesAtBreakpointsTheTargetAndReports) {
 
 TEST(SimulatorTest, APauseIsTheTimeOfTheCommandItIsBefore) {
   Simulator sim;
-  sim.load(kvalto::CompileText("pause_05\nincd\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText("pause_05\nincd\nstop\n").bytes);
   sim.setBreakpoint(2);
   sim.runToEnd();
   ASSERT_EQ(sim.pauseReason(), kvalto::PauseReason::Breakpoint);
@@ -483,7 +483,7 @@ TEST(SimulatorTest, BreakpointsStayOverResetAndLoadAndWrapAtTheMemory) {
   sim.setBreakpoint(7);
   sim.setBreakpoint(7);
   EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{5, 7}));
-  sim.load(kvalto::CompileText("nop\n").bytes);
+  sim.load(kvalto::ImageOfText("nop\n").bytes);
   sim.reset();
   EXPECT_EQ(sim.breakpoints(), (std::vector<std::uint32_t>{5, 7}));
   sim.setOptions(options({{"memory", 128}}));
@@ -506,7 +506,7 @@ TEST(SimulatorTest, AStopEndsTheRunAtItsEndWhereverTheBatchEnds) {
       {kvalto::MaxCommandTimeUs, kvalto::NoTimeLimit, 2 * kvalto::MaxCommandTimeUs},
       {1000, 1500, 1500},
   };
-  const kvalto::CompiledImage compiled = kvalto::CompileText("incd\nstop\n");
+  const kvalto::ProgramImage compiled = kvalto::ImageOfText("incd\nstop\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commandTime);
     kvalto::SimOptions options;
@@ -528,7 +528,7 @@ TEST(SimulatorTest, AStopEndsTheRunAtItsEndWhereverTheBatchEnds) {
 
 TEST(SimulatorTest, ABatchBoundCutsAPauseThatGoesOnInTheNextBatch) {
   Simulator sim;
-  kvalto::CompiledImage compiled = kvalto::CompileText("pause_0a\nincd\nstop\n");
+  kvalto::ProgramImage compiled = kvalto::ImageOfText("pause_0a\nincd\nstop\n");
   sim.load(compiled.bytes, compiled.lines);
   EXPECT_EQ(sim.run(100, 4000), 1U);
   EXPECT_TRUE(sim.running());
@@ -547,7 +547,7 @@ TEST(SimulatorTest, ABatchBoundCutsAPauseThatGoesOnInTheNextBatch) {
 
 TEST(SimulatorTest, PinLevelsFollowTheDirectionBits) {
   Simulator sim;
-  sim.load(kvalto::CompileText("configd_0f\nportdwrite_35\nconfigb_80\nallonb\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText("configd_0f\nportdwrite_35\nconfigb_80\nallonb\nstop\n").bytes);
   EXPECT_EQ(sim.pinD(0), PinLevel::Input) << "every pin is an input at power on";
   sim.runToEnd();
   const PinLevel d[8] = {PinLevel::High,  PinLevel::Low,   PinLevel::High,  PinLevel::Low,
@@ -559,7 +559,7 @@ TEST(SimulatorTest, PinLevelsFollowTheDirectionBits) {
 
 TEST(SimulatorTest, ResetGoesBackToPowerOnWithTheSameImage) {
   Simulator sim;
-  const kvalto::CompiledImage compiled = kvalto::CompileText("configd_ff\ninitlcdd\nlcdout_41\nonpind_09\nstop\n");
+  const kvalto::ProgramImage compiled = kvalto::ImageOfText("configd_ff\ninitlcdd\nlcdout_41\nonpind_09\nstop\n");
   sim.load(compiled.bytes, compiled.lines);
   sim.runToEnd();
   ASSERT_EQ(sim.reports().size(), 1U);
@@ -576,7 +576,7 @@ TEST(SimulatorTest, ResetGoesBackToPowerOnWithTheSameImage) {
 
 TEST(SimulatorTest, ARepeatedReportIsListedOnce) {
   Simulator sim(options({{"until", 1'000'000}}));
-  const kvalto::CompiledImage compiled = kvalto::CompileText("onpind_08\nlcdout_41\npause_01\ngoto_0000\n");
+  const kvalto::ProgramImage compiled = kvalto::ImageOfText("onpind_08\nlcdout_41\npause_01\ngoto_0000\n");
   sim.load(compiled.bytes, compiled.lines);
   sim.runToEnd();
   ASSERT_EQ(sim.reports().size(), 2U);
@@ -588,7 +588,7 @@ TEST(SimulatorTest, ARepeatedReportIsListedOnce) {
 
 TEST(SimulatorTest, ReportsStopBeingKeptAtTheirLimitButTheRunGoesOn) {
   Simulator sim;
-  sim.load(kvalto::CompileText(repeat("onpinb_0c", 1200) + "incb\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText(repeat("onpinb_0c", 1200) + "incb\nstop\n").bytes);
   sim.runToEnd();
   EXPECT_EQ(sim.reports().size(), Simulator::MaxReports);
   EXPECT_EQ(sim.endReason(), EndReason::Stop);
@@ -618,12 +618,12 @@ TEST(SimulatorTest, TheCursorCellFollowsTheShiftAndLeavesTheView) {
   };
   for (const Case& c : cases) {
     Simulator sim(lcdOptions(c.size));
-    sim.load(kvalto::CompileText(std::string("initlcdd\n") + c.program + "\nstop\n").bytes);
+    sim.load(kvalto::ImageOfText(std::string("initlcdd\n") + c.program + "\nstop\n").bytes);
     sim.runToEnd();
     EXPECT_EQ(sim.lcd().cursorCell(), c.cell) << c.program;
   }
   Simulator sim;
-  sim.load(kvalto::CompileText("initlcdd\nlcdout_00\nlcdout_e0\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText("initlcdd\nlcdout_00\nlcdout_e0\nstop\n").bytes);
   sim.runToEnd();
   const std::vector<std::uint8_t> codes = sim.lcd().rowCodes(0);
   ASSERT_EQ(codes.size(), 20U);
@@ -677,7 +677,7 @@ TEST(SimulatorTest, ReportsCarryTheirDataAndGiveBothTextsFromIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     Simulator sim(c.options);
-    const kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+    const kvalto::ProgramImage compiled = kvalto::ImageOfText(c.source);
     sim.load(compiled.bytes, compiled.lines);
     sim.runToEnd();
     ASSERT_FALSE(sim.reports().empty());
@@ -710,7 +710,7 @@ TEST(SimulatorTest, CharacterRomsDrawTheCodes) {
     SimOptions o;
     o.rom = c.rom;
     Simulator sim(o);
-    sim.load(kvalto::CompileText(std::string("initlcdd\n") + c.program + "\nstop\n").bytes);
+    sim.load(kvalto::ImageOfText(std::string("initlcdd\n") + c.program + "\nstop\n").bytes);
     sim.runToEnd();
     EXPECT_EQ(rightTrimmed(sim.lcdLines()[0]), c.row) << kvalto::CharRomName(c.rom);
   }
@@ -728,7 +728,7 @@ TEST(SimulatorTest, RefusesAnImageLargerThanTheChipAndABadSize) {
 
 TEST(SimulatorTest, NewOptionsKeepTheImage) {
   Simulator sim;
-  sim.load(kvalto::CompileText("lcdl3\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText("lcdl3\nstop\n").bytes);
   sim.setOptions(lcdOptions(LcdSize::Size16x2));
   EXPECT_EQ(sim.imageSize(), 2U);
   EXPECT_EQ(sim.lcd().rows(), 2);
@@ -753,7 +753,7 @@ TEST(SimulatorTest, ObserversHearOfRealChangesAtTheTimeOfTheCommand) {
   Simulator sim;
   Recorder recorder;
   sim.addObserver(&recorder);
-  sim.load(kvalto::CompileText("portdwrite_01\npause_01\nportdwrite_01\nincb\npause_02\ninitlcdd\nonpind_08\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText("portdwrite_01\npause_01\nportdwrite_01\nincb\npause_02\ninitlcdd\nonpind_08\nstop\n").bytes);
   sim.runToEnd();
   // Writing the value a port holds is no change.
   const std::vector<std::string> expected = {
@@ -776,7 +776,7 @@ TEST(SimulatorTest, VcdHoldsTheHeaderAndTheFoldedChanges) {
   Simulator sim;
   sim.addObserver(&vcd);
   // At time 0 DDRD becomes 03 and PORTD 01 then 02: only the last counts.
-  sim.load(kvalto::CompileText("configd_03\nportdwrite_01\nportdwrite_02\npause_05\nincd\nconfigd_01\npause_01\nstop\n").bytes);
+  sim.load(kvalto::ImageOfText("configd_03\nportdwrite_01\nportdwrite_02\npause_05\nincd\nconfigd_01\npause_01\nstop\n").bytes);
   vcd.start(sim.ports(), sim.timeUs());
   sim.runToEnd();
   vcd.finish(sim.timeUs());
@@ -798,11 +798,13 @@ TEST(SimulatorTest, VcdHoldsTheHeaderAndTheFoldedChanges) {
             "#6000\n");
 }
 
-// ---- The compile into memory ----
+// ---- The image the simulator runs ----
 
-class MemoryCompileTest : public testing_support::ScratchDirTest {};
+class ProgramImageTest : public testing_support::ScratchDirTest {};
 
-TEST_F(MemoryCompileTest, GivesTheBytesCompileWritesAndTheLineOfEachByte) {
+// The image a text's analysis makes, which the simulator runs, is the file
+// the compile writes, and each byte knows its line.
+TEST_F(ProgramImageTest, GivesTheBytesCompileWritesAndTheLineOfEachByte) {
   struct Case {
     std::string text;
     std::vector<std::uint32_t> lines;
@@ -816,25 +818,29 @@ TEST_F(MemoryCompileTest, GivesTheBytesCompileWritesAndTheLineOfEachByte) {
       {std::string("portdwrite_0a\nincd\0stop\n", 24), {1, 1, 2}},
   };
   for (const Case& c : cases) {
-    const kvalto::CompiledImage compiled = kvalto::CompileText(c.text);
-    EXPECT_EQ(compiled.lines, c.lines) << c.text;
+    kvalto::ProgramAnalysis analysis;
+    analysis.resetText(c.text);
+    const kvalto::ProgramImage image = kvalto::ImageOf(analysis);
+    EXPECT_EQ(image.lines, c.lines) << c.text;
 
     kvalto::CommandCount = -1;
     kvalto::ProgramSize = -1;
     kvalto::TextLines lines(c.text);
     kvalto::CompileProgramTo(lines, path("image.bin"));
-    EXPECT_EQ(std::string(compiled.bytes.begin(), compiled.bytes.end()), testing_support::readFile(path("image.bin")))
+    EXPECT_EQ(std::string(image.bytes.begin(), image.bytes.end()), testing_support::readFile(path("image.bin")))
         << c.text;
-    EXPECT_EQ(compiled.commandCount, kvalto::CommandCount) << c.text;
-    EXPECT_EQ(compiled.programSize, kvalto::ProgramSize) << c.text;
+    EXPECT_EQ(static_cast<std::int32_t>(analysis.commandCount()), kvalto::CommandCount) << c.text;
+    EXPECT_EQ(static_cast<std::int32_t>(analysis.programSize()), kvalto::ProgramSize) << c.text;
   }
 }
 
-TEST_F(MemoryCompileTest, LeavesTheInformationCountsAlone) {
+// Simulating is no compile: the Information command's counts stay those
+// of the last compile.
+TEST_F(ProgramImageTest, LeavesTheInformationCountsAlone) {
   kvalto::CommandCount = 12;
   kvalto::ProgramSize = 17;
-  const kvalto::CompiledImage compiled = kvalto::CompileText("incd\nstop\n");
-  EXPECT_EQ(compiled.commandCount, 2);
+  const kvalto::ProgramImage image = kvalto::ImageOfText("incd\nstop\n");
+  EXPECT_EQ(image.bytes.size(), 2U);
   EXPECT_EQ(kvalto::CommandCount, 12);
   EXPECT_EQ(kvalto::ProgramSize, 17);
 }
@@ -844,7 +850,7 @@ TEST_F(MemoryCompileTest, LeavesTheInformationCountsAlone) {
 std::string vcdBody(const std::string& source, const kvalto::VcdOptions& vcdOptions, std::uint64_t commandTimeUs) {
   std::ostringstream out;
   Simulator sim(options({{"commandTime", commandTimeUs}}));
-  sim.load(kvalto::CompileText(source).bytes);
+  sim.load(kvalto::ImageOfText(source).bytes);
   {
     kvalto::VcdWriter vcd(out, vcdOptions);
     sim.addObserver(&vcd);
@@ -930,7 +936,7 @@ TEST_F(SigrokTest, ReadsTheSigrokFormBackWithEveryToggle) {
   {
     std::ofstream file(vcdPath, std::ios::binary);
     Simulator sim(options({{"until", 20'000}}));
-    sim.load(kvalto::CompileText("configd_0f\nconfigb_81\nportdwrite_05\npause_01\nportdwrite_0a\nallonb\npause_02\n"
+    sim.load(kvalto::ImageOfText("configd_0f\nconfigb_81\nportdwrite_05\npause_01\nportdwrite_0a\nallonb\npause_02\n"
                                  "configd_03\ninvertb\npause_01\ngoto_0004\n")
                  .bytes);
     Toggles toggles;

@@ -4,7 +4,7 @@
 
 #include "RunPacing.h"
 
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "ReportTexts.h"
 
 #include "support/RunProgram.h"
@@ -84,7 +84,7 @@ kvalto::SimOptions limited() {
 }
 
 void setUp(Simulator& sim, const StopCase& c) {
-  const kvalto::CompiledImage compiled = kvalto::CompileText(c.source);
+  const kvalto::ProgramImage compiled = kvalto::ImageOfText(c.source);
   sim.load(compiled.bytes, compiled.lines);
   std::uint32_t address = 0;
   while (address < compiled.lines.size() && compiled.lines[address] != c.line) ++address;

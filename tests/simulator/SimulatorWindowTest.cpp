@@ -6,10 +6,11 @@
 #include "Compiler.h"
 #include "CharRom.h"
 #include "DotFont.h"
+#include "Fonts.h"
 #include "LcdView.h"
 #include "LedRow.h"
 #include "LogicStrip.h"
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "Gutter.h"
 #include "ProgramEditor.h"
 #include "SimulatorWindow.h"
@@ -77,7 +78,7 @@ QString leds(const kvalto::LedRow* row) {
 }
 
 void load(SimulatorWindow& window, const std::string& text) {
-  window.loadProgram(kvalto::CompileText(text), text, QStringLiteral("test.kvalt"));
+  window.loadProgram(kvalto::ImageOfText(text), text, QStringLiteral("test.kvalt"));
 }
 
 void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -148,9 +149,12 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(window().timeLabel->text(), QStringLiteral("0,000000 с"));
     QCOMPARE(window().stateLabel->text(), QStringLiteral("Готов к запуску"));
     QCOMPARE(lines.last().at(0).toInt(), 1);
-    // The strip forgets the run: every pin an input again.
-    QCOMPARE(window().logicStrip->sliceAt(0).input, 0xFFFF);
-    QCOMPARE(window().logicStrip->sliceAt(0).high, 0);
+    // The strip forgets the run: every pin an input again at time 0, at
+    // the left edge.
+    const kvalto::LogicStrip& strip = *window().logicStrip;
+    QCOMPARE(strip.leftUs(), 0U);
+    QCOMPARE(strip.sliceAt(strip.sliceCount() - 1).input, 0xFFFF);
+    QCOMPARE(strip.sliceAt(strip.sliceCount() - 1).high, 0);
   }
 
   void ledsArePaintedByState() {
@@ -186,7 +190,9 @@ class SimulatorWindowTest : public QObject {
     set(10 * slice + 2, 0x01, 0x00);
     set(20 * slice, 0x01, 0x01);         // high from slice 20 on
     strip.showUntil(30 * slice);
-    const auto at = [&](std::uint64_t number) { return strip.sliceAt(static_cast<int>(30 - number)); };
+    // A run shorter than the view starts at its left edge.
+    QCOMPARE(strip.leftUs(), 0U);
+    const auto at = [&](std::uint64_t number) { return strip.sliceAt(strip.sliceCount() - 1 - static_cast<int>(number)); };
     QCOMPARE(at(5).low & 1, 1);
     QCOMPARE(at(5).high & 1, 0);
     QCOMPARE(at(10).low & 1, 1);
@@ -195,7 +201,7 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(at(25).high & 1, 1);
     QCOMPARE(at(25).low & 1, 0);
     QCOMPARE(at(25).input, 0xFFFE);      // the other fifteen pins are inputs
-    QCOMPARE(strip.sliceAt(31).input, 0);  // before power on: nothing seen
+    QCOMPARE(at(31).input, 0);  // after the run so far: nothing seen
 
     // Far later, and round the ring more than once: only the newest slices
     // count, each holding the levels of then.
@@ -290,6 +296,114 @@ class SimulatorWindowTest : public QObject {
     QTest::keyClick(&strip, Qt::Key_Escape);
     QVERIFY(!strip.cursor(0) && !strip.cursor(1));
     QVERIFY(!window().stopwatchLabel->text().startsWith(QStringLiteral("между")));
+    // Right of the run's end, in a view longer than the run, a cursor goes
+    // to the end: the time after it has not been run.
+    QCOMPARE(strip.leftUs(), 0U);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(plotLeft + strip.sliceCount() - 2, 20));
+    QCOMPARE(strip.cursor(0), std::optional<std::uint64_t>(2'000'000));
+  }
+
+  // The axis writes its times as «Время» does, a division apart, with room
+  // for each label; the readout says what a division is; a short run
+  // starts at the left edge.
+  void theStripsAxisReadsAsTheTime() {
+    kvalto::LogicStrip& strip = *window().logicStrip;
+    strip.clear();
+    const auto checkAxis = [&](const char* where) {
+      const std::vector<kvalto::LogicStrip::AxisMark> marks = strip.axisMarks();
+      QVERIFY2(marks.size() >= 2, where);
+      const std::uint64_t division = strip.divisionUs();
+      QCOMPARE(window().stripScale->text(), kvalto::HumanTimeText(division, kvalto::TimeDecimals(division)) +
+                                                QStringLiteral(" на деление"));
+      for (std::size_t i = 0; i < marks.size(); ++i) {
+        // The first whole division in the mark's column.
+        const std::uint64_t column = strip.leftUs() + static_cast<std::uint64_t>(marks[i].x) * strip.sliceUs();
+        const std::uint64_t t = (column + division - 1) / division * division;
+        QVERIFY2(t < column + strip.sliceUs(), where);
+        QCOMPARE(marks[i].text, kvalto::HumanTimeText(t, kvalto::TimeDecimals(division)));
+        QVERIFY2(QFontMetrics(kvalto::UiFont(10)).horizontalAdvance(marks[i].text) <= marks[i].label.width(), where);
+        if (i > 0) {
+          const auto apart = static_cast<std::uint64_t>(marks[i].x - marks[i - 1].x) * strip.sliceUs();
+          QVERIFY2(apart + strip.sliceUs() > division && apart < division + strip.sliceUs(), where);
+          QVERIFY2(!marks[i].label.intersects(marks[i - 1].label), where);
+        }
+      }
+    };
+    // At power on the view starts at 0, its first mark there.
+    QCOMPARE(strip.leftUs(), 0U);
+    QCOMPARE(strip.axisMarks().front().x, 0);
+    QCOMPARE(strip.axisMarks().front().text, kvalto::HumanTimeText(0, kvalto::TimeDecimals(strip.divisionUs())));
+    checkAxis("power on");
+    // Half a view of run: still from 0, the run's end inside the view.
+    strip.showUntil(kvalto::LogicStrip::SpanUs / 2);
+    QCOMPARE(strip.leftUs(), 0U);
+    QVERIFY(strip.follows());
+    QVERIFY(strip.sliceAt(strip.sliceCount() - 1).input != 0);  // time 0 seen
+    // Past a view the right edge follows the run.
+    strip.showUntil(3 * kvalto::LogicStrip::SpanUs);
+    QVERIFY(strip.rightUs() > 3 * kvalto::LogicStrip::SpanUs);
+    QVERIFY(strip.rightUs() <= 3 * kvalto::LogicStrip::SpanUs + strip.sliceUs());
+    checkAxis("following");
+    // Zoomed in, the division and its readout go with the view.
+    const std::uint64_t before = strip.divisionUs();
+    strip.zoom(0.01, 0);
+    QVERIFY(strip.divisionUs() < before);
+    checkAxis("zoomed in");
+    // The run of 1186 hours: the hours on the axis, as «Время»
+    // writes them, and the labels still apart.
+    strip.showUntil(4'271'030'000'000ULL);
+    for (int i = 0; i < 20; ++i) strip.zoom(2.0, strip.sliceCount() - 1);
+    strip.scroll(1 << 30);
+    QVERIFY(strip.follows());
+    window().resize(window().minimumSize());
+    checkAxis("hours");
+    // A minute at 80 pixels, the least apart marks may be: too narrow for
+    // an hour's label, which takes the next division.
+    strip.zoom(750'000.0 / static_cast<double>(strip.sliceUs()), strip.sliceCount() - 1);
+    QCOMPARE(strip.sliceUs(), 750'000U);
+    QVERIFY(QFontMetrics(kvalto::UiFont(10)).horizontalAdvance(QStringLiteral("1186 ч 23 мин 0 с")) > 80);
+    checkAxis("a minute at 80 pixels");
+    QVERIFY(strip.axisMarks().back().text.startsWith(QStringLiteral("118")));
+    QVERIFY(strip.axisMarks().back().text.contains(QStringLiteral(" ч ")));
+  }
+
+  // A run shorter than the view grows to the right of time 0: each new
+  // slice of it is painted as it comes, the view itself standing still.
+  void aShortRunIsPaintedAsItGoes() {
+    kvalto::LogicStrip& strip = *window().logicStrip;
+    strip.clear();
+    kvalto::PortState ports;
+    ports.ddrd = 0x01;
+    strip.portsChanged(0, {}, ports);  // PD0 an output, low
+    QCoreApplication::processEvents();
+    struct PaintCount : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } count;
+    strip.installEventFilter(&count);
+    for (int step = 1; step <= 4; ++step) {
+      const int before = count.paints;
+      strip.showUntil(step * kvalto::LogicStrip::SpanUs / 5);
+      QTRY_VERIFY2(count.paints > before, qPrintable(QString::number(step)));
+      QCOMPARE(strip.leftUs(), 0U);
+    }
+    // PD0's low level drawn up to the run's end, and not past it.
+    const QImage image = strip.grab().toImage();
+    const int plotLeft = strip.width() - strip.sliceCount() - 4;
+    const int rowHeight = (strip.height() - 16) / 16;
+    const auto lowAt = [&](int column) {
+      for (int y = 0; y < rowHeight; ++y)
+        if (image.pixelColor(plotLeft + column, y) == QColor(0x40, 0xF0, 0x60)) return true;
+      return false;
+    };
+    const int end = static_cast<int>(4 * kvalto::LogicStrip::SpanUs / 5 / strip.sliceUs());
+    QVERIFY(lowAt(1));
+    QVERIFY(lowAt(end - 2));
+    QVERIFY(!lowAt(end + 3));
+    strip.removeEventFilter(&count);
   }
 
   // ---- Run and Pause ----
@@ -637,6 +751,44 @@ class SimulatorWindowTest : public QObject {
     QCOMPARE(window().simulator().steps(), 4U);
   }
 
+  // A state longer than its field is cut at a whole character with «…»,
+  // the whole text its tooltip; a short one is shown whole, no tooltip
+  // needed but the same text. At the window's least size and a larger one.
+  void theStateTextIsNeverCut_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("larger");
+    const QString pin = QStringLiteral("incd\r\nonpind_09\r\nstop\r\n");
+    const QString pinState = QStringLiteral("Пауза: номер пина 09 больше 7, порт не изменён");
+    const QString lcd = QStringLiteral("initlcdd\r\nportdwrite_01\r\nstop\r\n");
+    const QString lcdState = QStringLiteral("Пауза: порт D занят ЖКИ (initlcdd): регистр изменён, ЖКИ не изменился");
+    QTest::newRow("pin number, least size") << pin << pinState << false;
+    QTest::newRow("pin number, larger") << pin << pinState << true;
+    QTest::newRow("the LCD's port, least size") << lcd << lcdState << false;
+    QTest::newRow("the LCD's port, larger") << lcd << lcdState << true;
+  }
+  void theStateTextIsNeverCut() {
+    QFETCH(QString, program);
+    QFETCH(QString, state);
+    QFETCH(bool, larger);
+    window().resize(window().minimumSize() + (larger ? QSize(400, 200) : QSize()));
+    load(window(), program.toStdString());
+    chooseSpeed(window(), SimulatorWindow::Speed::Fastest);
+    window().stopOnReportBox->setChecked(true);
+    click(window().runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().isRunning(), 5000);
+    const QLabel* label = window().stateLabel;
+    QCOMPARE(label->toolTip(), state);
+    const QString shown = label->text();
+    QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(shown) <= label->contentsRect().width(), qPrintable(shown));
+    QVERIFY2(shown == state || (shown.endsWith(u'…') && state.startsWith(shown.chopped(1)) && shown.size() > 10),
+             qPrintable(shown));
+    // What a user sees of the label is the label's own text: nothing else
+    // cuts it (the panel it stands in holds it whole).
+    QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
+    QVERIFY(label->isVisible());
+  }
+
   void theProgramsFindingsHeadTheMessages() {
     load(window(), "Incd\r\nstop\r\nonpind_09\r\n");
     QCOMPARE(window().reportList->count(), 1);
@@ -692,17 +844,33 @@ class SimulatorWindowTest : public QObject {
 
   void timesForPeople_data() {
     QTest::addColumn<qulonglong>("us");
+    QTest::addColumn<int>("decimals");  // -1: as «Время» writes it
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << 0ULL << "0,000000 с";
-    QTest::newRow("under a minute") << 59'999'999ULL << "59,999999 с";
-    QTest::newRow("a minute") << 60'000'000ULL << "1 мин 0,000 с";
-    QTest::newRow("hours") << 5'025'678'000ULL << "1 ч 23 мин 45,678 с";
-    QTest::newRow("long") << 5'500'409'200'000ULL << "1527 ч 53 мин 29,200 с";
+    QTest::newRow("zero") << 0ULL << -1 << "0,000000 с";
+    QTest::newRow("under a minute") << 59'999'999ULL << -1 << "59,999999 с";
+    QTest::newRow("a minute") << 60'000'000ULL << -1 << "1 мин 0,000 с";
+    QTest::newRow("hours") << 5'025'678'000ULL << -1 << "1 ч 23 мин 45,678 с";
+    QTest::newRow("long") << 5'500'409'200'000ULL << -1 << "1527 ч 53 мин 29,200 с";
+    // The axis's marks: as many decimals as the division needs, cut off,
+    // never rounded up into the next second.
+    QTest::newRow("a quarter second") << 250'000ULL << 2 << "0,25 с";
+    QTest::newRow("cut off, not rounded") << 1'999'999ULL << 3 << "1,999 с";
+    QTest::newRow("whole seconds") << 45'000'000ULL << 0 << "45 с";
+    QTest::newRow("the issue's hours") << 4'271'030'000'000ULL << 0 << "1186 ч 23 мин 50 с";
+    QTest::newRow("minutes, a decimal") << 61'500'000ULL << 1 << "1 мин 1,5 с";
   }
   void timesForPeople() {
     QFETCH(qulonglong, us);
+    QFETCH(int, decimals);
     QFETCH(QString, text);
-    QCOMPARE(kvalto::HumanTimeText(us), text);
+    QCOMPARE(decimals < 0 ? kvalto::HumanTimeText(us) : kvalto::HumanTimeText(us, decimals), text);
+  }
+
+  // A division writes every one of its multiples exactly.
+  void theDecimalsOfADivision() {
+    const std::pair<std::uint64_t, int> table[] = {
+        {1, 6}, {2, 6}, {50, 5}, {250'000, 2}, {500'000, 1}, {1'000'000, 0}, {120'000'000, 0}};
+    for (const auto& [step, decimals] : table) QCOMPARE(kvalto::TimeDecimals(step), decimals);
   }
 
   // Every code of every ROM is drawn from the dot tables: a code the ROM
@@ -802,7 +970,7 @@ class SimulatorWindowTest : public QObject {
 
   void exportOffersTheProgramsNameAFormatAndAsksBeforeReplacing() {
     const QString program = dir_.filePath(QStringLiteral("lamp.kvalt"));
-    window().loadProgram(kvalto::CompileText(Blink), Blink, QStringLiteral("lamp.kvalt"), program);
+    window().loadProgram(kvalto::ImageOfText(Blink), Blink, QStringLiteral("lamp.kvalt"), program);
     for (int i = 0; i < 4; ++i) click(window().stepButton);
     window().vcdFormatBox->setCurrentIndex(1);
     QString offered;
@@ -940,44 +1108,7 @@ class SimulatorWindowTest : public QObject {
     QVERIFY(boxes.empty());
   }
 
-  // ---- Beside the main window ----
-
-  void opensBesideTheMainWindow_data() {
-    QTest::addColumn<QRect>("screen");
-    QTest::addColumn<QRect>("mainFrame");
-    QTest::addColumn<QPoint>("simulator");
-    QTest::addColumn<QPoint>("mainMovedTo");  // (-1, -1): it stays
-    QTest::newRow("room to the right") << QRect(0, 0, 1920, 1080) << QRect(100, 50, 705, 446) << QPoint(805, 50)
-                                       << QPoint(-1, -1);
-    QTest::newRow("room to the left only") << QRect(0, 0, 1920, 1080) << QRect(1200, 100, 705, 446)
-                                           << QPoint(412, 100) << QPoint(-1, -1);
-    // Centred on 1600x1000 neither side has room; moved to the left edge
-    // the main window leaves room for both.
-    QTest::newRow("1600x1000") << QRect(0, 0, 1600, 1000) << QRect(447, 277, 705, 446) << QPoint(812, 277)
-                               << QPoint(0, 277);
-    // 1366x768 holds both only overlapping: the simulator covers the right
-    // end of the main window's command panel, the editor stays in view,
-    // and the simulator is moved up to fit the screen's height.
-    QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << QRect(330, 161, 705, 446) << QPoint(578, 52)
-                              << QPoint(0, 161);
-    QTest::newRow("1366x768, main window at the left") << QRect(0, 0, 1366, 768) << QRect(0, 161, 705, 446)
-                                                       << QPoint(578, 52) << QPoint(-1, -1);
-  }
-
-  void opensBesideTheMainWindow() {
-    QFETCH(QRect, screen);
-    QFETCH(QRect, mainFrame);
-    QFETCH(QPoint, simulator);
-    QFETCH(QPoint, mainMovedTo);
-    const kvalto::SideBySide place = kvalto::PlaceBeside(screen, mainFrame, QSize(788, 716));
-    QCOMPARE(place.simulator, simulator);
-    QCOMPARE(place.mainWindow.value_or(QPoint(-1, -1)), mainMovedTo);
-    const QRect main(place.mainWindow.value_or(mainFrame.topLeft()), mainFrame.size());
-    QVERIFY(screen.contains(QRect(place.simulator, QSize(788, 716))));
-    QVERIFY(screen.contains(main));
-    // The editor, 8 to 305 pixels into the main window's client, stays in view.
-    QVERIFY(!QRect(place.simulator, QSize(788, 716)).intersects(QRect(main.left() + 8, main.top(), 305, main.height())));
-  }
+  // ---- The room of a larger window ----
 
   // A larger window gives its room to the messages and the strip, whose
   // lanes grow; it is never smaller than its form.

@@ -2,7 +2,7 @@
 // choices of its lists, and the replayed run as written to the file.
 #include "VcdExport.h"
 
-#include "MemoryCompile.h"
+#include "ProgramAnalysis.h"
 #include "support/DiskFull.h"
 #include "support/ScratchDir.h"
 
@@ -34,7 +34,7 @@ const char* const Blink =
 class VcdSizeMeterTest : public testing_support::ScratchDirTest {};
 
 TEST_F(VcdSizeMeterTest, TheEstimateIsWithinFivePercentOfTheFile) {
-  const kvalto::CompiledImage program = kvalto::CompileText(
+  const kvalto::ProgramImage program = kvalto::ImageOfText(
       "configd_FF\r\nportdwrite_55\r\npause_01\r\ninvertd\r\nincb\r\nconfigb_0f\r\ngoto_0004\r\n");
   kvalto::SimOptions options;
   options.stepLimit = 0;
@@ -61,7 +61,7 @@ TEST_F(VcdSizeMeterTest, TheEstimateIsWithinFivePercentOfTheFile) {
 
 class VcdExportTest : public testing_support::ScratchDirTest {
  protected:
-  VcdExportTest() : program_(kvalto::CompileText(Blink)) {
+  VcdExportTest() : program_(kvalto::ImageOfText(Blink)) {
     run_.options.stepLimit = 0;
     run_.options.timeLimitUs = kvalto::NoTimeLimit;
     run_.program = &program_;
@@ -87,7 +87,7 @@ class VcdExportTest : public testing_support::ScratchDirTest {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
 
-  kvalto::CompiledImage program_;
+  kvalto::ProgramImage program_;
   kvalto::VcdRun run_;
 };
 

@@ -1,6 +1,6 @@
-// How the editor colours a program line: the mnemonic, the operand digits,
-// an operand that gives no byte, and the rest that the compile ignores; and
-// the parts that a finding concerns, underlined.
+// The spans of a program line that the editor colours: the mnemonic, the
+// operand digits, an operand that gives no byte, and the rest that the
+// compile ignores; and the parts that a finding concerns, underlined.
 #pragma once
 
 #include "CommandTable.h"

@@ -1,4 +1,4 @@
-#include "LineColours.h"
+#include "LineSpans.h"
 
 #include "Ascii.h"
 #include "LineReader.h"

@@ -1,4 +1,4 @@
-#include "LineColours.h"
+#include "LineSpans.h"
 
 #include "LineReader.h"
 
@@ -34,7 +34,7 @@ std::string Picture(const std::vector<LineSpan>& spans) {
   return picture;
 }
 
-TEST(LineColoursTest, PartsOfALine) {
+TEST(LineSpansTest, PartsOfALine) {
   const struct {
     const char* line;
     std::vector<FlaggedPart> flagged;
@@ -66,7 +66,7 @@ TEST(LineColoursTest, PartsOfALine) {
     EXPECT_EQ(Picture(LineSpans(c.line, kvalto::ReadLine(c.line).command, c.flagged)), c.picture) << c.line;
 }
 
-TEST(LineColoursTest, EachSpanIsAsLongAsItCanBe) {
+TEST(LineSpansTest, EachSpanIsAsLongAsItCanBe) {
   const std::vector<FlaggedPart> flagged{{3, 2}};
   const std::vector<LineSpan> spans = LineSpans("; long remark", nullptr, flagged);
   ASSERT_EQ(spans.size(), 3U);
