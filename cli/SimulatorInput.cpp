@@ -26,7 +26,15 @@ namespace {
 
 struct TooLarge {};
 
-void printError(const std::string& message) { PrintError("kvaltosim", message); }
+// An error about the input in the words of the editor's error box, named
+// as the reports name it.
+void printError(const KvaltosimOptions& options, const std::string& message) {
+  PrintError("kvaltosim", InputName(options), message);
+}
+
+void printMessage(Severity severity, const std::string& file, std::size_t line, const std::string& text) {
+  std::fputs(MessageLine("kvaltosim", severity, file, line, text).c_str(), stderr);
+}
 
 std::string cannotReadMessage(const std::string& path, const std::string& why) {
   return "Cannot read file \"" + kvalto::ExpandFileName(path) + "\". " + why;
@@ -61,8 +69,8 @@ LoadedImage compileText(std::string bytes, const KvaltosimOptions& options) {
   if (bytes.size() > MaxInputSize) throw TooLarge{};
   kvalto::ProgramAnalysis analysis(options.chip.capacity, std::string(options.chip.name));
   analysis.resetText(std::move(bytes));
+  const std::string name = PrintableName(InputName(options));
   if (options.warnings) {
-    const std::string name = PrintableName(InputName(options));
     // A warning quotes its line, whose control bytes must not reach a
     // terminal raw.
     std::string found, text;
@@ -78,6 +86,8 @@ LoadedImage compileText(std::string bytes, const KvaltosimOptions& options) {
       }
     }
     std::fwrite(text.data(), 1, text.size(), stderr);
+  } else {
+    std::fputs(PastChipEndError(name, analysis).c_str(), stderr);
   }
   kvalto::ProgramImage image = kvalto::ImageOf(analysis);
   return LoadedImage{std::move(image.bytes), std::move(image.lines)};
@@ -89,15 +99,17 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options) {
   InputFile file;
   if (const int err = file.open(options.input)) {
     // Standard input that is a folder fails as its first read does.
-    if (err == EISDIR && options.input == "-") printError(cannotReadMessage(options.input, kvalto::SystemErrorDescription(err)));
-    else printError(kvalto::CannotOpenFileMessage(options.input, err));
+    if (err == EISDIR && options.input == "-")
+      printError(options, cannotReadMessage(options.input, kvalto::SystemErrorDescription(err)));
+    else printError(options, kvalto::CannotOpenFileMessage(options.input, err));
     return std::nullopt;
   }
   LoadedImage image;
+  bool programText = false;
   try {
     std::string bytes;
     if (const int err = file.readAll(MaxInputSize, bytes)) throwReadError(err);
-    bool programText = !options.image && isProgramText(options.input);
+    programText = !options.image && isProgramText(options.input);
     if (programText && options.input == "-" && plainlyNotText(bytes)) {
       // As `kvaltoc -o - p.kvalt | kvaltosim -` sends it.
       std::fprintf(stderr, "kvaltosim: note: <stdin> holds no program text; it is run as an image (--image says so)\n");
@@ -115,14 +127,15 @@ std::optional<LoadedImage> ReadSimulatorInput(const KvaltosimOptions& options) {
       image.bytes.resize(kvalto::ProgramLength(image.bytes));
     }
   } catch (const TooLarge&) {
-    std::fprintf(stderr, "kvaltosim: %s: %s\n", InputName(options).c_str(), kvalto::ProgramTooLargeText().c_str());
+    printMessage(Severity::Error, InputName(options), 0, kvalto::ProgramTooLargeText());
     return std::nullopt;
   } catch (const std::exception& e) {
-    printError(cannotReadMessage(options.input, e.what()));
+    printError(options, cannotReadMessage(options.input, e.what()));
     return std::nullopt;
   }
   if (image.bytes.size() > options.chip.capacity) {
-    std::fprintf(stderr, "kvaltosim: %s\n", NoFitText(image.bytes.size(), options.chip, MaxInputSize).c_str());
+    // A program text has told it already, at the line where it stops fitting.
+    if (!programText) printMessage(Severity::Error, InputName(options), 0, NoFitText(image.bytes.size(), options.chip, MaxInputSize));
     return std::nullopt;
   }
   return image;
@@ -137,7 +150,7 @@ std::optional<std::string> notACommandStart(const LoadedImage& image, std::uint3
   const std::vector<std::uint8_t>& bytes = image.bytes;
   if (address >= bytes.size())
     return "address " + kvalto::HexText(address, 4) + " is past the end of the image (" +
-           std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte)" : " bytes)");
+           Counted(bytes.size(), "byte", "bytes") + ")";
   if (!image.lines.empty()) {
     const kvalto::LineMap& lines = image.lines;
     if (address == 0 || lines[address - 1] != lines[address]) return std::nullopt;
@@ -169,23 +182,22 @@ bool SetBreakpoints(kvalto::Simulator& sim, const KvaltosimOptions& options, con
       // land where that reading does not: a warning, and the break is kept.
       if (const auto why = notACommandStart(image, place.value)) {
         if (!lines.empty()) {
-          std::fprintf(stderr, "kvaltosim: --break %s: %s\n", place.text.c_str(), why->c_str());
+          printMessage(Severity::Error, InputName(options), 0, "--break " + place.text + ": " + *why);
           return false;
         }
-        std::fprintf(stderr, "kvaltosim: warning: --break %s: %s; only a jump there would stop the run\n",
-                     place.text.c_str(), why->c_str());
+        printMessage(Severity::Warning, InputName(options), 0,
+                     "--break " + place.text + ": " + *why + "; only a jump there would stop the run");
       }
       sim.setBreakpoint(place.value);
       continue;
     }
     if (lines.empty()) {
-      std::fprintf(stderr, "kvaltosim: --break %s: an image has no lines; give its address as @ADDR\n",
-                   place.text.c_str());
+      printMessage(Severity::Error, InputName(options), 0, "--break " + place.text + ": an image has no lines; give its address as @ADDR");
       return false;
     }
     const auto at = std::find(lines.begin(), lines.end(), place.value);
     if (at == lines.end()) {
-      std::fprintf(stderr, "kvaltosim: --break %s: line %u holds no command\n", place.text.c_str(), place.value);
+      printMessage(Severity::Error, InputName(options), 0, "--break " + place.text + ": line " + std::to_string(place.value) + " holds no command");
       return false;
     }
     sim.setBreakpoint(static_cast<std::uint32_t>(at - lines.begin()));

@@ -3,6 +3,7 @@
 #include "CharRom.h"
 #include "Hex.h"
 #include "Lcd.h"
+#include "ReportTexts.h"
 #include "Simulator.h"
 #include "Terminal.h"
 
@@ -140,6 +141,9 @@ std::string_view endName(const kvalto::Simulator& sim) {
   return kvalto::EndReasonName(sim.endReason());
 }
 
+// A line number, or null where none is known.
+std::string lineOrNull(std::uint32_t line) { return line ? std::to_string(line) : "null"; }
+
 // The 16 pins, PD7..PD0 then PB7..PB0. The LCD's bus rests low between
 // its transfers, so its pins read 0.
 std::string jsonPins(const kvalto::Simulator& sim) { return pins(sim, true) + pins(sim, false); }
@@ -158,8 +162,8 @@ void PrintState(const kvalto::Simulator& sim, const KvaltosimOptions& options) {
   if (sim.pauseReason() == kvalto::PauseReason::Report) end = "report at " + where(sim) + " (--stop-on-report)";
   if (sim.pauseReason() == kvalto::PauseReason::Breakpoint) end = "break before " + where(sim);
   std::printf("end:    %s\n", end.c_str());
-  std::printf("time:   %llu us%s, %llu commands\n", static_cast<unsigned long long>(sim.timeUs()),
-              readableTime(sim.timeUs()).c_str(), static_cast<unsigned long long>(sim.steps()));
+  std::printf("time:   %llu us%s, %s\n", static_cast<unsigned long long>(sim.timeUs()), readableTime(sim.timeUs()).c_str(),
+              Counted(sim.steps(), "command", "commands").c_str());
   std::printf("        76543210       76543210       76543210\n");
   std::printf("PORTD   %s  DDRD %s  pins %s\n", bits(sim.portD()).c_str(), bits(sim.ddrD()).c_str(),
               sim.lcd().port() == kvalto::LcdPort::D ? "LCD bus" : pins(sim, true).c_str());
@@ -181,18 +185,20 @@ void PrintJson(const kvalto::Simulator& sim) {
   std::string out = "{\"time_us\": " + std::to_string(sim.timeUs()) + ", \"address\": " + std::to_string(address) +
                     ", \"portd\": " + std::to_string(sim.portD()) + ", \"portb\": " + std::to_string(sim.portB()) +
                     ", \"ddrd\": " + std::to_string(sim.ddrD()) + ", \"ddrb\": " + std::to_string(sim.ddrB()) +
-                    ", \"steps\": " + std::to_string(sim.steps()) + ", \"line\": " + std::to_string(sim.lineAt(address)) +
+                    ", \"steps\": " + std::to_string(sim.steps()) + ", \"line\": " + lineOrNull(sim.lineAt(address)) +
                     ", \"pins\": " + jsonString(jsonPins(sim)) + ", \"lcd\": [";
   const std::vector<std::string> rows = sim.lcdLines();
   for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + jsonString(rows[i]);
   out += "], \"end\": " + jsonString(endName(sim));
-  if (sim.endReason() == kvalto::EndReason::TimeLimit) out += ", \"limit\": \"time\"";
-  if (sim.endReason() == kvalto::EndReason::StepLimit) out += ", \"limit\": \"steps\"";
+  out += ", \"limit\": ";
+  out += sim.endReason() == kvalto::EndReason::TimeLimit   ? "\"time\""
+         : sim.endReason() == kvalto::EndReason::StepLimit ? "\"steps\""
+                                                           : "null";
   out += ", \"reports\": [";
   for (std::size_t i = 0; i < sim.reports().size(); ++i) {
     const kvalto::Report& r = sim.reports()[i];
     out += std::string(i ? ", " : "") + "{\"address\": " + std::to_string(r.address) +
-           ", \"line\": " + (r.line ? std::to_string(r.line) : "null") + ", \"text\": " + jsonString(r.text) +
+           ", \"line\": " + lineOrNull(r.line) + ", \"text\": " + jsonString(r.text) +
            ", \"kind\": " + jsonString(kvalto::ReportKindName(r.kind)) + ", \"time_us\": " + std::to_string(r.timeUs) + "}";
   }
   out += "]}\n";
@@ -200,16 +206,21 @@ void PrintJson(const kvalto::Simulator& sim) {
 }
 
 void PrintReports(const kvalto::Simulator& sim, const KvaltosimOptions& options) {
+  const std::string name = InputName(options);
+  std::string out;
   for (const kvalto::Report& r : sim.reports()) {
-    std::string place = kvalto::cli::PrintableName(InputName(options));
-    if (r.line) {
-      place += ':';
-      place += std::to_string(r.line);
-    }
-    std::fprintf(stderr, "%s: %s: %s\n", place.c_str(), hex4(r.address).c_str(), r.text.c_str());
+    // A report of a command that changes nothing is a note, so that an
+    // editor's compile mode does not take it for an error.
+    const kvalto::ReportWeight weight = kvalto::ReportWeightOf(r.kind);
+    const Severity severity = weight == kvalto::ReportWeight::Error     ? Severity::Error
+                              : weight == kvalto::ReportWeight::Warning ? Severity::Warning
+                                                                        : Severity::Note;
+    out += MessageLine("kvaltosim", severity, name, r.line, "at " + hex4(r.address) + ": " + r.text);
   }
   if (sim.reports().size() >= kvalto::Simulator::MaxReports)
-    std::fprintf(stderr, "kvaltosim: only the first %zu reports are kept\n", kvalto::Simulator::MaxReports);
+    out += MessageLine("kvaltosim", Severity::Note, {}, 0,
+                       "only the first " + std::to_string(kvalto::Simulator::MaxReports) + " reports are kept");
+  std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
 // Runs one command at a time and prints each.

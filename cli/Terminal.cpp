@@ -110,4 +110,37 @@ void PrintError(std::string_view tool, const std::string& file, const std::strin
                PrintableName(kvalto::ErrorBoxText(message)).c_str());
 }
 
+std::string MessageLine(std::string_view tool, Severity severity, std::string_view file, std::size_t line,
+                        std::string_view text) {
+  const std::string_view word = severity == Severity::Error     ? "error: "
+                                : severity == Severity::Warning ? "warning: "
+                                                                : "note: ";
+  std::string out;
+  if (line != 0 && !file.empty()) {
+    out = PrintableName(file);
+    out += ':';
+    out += std::to_string(line);
+    out += ": ";
+    out += word;
+  } else {
+    out = tool;
+    out += ": ";
+    if (severity != Severity::Error) out += word;
+    if (!file.empty()) {
+      out += PrintableName(file);
+      out += ": ";
+    }
+  }
+  out += text;
+  out += '\n';
+  return out;
+}
+
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view other) {
+  std::string out = std::to_string(count);
+  out += ' ';
+  out += count == 1 ? one : other;
+  return out;
+}
+
 }  // namespace kvalto::cli

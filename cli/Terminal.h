@@ -4,6 +4,8 @@
 // failure is told.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +36,19 @@ std::optional<std::string> FlushStandardOutput();
 void PrintError(std::string_view tool, const std::string& message);
 /// "TOOL: FILE: TEXT" on standard error, for an error that concerns a file.
 void PrintError(std::string_view tool, const std::string& file, const std::string& message);
+
+/// How much a message weighs, as compilers tell it: an error stops the work,
+/// a warning is a change the user may not mean, a note changes nothing.
+enum class Severity : std::uint8_t { Error, Warning, Note };
+
+/// A message as GCC writes one, with its line end: "FILE:LINE: error: TEXT"
+/// where a line is known, else "TOOL: warning: FILE: TEXT" (an error
+/// without its word, as the tools' other errors read), "FILE: " left out
+/// when `file` is empty. `file` is printed as PrintableName prints it.
+std::string MessageLine(std::string_view tool, Severity severity, std::string_view file, std::size_t line,
+                        std::string_view text);
+
+/// "1 command", "2 commands": `count` and the word that goes with it.
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view other);
 
 }  // namespace kvalto::cli

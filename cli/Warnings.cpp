@@ -1,5 +1,7 @@
 #include "Warnings.h"
 
+#include "Terminal.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -24,6 +26,20 @@ void AppendWarning(std::string& to, std::string_view file, std::size_t number, c
   to += error ? ": error: " : ": warning: ";
   AppendWarningText(to, finding, line, chip);
   to += '\n';
+}
+
+std::string PastChipEndError(std::string_view file, const kvalto::ProgramAnalysis& analysis) {
+  const std::size_t line = analysis.pastChipEndLine();
+  std::string found, error;
+  if (line == kvalto::NoLine) return error;
+  for (const kvalto::Finding& finding : analysis.findings(line)) {
+    if (finding.kind != kvalto::FindingKind::PastChipEnd) continue;
+    AppendWarning(found, file, line + 1, finding, analysis.text(line), analysis.chip(), true);
+    found.pop_back();  // its line end
+    AppendQuotingControls(error, found);
+    error += '\n';
+  }
+  return error;
 }
 
 }  // namespace kvalto::cli

@@ -5,6 +5,7 @@
 
 #include "Findings.h"
 #include "LineReader.h"
+#include "ProgramAnalysis.h"
 #include "TextLines.h"
 
 #include <cstddef>
@@ -23,5 +24,10 @@ void AppendWarningText(std::string& to, const kvalto::Finding& finding, std::str
 /// `number` counts lines from 1. An error is written `error:`.
 void AppendWarning(std::string& to, std::string_view file, std::size_t number, const kvalto::Finding& finding,
                    std::string_view line, std::string_view chip, bool error = false);
+
+/// The error of an image that does not fit its chip, at the line where it
+/// stops fitting, control bytes quoted, and its line end; empty while the
+/// image fits. It is told even when the warnings are not.
+std::string PastChipEndError(std::string_view file, const kvalto::ProgramAnalysis& analysis);
 
 }  // namespace kvalto::cli

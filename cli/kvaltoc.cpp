@@ -18,6 +18,7 @@
 #include "SameFile.h"
 #include "SignalGuard.h"
 #include "Terminal.h"
+#include "Warnings.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +85,10 @@ int compile(const KvaltocOptions& options) {
     if (toStandardOutput) sink.toDescriptor(STDOUT_FILENO);
     else sink.toFile(image);
     warnings = kvalto::cli::Reporter(options, kvalto::cli::PrintableName(name), text).report(analysis);
+    // The image that does not fit its chip is the compile's failure, told
+    // without the warnings too.
+    if (!options.warnings && options.eeprom)
+      std::fputs(kvalto::cli::PastChipEndError(kvalto::cli::PrintableName(name), analysis).c_str(), stderr);
     // The image in one piece (KvaltocVsCat, bench.sh).
     const std::vector<std::uint8_t> bytes = kvalto::ImageBytesOf(analysis);
     sink.add(bytes.data(), bytes.size());
@@ -123,11 +128,8 @@ int compile(const KvaltocOptions& options) {
     }
   }
 
-  if (!fits) {
-    std::fprintf(stderr, "kvaltoc: %s: %s\n", kvalto::cli::PrintableName(imageName).c_str(),
-                 kvalto::cli::NoFitText(size, *options.eeprom).c_str());
-    return ExitIoError;
-  }
+  // The finding at the line where the image stops fitting has told why.
+  if (!fits) return ExitIoError;
   if (warned) return ExitWarnings;
   return ExitOk;
 }

@@ -30,7 +30,9 @@ using kvalto::cli::ExitOk;
 using kvalto::cli::ExitReport;
 using kvalto::cli::KvaltosimOptions;
 
-void printError(const std::string& message) { kvalto::cli::PrintError("kvaltosim", message); }
+void printError(const std::string& file, const std::string& message) {
+  kvalto::cli::PrintError("kvaltosim", file, message);
+}
 
 int simulate(const KvaltosimOptions& options) {
   const std::optional<kvalto::cli::LoadedImage> image = kvalto::cli::ReadSimulatorInput(options);
@@ -53,8 +55,8 @@ int simulate(const KvaltosimOptions& options) {
     // The waveform never takes the place of the program it shows, whatever
     // names lead to it.
     if (kvalto::cli::WritesOver({*options.vcd, STDOUT_FILENO}, {options.input, STDIN_FILENO})) {
-      printError("The waveform \"" + (vcdToStandardOutput ? vcdName : kvalto::ExpandFileName(*options.vcd)) +
-                 "\" would replace its own program");
+      printError(vcdName, "The waveform \"" + (vcdToStandardOutput ? vcdName : kvalto::ExpandFileName(*options.vcd)) +
+                              "\" would replace its own program");
       return ExitReport;
     }
     if (vcdToStandardOutput) {
@@ -67,7 +69,7 @@ int simulate(const KvaltosimOptions& options) {
     } else {
       vcdFd = ::open(options.vcd->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       if (vcdFd < 0) {
-        printError(kvalto::CannotCreateFileMessage(*options.vcd, errno));
+        printError(vcdName, kvalto::CannotCreateFileMessage(*options.vcd, errno));
         return ExitReport;
       }
     }
@@ -89,8 +91,8 @@ int simulate(const KvaltosimOptions& options) {
     int err = vcdBuffer->error();
     if (::close(vcdFd) != 0 && err == 0 && errno != EINTR) err = errno;
     if (err != 0) {
-      printError("Cannot write file \"" + (vcdToStandardOutput ? vcdName : kvalto::ExpandFileName(*options.vcd)) +
-                 "\". " + kvalto::SystemErrorDescription(err));
+      printError(vcdName, "Cannot write file \"" + (vcdToStandardOutput ? vcdName : kvalto::ExpandFileName(*options.vcd)) +
+                              "\". " + kvalto::SystemErrorDescription(err));
       return ExitReport;
     }
   }
@@ -102,10 +104,13 @@ int simulate(const KvaltosimOptions& options) {
     kvalto::cli::PrintState(sim, options);
   }
   if (sim.endReason() == kvalto::EndReason::StepLimit && !options.json)
-    std::fprintf(stderr, "kvaltosim: the run ended after %llu commands, its step limit; --steps sets it\n",
-                 static_cast<unsigned long long>(sim.steps()));
+    std::fputs(kvalto::cli::MessageLine("kvaltosim", kvalto::cli::Severity::Note, {}, 0,
+                                        "the run ended after " + kvalto::cli::Counted(sim.steps(), "command", "commands") +
+                                            ", its step limit; --steps sets it")
+                   .c_str(),
+               stderr);
   if (const auto error = kvalto::cli::FlushStandardOutput()) {
-    printError("standard output: " + *error);
+    printError("standard output", *error);
     return ExitReport;
   }
   return sim.endReason() == kvalto::EndReason::Report || sim.pauseReason() == kvalto::PauseReason::Report ? ExitReport

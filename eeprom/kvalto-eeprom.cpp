@@ -159,6 +159,13 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
   return options;
 }
 
+// Writes out standard output; false, the reason told, when it fails.
+bool flushedOutput() {
+  const auto error = kvalto::cli::FlushStandardOutput();
+  if (error) kvalto::cli::PrintError(Tool, "standard output", *error);
+  return !error;
+}
+
 // The image to write or verify: raw, Intel HEX, or a program text compiled.
 std::optional<std::vector<std::uint8_t>> readImage(const std::string& path, const ee::ChipType& chip) {
   kvalto::cli::InputFile file;
@@ -173,7 +180,7 @@ std::optional<std::vector<std::uint8_t>> readImage(const std::string& path, cons
   if (kvalto::cli::IsIntelHexName(path)) {
     kvalto::cli::IntelHexImage read = kvalto::cli::ReadIntelHex(bytes, chip.capacity);
     if (!read.error.empty()) {
-      kvalto::cli::PrintError(Tool, path, read.error);
+      std::fputs(kvalto::cli::ImageErrorLine(Tool, path, read).c_str(), stderr);
       return std::nullopt;
     }
     return std::move(read.bytes);
@@ -220,14 +227,15 @@ int fail(const Options& o, ee::Failure failure, const std::string& detail = {}) 
 // Says how a write or a verify ended.
 int report(const Options& o, const ee::Outcome& outcome, std::size_t size, double seconds) {
   const bool writing = o.command == Command::Write;
-  const std::string what = std::to_string(size) + " bytes";
+  using kvalto::cli::Counted;
+  const std::string what = Counted(size, "byte", "bytes");
   if (outcome.ok()) {
     if (writing)
-      std::printf("%s: %s written and verified in %.2f s (%llu pages written)\n",
-                  o.chip->name.data(), what.c_str(), seconds, static_cast<unsigned long long>(outcome.pagesWritten));
+      std::printf("%s: %s written and verified in %.2f s (%s written)\n", o.chip->name.data(), what.c_str(), seconds,
+                  Counted(outcome.pagesWritten, "page", "pages").c_str());
     else
       std::printf("%s: %s verified in %.2f s\n", o.chip->name.data(), what.c_str(), seconds);
-    return kvalto::cli::FlushStandardOutput() ? 10 : 0;
+    return flushedOutput() ? 0 : 10;
   }
   if (outcome.failure == ee::Failure::TooLarge) {
     std::fprintf(stderr, "%s: the image (%zu bytes) does not fit the %s (%u bytes); nothing was written\n", Tool,
@@ -236,21 +244,21 @@ int report(const Options& o, const ee::Outcome& outcome, std::size_t size, doubl
   }
   const int status = fail(o, outcome.failure, outcome.detail);
   if (outcome.first)
-    std::fprintf(stderr, "%s: first mismatch at %s: expected %s, found %s; %llu bytes differ\n", Tool,
+    std::fprintf(stderr, "%s: first mismatch at %s: expected %s, found %s; %s\n", Tool,
                  hex(outcome.first->address, 4).c_str(), hex(outcome.first->expected, 2).c_str(),
-                 hex(outcome.first->found, 2).c_str(), static_cast<unsigned long long>(outcome.mismatches));
+                 hex(outcome.first->found, 2).c_str(), Counted(outcome.mismatches, "byte differs", "bytes differ").c_str());
   const bool portFailed = outcome.failure != ee::Failure::Mismatch && outcome.failure != ee::Failure::Interrupted &&
                           outcome.failure != ee::Failure::WriteProtected;
   if (portFailed && outcome.failure != ee::Failure::NoChip)
     std::fprintf(stderr, "%s: at %s\n", Tool, hex(outcome.failedAt, 4).c_str());
   if (writing)
-    std::fprintf(stderr, "%s: %llu of %zu bytes written and verified, %llu bytes sent in %llu page writes\n", Tool,
-                 static_cast<unsigned long long>(outcome.verified), size,
-                 static_cast<unsigned long long>(outcome.written),
-                 static_cast<unsigned long long>(outcome.pagesWritten));
+    std::fprintf(stderr, "%s: %llu of %s written and verified, %s sent in %s\n", Tool,
+                 static_cast<unsigned long long>(outcome.verified), what.c_str(),
+                 Counted(outcome.written, "byte", "bytes").c_str(),
+                 Counted(outcome.pagesWritten, "page write", "page writes").c_str());
   else
-    std::fprintf(stderr, "%s: %llu of %zu bytes verified\n", Tool, static_cast<unsigned long long>(outcome.verified),
-                 size);
+    std::fprintf(stderr, "%s: %llu of %s verified\n", Tool, static_cast<unsigned long long>(outcome.verified),
+                 what.c_str());
   return status;
 }
 
@@ -291,7 +299,7 @@ int read(const Options& o) {
   }
   std::printf("%s: %u bytes read into %s in %.2f s\n", o.chip->name.data(), o.chip->capacity, o.output->c_str(),
               bar.seconds());
-  return kvalto::cli::FlushStandardOutput() ? 10 : 0;
+  return flushedOutput() ? 0 : 10;
 }
 
 // The EEPROM addresses that answer a one-byte read on `bus`.
@@ -311,7 +319,7 @@ int detect(const Options& o, bool portGiven) {
   std::vector<std::string> ports = portGiven ? std::vector<std::string>{o.port} : ee::FindPorts();
   if (ports.empty()) {
     std::printf("no I2C bus, CH341A programmer or at24 chip file found\n");
-    return kvalto::cli::FlushStandardOutput() ? 10 : 0;
+    return flushedOutput() ? 0 : 10;
   }
   int status = 0;
   for (const std::string& port : ports) {
@@ -337,7 +345,7 @@ int detect(const Options& o, bool portGiven) {
     std::printf("%s: %s%s\n", port.c_str(), ee::KindOfPort(port) == ee::PortKind::Ch341a ? "CH341A plugged in, " : "",
                 answering(*bus).c_str());
   }
-  if (kvalto::cli::FlushStandardOutput()) return 10;
+  if (!flushedOutput()) return 10;
   return status;
 }
 

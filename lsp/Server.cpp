@@ -195,7 +195,10 @@ void Server::request(const Json& id, const std::string& method, const Json& para
     const Position start = positionOf(member(range, "start")), end = positionOf(member(range, "end"));
     const Json& context = params.contains("context") ? params["context"] : Json::object();
     const ProgramDocument* document = documentOf(params);
-    respond(id, document ? CodeActions(*document, uriOf(params), start.line, end.line, context) : Json(nullptr));
+    // The end is not in the range: one at the start of a line, as a whole
+    // line selected ends, leaves that line out.
+    const std::size_t last = end.line > start.line && end.character == 0 ? end.line - 1 : end.line;
+    respond(id, document ? CodeActions(*document, uriOf(params), start.line, last, context) : Json(nullptr));
     return;
   }
   if (method == "textDocument/documentSymbol") {

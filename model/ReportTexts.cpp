@@ -20,24 +20,25 @@ namespace {
 //   {splitline}         " (line N)" or " (строка N)" when its line is known
 struct ReportTextRow {
   ReportKind kind;
+  ReportWeight weight;
   std::string_view english;
   std::string_view russian;
 };
 
 constexpr ReportTextRow ReportTextRows[] = {
-    {ReportKind::UnknownOpcode, "unknown opcode {opcode}", "неизвестный код команды {opcode}, выполнение остановлено"},
-    {ReportKind::PastImageEnd, "past the end of the image (erased byte {opcode})",
+    {ReportKind::UnknownOpcode, ReportWeight::Error, "unknown opcode {opcode}", "неизвестный код команды {opcode}, выполнение остановлено"},
+    {ReportKind::PastImageEnd, ReportWeight::Error, "past the end of the image (erased byte {opcode})",
      "выполнение дошло до конца программы (стёртая память FF), выполнение остановлено"},
-    {ReportKind::NoTimeLoop, "a loop in which no time passes", "цикл, в котором не проходит время, выполнение остановлено"},
-    {ReportKind::PinAboveSeven, "{command}: pin {operand} is above 7; the port is unchanged",
+    {ReportKind::NoTimeLoop, ReportWeight::Error, "a loop in which no time passes", "цикл, в котором не проходит время, выполнение остановлено"},
+    {ReportKind::PinAboveSeven, ReportWeight::Note, "{command}: pin {operand} is above 7; the port is unchanged",
      "номер пина {operand} больше 7, порт не изменён"},
-    {ReportKind::LcdNotInitialised, "{command} before initlcdd or initlcdb: the LCD does nothing",
+    {ReportKind::LcdNotInitialised, ReportWeight::Note, "{command} before initlcdd or initlcdb: the LCD does nothing",
      "команда ЖКИ до initlcdd или initlcdb не выполнена"},
-    {ReportKind::NoSuchLcdRow, "{command} on a {size} LCD: it has no row {row}; the cursor stays",
+    {ReportKind::NoSuchLcdRow, ReportWeight::Note, "{command} on a {size} LCD: it has no row {row}; the cursor stays",
      "у ЖКИ {size} нет строки {row}, команда не выполнена"},
-    {ReportKind::LcdPortWrite, "{command}: port {port} belongs to the LCD since initlcd{portlower}; the LCD is unchanged",
+    {ReportKind::LcdPortWrite, ReportWeight::Warning, "{command}: port {port} belongs to the LCD since initlcd{portlower}; the LCD is unchanged",
      "порт {port} занят ЖКИ (initlcd{portlower}): регистр изменён, ЖКИ не изменился"},
-    {ReportKind::GotoIntoCommand, "goto {target} lands inside {splitcommand} at {split}{splitline}",
+    {ReportKind::GotoIntoCommand, ReportWeight::Warning, "goto {target} lands inside {splitcommand} at {split}{splitline}",
      "goto {target} попадает внутрь команды по адресу {split}{splitline}"},
 };
 
@@ -48,6 +49,12 @@ constexpr bool rowsInKindOrder() {
   return true;
 }
 static_assert(rowsInKindOrder(), "a row per report kind, in the kinds' order");
+constexpr bool errorsStopTheRun() {
+  for (const ReportTextRow& row : ReportTextRows)
+    if ((row.weight == ReportWeight::Error) != ReportStopsRun(row.kind)) return false;
+  return true;
+}
+static_assert(errorsStopTheRun(), "the reports that stop the run, and only they, are errors");
 
 std::string field(std::string_view name, const Report& report, TextLanguage language) {
   const char port = report.port == LcdPort::B ? 'B' : 'D';
@@ -76,6 +83,8 @@ std::string field(std::string_view name, const Report& report, TextLanguage lang
 }
 
 }  // namespace
+
+ReportWeight ReportWeightOf(ReportKind kind) { return ReportTextRows[static_cast<std::size_t>(kind)].weight; }
 
 std::string ReportText(const Report& report, TextLanguage language) {
   const ReportTextRow& row = ReportTextRows[static_cast<std::size_t>(report.kind)];

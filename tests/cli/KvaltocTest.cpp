@@ -532,9 +532,18 @@ TEST_F(KvaltocTest, ImageThatDoesNotFitItsChip) {
   std::vector<FindingKind> kinds;
   EXPECT_NE(r.err.find(toldOf("big.kvalt", program, 71, &kinds, "warning", 128, "24C01")), std::string::npos) << r.err;
   EXPECT_EQ(kinds, std::vector<FindingKind>{FindingKind::JumpPastCapacity});
-  EXPECT_NE(r.err.find("kvaltoc: big.bin: the image (143 bytes) does not fit the 24C01 (128 bytes)\n"),
-            std::string::npos);
+  // One fault, one message: the finding at the line where the image stops
+  // fitting, and no closing line that says it once more.
+  const std::string pastEnd =
+      "big.kvalt:65:1: error: \"pause_64\": the command at 0080 ends past the end of the 24C01 (128 bytes); the image "
+      "does not fit the chip\n";
+  EXPECT_NE(r.err.find(pastEnd), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("does not fit"), r.err.rfind("does not fit")) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "big.bin")) << "a failed compile makes no image";
+  // Without the warnings the error is still told, alone.
+  const Outcome quiet = run({"--eeprom", "24C01", "-w", "-q", "big.kvalt"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err, pastEnd);
   EXPECT_EQ(run({"--eeprom", "24C02", "-w", "big.kvalt"}).status, 0);
   EXPECT_EQ(readFile(dir_ / "big.bin").size(), 143U);
 }
@@ -672,11 +681,13 @@ TEST_F(KvaltocTest, AnImageThatFillsItsChipExactly) {
     const char* last;
     int status;
     std::vector<FindingKind> kinds;  // of the goto's line
-    const char* said;                // a part of standard error; empty: none but the goto's line
+    const char* said;                // standard error after the goto's line
   } cases[] = {
       {"007F", "incd", 0, {}, ""},
       {"0080", "incd", 0, {FindingKind::JumpPastCapacity}, ""},
-      {"007F", "portdwrite_01", 1, {}, "kvaltoc: f.bin: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
+      {"007F", "portdwrite_01", 1, {},
+       "f.kvalt:64:1: error: \"portdwrite_01\": the command at 007F ends past the end of the 24C01 (128 bytes); the "
+       "image does not fit the chip\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " " + c.last);
@@ -687,8 +698,7 @@ TEST_F(KvaltocTest, AnImageThatFillsItsChipExactly) {
     std::vector<FindingKind> kinds;
     const std::string gotoSaid = toldOf("f.kvalt", text, 1, &kinds, "warning", 128, "24C01");
     EXPECT_EQ(kinds, c.kinds);
-    if (*c.said) EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-    else EXPECT_EQ(r.err, gotoSaid);
+    EXPECT_EQ(r.err, gotoSaid + c.said);
     EXPECT_NE(r.out.find(c.status == 0 ? "128 of 128 bytes" : "129 of 128 bytes"), std::string::npos) << r.out;
   }
   // Without a chip the same goto is past the image's end.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,8 +48,8 @@ TEST_F(KvaltosimTest, PrintsTheEndStateOfAProgram) {
   const Outcome r = run({"hello.kvalt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "hello.kvalt:6: 0009: portdwrite: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
-            "hello.kvalt:8: 000D: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n");
+            "hello.kvalt:6: warning: at 0009: portdwrite: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
+            "hello.kvalt:8: warning: at 000D: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n");
   EXPECT_EQ(r.out,
             "end:    stop at 0010, line 10\n"
             "time:   100000 us, 10 commands\n"
@@ -68,9 +69,9 @@ TEST_F(KvaltosimTest, JsonForScripts) {
   EXPECT_EQ(r.status, 1) << "the erased memory past the image stopped the run";
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, json("\"time_us\": 1000, \"address\": 13, \"portd\": 5, \"portb\": 0, \"ddrd\": 15, \"ddrb\": 0, "
-                        "\"steps\": 7, \"line\": 0, \"pins\": \"zzzz010100000000\"",
+                        "\"steps\": 7, \"line\": null, \"pins\": \"zzzz010100000000\"",
                         {"\"\\\"¥                  \""},
-                        "\"end\": \"report\", \"reports\": ["
+                        "\"end\": \"report\", \"limit\": null, \"reports\": ["
                         "{\"address\": 4, \"line\": 3, \"text\": \"onpind: pin 09 is above 7; the port is unchanged\", "
                         "\"kind\": \"pin_above_7\", \"time_us\": 0}, "
                         "{\"address\": 13, \"line\": null, \"text\": \"past the end of the image (erased byte FF)\", "
@@ -90,11 +91,13 @@ TEST_F(KvaltosimTest, WarnsOfTheProgramTextAsKvaltocDoes) {
   EXPECT_NE(r.err.find("w.kvalt:4:8: warning: \"onpinb_0\": "), std::string::npos) << "the short operand, at its first missing digit";
   for (const char* quiet : {"-w", "--no-warnings"}) {
     const Outcome silent = run({quiet, "--eeprom", "24C01", "--steps", "10", "w.kvalt"});
-    EXPECT_EQ(silent.err.find("warning:"), std::string::npos) << silent.err;
+    EXPECT_EQ(silent.err, r.err.substr(compiled.err.size())) << "the run's reports alone";
     EXPECT_EQ(silent.out, r.out) << "the run is the same";
   }
   ASSERT_EQ(kvaltoc({"-w", "w.kvalt"}).status, 0);
-  EXPECT_EQ(run({"--steps", "10", "w.bin"}).err.find("warning:"), std::string::npos);
+  const Outcome image = run({"--steps", "10", "w.bin"});
+  EXPECT_EQ(image.err.find("w.kvalt"), std::string::npos) << image.err;
+  EXPECT_NE(image.err.find("kvaltosim: warning: w.bin: at 0000: goto 0004 lands inside"), std::string::npos) << image.err;
 }
 
 TEST_F(KvaltosimTest, ReadsProgramsRawImagesAndIntelHexAlike) {
@@ -106,15 +109,15 @@ TEST_F(KvaltosimTest, ReadsProgramsRawImagesAndIntelHexAlike) {
   ASSERT_EQ(kvaltoc({"--eeprom", "24C512", "--pad", "--format", "ihex", "-o", "padded.hex", "q.kvalt"}).status, 0);
   ASSERT_EQ(kvaltoc({"--eeprom", "24C02", "--pad", "-o", "padded.bin", "q.kvalt"}).status, 0);
   // Only the program text knows the line of the address.
-  const auto expected = [](int line) {
+  const auto expected = [](const std::string& line) {
     return json("\"time_us\": 0, \"address\": 6, \"portd\": 1, \"portb\": 1, \"ddrd\": 0, \"ddrb\": 0, \"steps\": 4, "
-                "\"line\": " + std::to_string(line) + ", \"pins\": \"zzzzzzzzzzzzzzzz\"",
-                {}, "\"end\": \"stop\", \"reports\": []");
+                "\"line\": " + line + ", \"pins\": \"zzzzzzzzzzzzzzzz\"",
+                {}, "\"end\": \"stop\", \"limit\": null, \"reports\": []");
   };
   for (const char* input : {"p.kvalt", "p.bin", "p.hex", "padded.hex", "padded.bin"}) {
     const Outcome r = run({"--json", input});
     EXPECT_EQ(r.status, 0) << input << ": " << r.err;
-    EXPECT_EQ(r.out, expected(std::string(input) == "p.kvalt" ? 5 : 0)) << input;
+    EXPECT_EQ(r.out, expected(std::string(input) == "p.kvalt" ? "5" : "null")) << input;
   }
 }
 
@@ -122,18 +125,100 @@ TEST_F(KvaltosimTest, TrailingErasedBytesOfAnImageAreThePastTheEnd) {
   writeFile(dir_ / "p.bin", std::string("\x0C\xFF\xFF", 3));
   const Outcome r = run({"p.bin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "p.bin: 0001: past the end of the image (erased byte FF)\n");
+  EXPECT_EQ(r.err, "kvaltosim: p.bin: at 0001: past the end of the image (erased byte FF)\n");
   // kvaltoc's Intel HEX padded up to the chip reads back the same.
   writeFile(dir_ / "p.kvalt", "incd\n");
   ASSERT_EQ(kvaltoc({"--eeprom", "24C01", "--pad", "--format", "ihex", "p.kvalt"}).status, 0);
   const Outcome hex = run({"--eeprom", "24C01", "p.hex"});
   EXPECT_EQ(hex.status, 1);
-  EXPECT_EQ(hex.err, "p.hex: 0001: past the end of the image (erased byte FF)\n");
+  EXPECT_EQ(hex.err, "kvaltosim: p.hex: at 0001: past the end of the image (erased byte FF)\n");
 }
 
 // The waveform's last timestamp is the time the run ended at, whether a
 // command or a limit ended it; a run that ends in the tick of the last
 // change ends with that change, under one timestamp.
+// Each report is told as a compiler tells its findings, so that an editor's
+// compile mode jumps to its line and weighs it right: a command that
+// changes nothing is a note, one that does something other than it seems
+// to a warning, one that stops the run an error. Without a line, the
+// report is the tool's own, the file named after the weight.
+TEST_F(KvaltosimTest, EachReportIsANoteAWarningOrAnErrorAsItChangesTheRun) {
+  const struct {
+    const char* kind;
+    std::string program;
+    std::vector<std::string> options;
+    std::string told;  // a line of standard error
+  } cases[] = {
+      {"pin above 7", "onpinb_09\nstop\n", {}, "p.kvalt:1: note: at 0000: onpinb: pin 09 is above 7; the port is unchanged\n"},
+      {"LCD not initialised", "incd\nlcdout_41\nstop\n", {},
+       "p.kvalt:2: note: at 0001: lcdout before initlcdd or initlcdb: the LCD does nothing\n"},
+      {"no such LCD row", "initlcdb\nlcdl3\nstop\n", {"--lcd", "16x2"},
+       "p.kvalt:2: note: at 0001: lcdl3 on a 16x2 LCD: it has no row 3; the cursor stays\n"},
+      {"a register of the LCD's port", "initlcdd\nincd\nstop\n", {},
+       "p.kvalt:2: warning: at 0001: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"},
+      {"a goto into a command", "pause_02\ngoto_0001\n", {},
+       "p.kvalt:2: warning: at 0002: goto 0001 lands inside pause_02 at 0000 (line 1)\n"},
+      {"a loop without time", "incd\ngoto_0000\n", {}, "p.kvalt:2: error: at 0001: a loop in which no time passes\n"},
+      {"an unknown opcode", "goto_0004\npause_64\n", {}, "p.kvalt:2: error: at 0004: unknown opcode 64\n"},
+      // The erased memory past the image has no line.
+      {"past the image's end", "incd\n", {}, "kvaltosim: p.kvalt: at 0001: past the end of the image (erased byte FF)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    writeFile(dir_ / "p.kvalt", c.program);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-w", "p.kvalt"});
+    const Outcome r = run(args);
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, c.told.find("error:") != std::string::npos || c.told.starts_with("kvaltosim: p.kvalt:") ? 1 : 0);
+  }
+  // Emacs reads "p.kvalt:3: warning: 0003: ..." as file "3: warning",
+  // line 3, an error: after the place, no number may follow a colon.
+  for (const char* program : {"incd\ninitlcdd\nincd\nonpinb_09\ngoto_0000\n", "incd\n"}) {
+    writeFile(dir_ / "p.kvalt", program);
+    std::istringstream err(run({"-w", "p.kvalt"}).err);
+    for (std::string told; std::getline(err, told);) {
+      const std::size_t place = told.starts_with("p.kvalt:") ? told.find(": ") + 2 : 0;
+      EXPECT_FALSE(std::regex_search(told.substr(place), std::regex(": ?[0-9]"))) << told;
+    }
+  }
+  // An image's reports have no lines: the weight stands after the tool's
+  // name, an error's left out as the tools' other errors leave it.
+  writeFile(dir_ / "p.kvalt", "onpinb_09\ninitlcdd\nincd\n");
+  ASSERT_EQ(kvaltoc({"-w", "p.kvalt"}).status, 0);
+  const Outcome image = run({"p.bin"});
+  EXPECT_EQ(image.err,
+            "kvaltosim: note: p.bin: at 0000: onpinb: pin 09 is above 7; the port is unchanged\n"
+            "kvaltosim: warning: p.bin: at 0003: incd: port D belongs to the LCD since initlcdd; the LCD is unchanged\n"
+            "kvaltosim: p.bin: at 0004: past the end of the image (erased byte FF)\n");
+}
+
+// Every count agrees with its number: one command, two commands.
+TEST_F(KvaltosimTest, CountsTakeTheirWordsInTheSingularForOne) {
+  writeFile(dir_ / "one.kvalt", "stop\n");
+  writeFile(dir_ / "two.kvalt", "incd\nstop\n");
+  writeFile(dir_ / "loop.kvalt", "pause_01\ngoto_0000\n");
+  writeFile(dir_ / "byte.bin", std::string("\x02", 1));
+  const struct {
+    std::vector<std::string> args;
+    std::string out, err;  // a part of each; empty: anything
+  } cases[] = {
+      {{"--break", "1", "one.kvalt"}, "time:   0 us, 0 commands\n", ""},
+      {{"one.kvalt"}, "time:   0 us, 1 command\n", ""},
+      {{"two.kvalt"}, "time:   0 us, 2 commands\n", ""},
+      {{"--steps", "1", "loop.kvalt"}, "1 command\n", "kvaltosim: note: the run ended after 1 command, its step limit"},
+      {{"--steps", "2", "loop.kvalt"}, "2 commands\n", "kvaltosim: note: the run ended after 2 commands, its step limit"},
+      {{"--break", "@0001", "byte.bin"}, "", "past the end of the image (1 byte); only a jump"},
+      {{"--break", "@0002", "two.kvalt"}, "", "past the end of the image (2 bytes)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Outcome r = run(c.args);
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(KvaltosimTest, TheWaveformEndsAtTheEndOfTheRun) {
   const struct {
     std::vector<std::string> args;
@@ -226,7 +311,7 @@ TEST_F(KvaltosimTest, TheLimitsEndTheRunAsLimits) {
   const Outcome steps = run({"--steps", "7", "blink.kvalt"});
   EXPECT_EQ(steps.status, 0);
   EXPECT_NE(steps.out.find("end:    step limit, next command at 0004, line 3\ntime:   300000 us, 7 commands\n"), std::string::npos) << steps.out;
-  EXPECT_EQ(steps.err, "kvaltosim: the run ended after 7 commands, its step limit; --steps sets it\n");
+  EXPECT_EQ(steps.err, "kvaltosim: note: the run ended after 7 commands, its step limit; --steps sets it\n");
 }
 
 // With --json, standard output is the one JSON object a script reads; a
@@ -268,7 +353,7 @@ TEST_F(KvaltosimTest, BreaksAndReportsEndTheRunWhereAsked) {
       {"line 1, before anything runs", {"--break", "1"}, counting, {"\"steps\": 0, ", "\"end\": \"break\""}, 0},
       {"a line the run never reaches", {"--break", "2"}, "goto_0004\nincd\nstop\n", {"\"end\": \"stop\""}, 0},
       {"a report ends the run at its command", {"--stop-on-report"}, "incd\nonpind_09\nincd\nstop\n",
-       {"\"address\": 1, ", "\"portd\": 1, ", "\"line\": 2, ", "\"end\": \"report\", \"reports\": [{\"address\": 1, "}, 1},
+       {"\"address\": 1, ", "\"portd\": 1, ", "\"line\": 2, ", "\"end\": \"report\", \"limit\": null, \"reports\": [{\"address\": 1, "}, 1},
       {"a break before the report", {"--stop-on-report", "--break", "2"}, "incd\nonpind_09\nstop\n",
        {"\"end\": \"break\"", "\"reports\": []"}, 0},
       {"no report, no stop", {"--stop-on-report"}, counting, {"\"end\": \"stop\""}, 0},
@@ -288,11 +373,11 @@ TEST_F(KvaltosimTest, BreaksAndReportsEndTheRunWhereAsked) {
   EXPECT_NE(text.out.find("end:    break before 0001, line 4\n"), std::string::npos) << text.out;
   const Outcome blank = run({"--break", "3", "p.kvalt"});
   EXPECT_EQ(blank.status, 2);
-  EXPECT_EQ(blank.err, "kvaltosim: --break 3: line 3 holds no command\n");
+  EXPECT_EQ(blank.err, "kvaltosim: p.kvalt: --break 3: line 3 holds no command\n");
   ASSERT_EQ(kvaltoc({"p.kvalt"}).status, 0);
   const Outcome image = run({"--break", "4", "p.bin"});
   EXPECT_EQ(image.status, 2);
-  EXPECT_EQ(image.err, "kvaltosim: --break 4: an image has no lines; give its address as @ADDR\n");
+  EXPECT_EQ(image.err, "kvaltosim: p.bin: --break 4: an image has no lines; give its address as @ADDR\n");
   EXPECT_NE(run({"--json", "--break", "@1", "p.bin"}).out.find("\"end\": \"break\""), std::string::npos);
 }
 
@@ -308,15 +393,15 @@ TEST_F(KvaltosimTest, ABreakWhereNoCommandStartsIsToldWithTheCommandThatHoldsIt)
     std::string err;
   } cases[] = {
       {{"--break", "@0002", "p.kvalt"}, 2,
-       "kvaltosim: --break @0002: address 0002 is inside the command of line 2, goto_0004 at 0001\n"},
+       "kvaltosim: p.kvalt: --break @0002: address 0002 is inside the command of line 2, goto_0004 at 0001\n"},
       {{"--break", "@0003", "p.kvalt"}, 2,
-       "kvaltosim: --break @0003: address 0003 is inside the command of line 2, goto_0004 at 0001\n"},
-      {{"--break", "@0005", "p.kvalt"}, 2, "kvaltosim: --break @0005: address 0005 is past the end of the image (5 bytes)\n"},
-      {{"--break", "@FFFF", "p.kvalt"}, 2, "kvaltosim: --break @FFFF: address FFFF is past the end of the image (5 bytes)\n"},
+       "kvaltosim: p.kvalt: --break @0003: address 0003 is inside the command of line 2, goto_0004 at 0001\n"},
+      {{"--break", "@0005", "p.kvalt"}, 2, "kvaltosim: p.kvalt: --break @0005: address 0005 is past the end of the image (5 bytes)\n"},
+      {{"--break", "@FFFF", "p.kvalt"}, 2, "kvaltosim: p.kvalt: --break @FFFF: address FFFF is past the end of the image (5 bytes)\n"},
       {{"--break", "@0004", "p.kvalt"}, 0, ""},
       {{"--break", "@0000", "p.kvalt"}, 0, ""},
       {{"--break", "@0002", "p.bin"}, 0,
-       "kvaltosim: warning: --break @0002: no command of the image starts at 0002; only a jump there would stop the run\n"},
+       "kvaltosim: warning: p.bin: --break @0002: no command of the image starts at 0002; only a jump there would stop the run\n"},
       {{"--break", "@0004", "p.bin"}, 0, ""},
   };
   for (const auto& c : cases) {
@@ -377,7 +462,7 @@ TEST_F(KvaltosimTest, ReadsTheProgramFromStandardInputAndRefusesAnEndlessText) {
   const Outcome piped = testing_support::runProgram(dir_, "/bin/sh", {"-c", "cat p.kvalt | '" + sim + "' -"});
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_NE(piped.out.find("end:    stop at 0003, line 3"), std::string::npos) << piped.out;
-  EXPECT_EQ(piped.err, "<stdin>:2: 0001: onpind: pin 09 is above 7; the port is unchanged\n");
+  EXPECT_EQ(piped.err, "<stdin>:2: note: at 0001: onpind: pin 09 is above 7; the port is unchanged\n");
 
   // Reading stops at the size limit: an endless stream is refused, not
   // read to its end.
@@ -403,7 +488,7 @@ TEST_F(KvaltosimTest, TraceShowsEveryCommandAndWhatItChanged) {
             "      2000 us  000B       8  lcdclear       LCD 00=20 ' ', cursor 01->00, shift 1->0\n"
             "      2000 us  000C       9  offpinb_08     report: offpinb: pin 08 is above 7; the port is unchanged\n"
             "      2000 us  000E      10  stop           \n");
-  EXPECT_EQ(r.err, "p.kvalt:9: 000C: offpinb: pin 08 is above 7; the port is unchanged\n");
+  EXPECT_EQ(r.err, "p.kvalt:9: note: at 000C: offpinb: pin 08 is above 7; the port is unchanged\n");
 }
 
 // kvaltoc and kvaltosim read their command lines alike: the options they
@@ -514,13 +599,14 @@ TEST_F(KvaltosimTest, TheLineWhereTheProgramStopsFittingTheChip) {
   } cases[] = {
       {{"--eeprom", "24C01", "small.kvalt"}, 1,
        "small.kvalt:65:1: error: \"pause_64\": the command at 007F ends past the end of the 24C01 (128 bytes); "
-       "the image does not fit the chip\n"
-       "kvaltosim: the image (129 bytes) does not fit the 24C01 (128 bytes)\n"},
+       "the image does not fit the chip\n"},
+      {{"-w", "--eeprom", "24C01", "small.kvalt"}, 1,
+       "small.kvalt:65:1: error: \"pause_64\": the command at 007F ends past the end of the 24C01 (128 bytes); "
+       "the image does not fit the chip\n"},
       {{"--eeprom", "24C02", "small.kvalt"}, 0, ""},
       {{"large.kvalt"}, 1,
        "large.kvalt:32769:1: error: \"stop\": the command at 10000 ends past the end of the 24C512 (65536 bytes); "
-       "the image does not fit the chip\n"
-       "kvaltosim: the image (65537 bytes) does not fit the 24C512 (65536 bytes)\n"},
+       "the image does not fit the chip\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -540,10 +626,10 @@ TEST_F(KvaltosimTest, FilesThatCannotBeReadOrDoNotFit) {
     std::string err;
   };
   const Case cases[] = {
-      {{"missing.kvalt"}, "kvaltosim: Cannot open file \"" + (dir_ / "missing.kvalt").string() +
+      {{"missing.kvalt"}, "kvaltosim: missing.kvalt: Cannot open file \"" + (dir_ / "missing.kvalt").string() +
                               "\". No such file or directory.\n"},
-      {{"folder.kvalt"}, "kvaltosim: Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
-      {{"--eeprom", "24C02", "big.bin"}, "kvaltosim: the image (300 bytes) does not fit the 24C02 (256 bytes)\n"},
+      {{"folder.kvalt"}, "kvaltosim: folder.kvalt: Cannot open file \"" + (dir_ / "folder.kvalt").string() + "\". Is a directory.\n"},
+      {{"--eeprom", "24C02", "big.bin"}, "kvaltosim: big.bin: the image (300 bytes) does not fit the 24C02 (256 bytes)\n"},
       {{"bad.hex"}, "bad.hex:1: error: bad checksum\n"},
       {{"far.hex"}, "far.hex:2: error: data past the chip's 65536 bytes\n"},
   };

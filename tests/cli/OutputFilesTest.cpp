@@ -265,9 +265,10 @@ TEST_F(OutputFilesTest, AWaveformThatCannotBeWrittenSaysWhy) {
     std::string line;
     std::string err;
   } cases[] = {
-      {"KVALTOSIM --vcd /dev/full p.kvalt", "kvaltosim: Cannot write file \"/dev/full\". No space left on device.\n"},
+      {"KVALTOSIM --vcd /dev/full p.kvalt",
+       "kvaltosim: /dev/full: Cannot write file \"/dev/full\". No space left on device.\n"},
       {"KVALTOSIM --vcd - p.kvalt > /dev/full",
-       "kvaltosim: Cannot write file \"standard output\". No space left on device.\n"},
+       "kvaltosim: standard output: Cannot write file \"standard output\". No space left on device.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -300,7 +301,7 @@ TEST_F(OutputFilesTest, AnImageOnStandardInputIsRunAsAnImage) {
     const Outcome r = shell(c.line);
     EXPECT_EQ(r.err, c.err);
     EXPECT_NE(r.out.find(c.part), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("\"line\": 0") != std::string::npos, c.image) << "an image has no lines: " << r.out;
+    EXPECT_EQ(r.out.find("\"line\": null") != std::string::npos, c.image) << "an image has no lines: " << r.out;
   }
 }
 
@@ -314,14 +315,13 @@ TEST_F(OutputFilesTest, NoOutputReplacesItsInputWhateverNameLeadsThere) {
     const char* kept;  // the input that must stay as it was
     std::string err;
   };
-  const std::string waveform = "kvaltosim: The waveform \"";
+  const auto waveform = [](const std::string& name) {
+    return "kvaltosim: " + name + ": The waveform \"" + name + "\" would replace its own program.\n";
+  };
   const Case cases[] = {
-      {"KVALTOSIM --until 1s --vcd /dev/stdin - < p.kvalt", "p.kvalt",
-       waveform + "/dev/stdin\" would replace its own program.\n"},
-      {"KVALTOSIM --until 1s --vcd /proc/self/fd/0 - < p.kvalt", "p.kvalt",
-       waveform + "/proc/self/fd/0\" would replace its own program.\n"},
-      {"KVALTOSIM --until 1s --vcd /dev/fd/0 - < p.kvalt", "p.kvalt",
-       waveform + "/dev/fd/0\" would replace its own program.\n"},
+      {"KVALTOSIM --until 1s --vcd /dev/stdin - < p.kvalt", "p.kvalt", waveform("/dev/stdin")},
+      {"KVALTOSIM --until 1s --vcd /proc/self/fd/0 - < p.kvalt", "p.kvalt", waveform("/proc/self/fd/0")},
+      {"KVALTOSIM --until 1s --vcd /dev/fd/0 - < p.kvalt", "p.kvalt", waveform("/dev/fd/0")},
       {"KVALTOC p.kvalt -o - 1<>p.kvalt", "p.kvalt",
        "kvaltoc: standard output: The image on standard output would replace its own program.\n"},
       {"KVALTOC - -o - < p.kvalt 1<>p.kvalt", "p.kvalt",

@@ -309,8 +309,9 @@ TEST_F(StreamsAndSignalsTest, FailuresAreToldWithEveryNameAsItCanBePrinted) {
       {"KVALTOC 'miss\xC3.kvalt'", 1,
        "kvaltoc: miss\\xC3.kvalt: Cannot open file \"" + dir_.string() + "/miss\\xC3.kvalt\". No such file or directory.\n"},
       {"KVALTOC 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:1:1: warning: \"puase_64\""},
-      {"KVALTOSIM 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:2: 0000: offpinb"},
-      {"KVALTOSIM 'miss\xFF.bin'", 1, "kvaltosim: Cannot open file \"" + dir_.string() + "/miss\\xFF.bin\""},
+      {"KVALTOSIM 'bad\xFF.kvalt'", 0, "bad\\xFF.kvalt:2: note: at 0000: offpinb"},
+      {"KVALTOSIM 'miss\xFF.bin'", 1,
+       "kvaltosim: miss\\xFF.bin: Cannot open file \"" + dir_.string() + "/miss\\xFF.bin\""},
       {"KVALTOC 'bad\x1B.kvalt'", 1, "kvaltoc: bad\\x1B.kvalt: "},
       {"KVALTOC --disassemble unknown.bin -o 'out\x1B.kvalt'", 3, "out\\x1B.kvalt:2:1: warning: \"byte_1C at 0001\""},
       {"KVALTOC --disassemble 'miss\x1B.bin'", 1, "kvaltoc: miss\\x1B.bin: "},
@@ -334,7 +335,7 @@ TEST_F(StreamsAndSignalsTest, TheWaveformNeverReplacesItsProgram) {
     SCOPED_TRACE(vcd);
     const Outcome r = shell(std::string("KVALTOSIM --vcd ") + vcd + " p.kvalt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kvaltosim: The waveform \"" + (dir_ / vcd).lexically_normal().string() +
+    EXPECT_EQ(r.err, "kvaltosim: " + std::string(vcd) + ": The waveform \"" + (dir_ / vcd).lexically_normal().string() +
                          "\" would replace its own program.\n");
     EXPECT_EQ(readFile(dir_ / "p.kvalt"), program);
   }

@@ -21,7 +21,7 @@ class KvaltoEeprom : public testing_support::ScratchDirTest {
   // Runs kvalto-eeprom with the model behind `shim`, set by `model`
   // (KVALTO_MODEL_* without the prefix); the chip's bytes live in chip.img.
   testing_support::Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& model,
-                               const char* shim = I2CDEV_SHIM_PATH) {
+                               const char* shim = I2CDEV_SHIM_PATH, const char* stdoutTo = nullptr) {
     std::vector<std::string> set;
     for (const auto& [name, value] : model) {
       set.push_back("KVALTO_MODEL_" + name);
@@ -33,7 +33,7 @@ class KvaltoEeprom : public testing_support::ScratchDirTest {
     const std::string savedAsan = asan ? asan : "";
     // The stand-in comes before the sanitizers' runtime.
     ::setenv("ASAN_OPTIONS", (savedAsan + ":verify_asan_link_order=0").c_str(), 1);
-    const testing_support::Outcome outcome = testing_support::runProgram(dir_, KVALTO_EEPROM_PATH, args);
+    const testing_support::Outcome outcome = testing_support::runProgram(dir_, KVALTO_EEPROM_PATH, args, stdoutTo);
     ::unsetenv("LD_PRELOAD");
     if (asan) ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
     else ::unsetenv("ASAN_OPTIONS");
@@ -82,7 +82,7 @@ TEST_F(KvaltoEeprom, VerifyNamesTheFirstMismatchAndReadGivesTheImage) {
   writeFile(path("other.bin"), other);
   const auto mismatch = run({"verify", "other.bin", "--chip", "24C32"}, {{"CHIP", "24C32"}});
   EXPECT_EQ(mismatch.status, 1);
-  EXPECT_NE(mismatch.err.find("first mismatch at 0x0021: expected 0x7E, found 0x22; 1 bytes differ"),
+  EXPECT_NE(mismatch.err.find("first mismatch at 0x0021: expected 0x7E, found 0x22; 1 byte differs"),
             std::string::npos)
       << mismatch.err;
   EXPECT_NE(mismatch.err.find("39 of 40 bytes verified"), std::string::npos) << mismatch.err;
@@ -104,6 +104,7 @@ TEST_F(KvaltoEeprom, EachFailureItsMessageAndStatus) {
   std::string image(100, '\x5A');
   writeFile(path("p.bin"), image);
   writeFile(path("big.bin"), std::string(257, '\x01'));
+  writeFile(path("bad.hex"), ":0100000002FC\n:00000001FF\n");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -130,6 +131,8 @@ TEST_F(KvaltoEeprom, EachFailureItsMessageAndStatus) {
        "interrupted\nkvalto-eeprom: 16 of 100 bytes written and verified"},
       {"read of an absent chip", {"read", "-o", "out.bin", "--chip", "24C02"}, {{"CHIP", "24C02"}, {"ABSENT", "1"}},
        6, "0 of 256 bytes read; out.bin not written"},
+      {"Intel HEX with a bad record", {"write", "bad.hex", "--chip", "24C02"}, {{"CHIP", "24C02"}}, 12,
+       "bad.hex:1: error: bad checksum\n"},
       {"no chip", {"write", "p.bin"}, {}, 2, "--chip is required"},
       {"unknown chip", {"write", "p.bin", "--chip", "24C03"}, {}, 2, "unknown chip 24C03"},
       {"block bits", {"write", "p.bin", "--chip", "24C16", "--address", "0x51"}, {}, 2, "it answers at 0x50"},
@@ -147,6 +150,20 @@ TEST_F(KvaltoEeprom, EachFailureItsMessageAndStatus) {
                              {{"CHIP", "24C02"}, {"OPEN_ERROR", "ENOENT"}}, USB_SHIM_PATH);
   EXPECT_EQ(unplugged.status, 3);
   EXPECT_NE(unplugged.err.find("no CH341A programmer is plugged in"), std::string::npos) << unplugged.err;
+}
+
+// One byte is one byte, and a standard output that cannot be written says
+// why.
+TEST_F(KvaltoEeprom, CountsAgreeWithTheirNumbersAndAFullOutputSaysWhy) {
+  writeFile(path("one.bin"), std::string(1, '\x02'));
+  blankChip(256);
+  const auto one = run({"write", "one.bin", "--chip", "24C02"}, {{"CHIP", "24C02"}});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("24C02: 1 byte written and verified in "), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find(" s (1 page written)\n"), std::string::npos) << one.out;
+  const auto full = run({"verify", "one.bin", "--chip", "24C02"}, {{"CHIP", "24C02"}}, I2CDEV_SHIM_PATH, "/dev/full");
+  EXPECT_EQ(full.status, 10);
+  EXPECT_EQ(full.err, "kvalto-eeprom: standard output: Disk full.\n");
 }
 
 TEST_F(KvaltoEeprom, DetectTellsWhatAnswers) {

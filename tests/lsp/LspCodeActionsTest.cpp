@@ -114,6 +114,36 @@ TEST(LspCodeActionsTest, EachPlainMendIsAQuickFix) {
   EXPECT_TRUE(codeActions(client, ++id, 6, 9, {{"only", {"quickfix"}}}).empty());  // the lines without a mend
 }
 
+// A range's end is not in it: a whole line selected, as Kate's code action
+// menu asks for the line under the cursor, ends at column 0 of the next,
+// which gets no action of its own.
+TEST(LspCodeActionsTest, TheLineWhereARangeEndsAtColumnZeroIsNotInIt) {
+  LspClient client;
+  client.initialize();
+  client.open(Uri, "PAUSE_64\nINCD\nlcdclaer\n");
+  client.diagnostics(Uri);
+  const struct {
+    Json start, end;
+    std::vector<std::string> titles;
+  } rows[] = {
+      {{{"line", 0}, {"character", 0}}, {{"line", 1}, {"character", 0}}, {"Write `pause`"}},
+      {{{"line", 0}, {"character", 0}}, {{"line", 1}, {"character", 1}}, {"Write `pause`", "Write `incd`"}},
+      {{{"line", 1}, {"character", 0}}, {{"line", 1}, {"character", 0}}, {"Write `incd`"}},
+      {{{"line", 1}, {"character", 2}}, {{"line", 3}, {"character", 0}}, {"Write `incd`", "Write `lcdclear`"}},
+  };
+  int id = 1;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.start.dump() + " " + row.end.dump());
+    const Json answer = client.call(++id, "textDocument/codeAction",
+                                    {{"textDocument", {{"uri", Uri}}},
+                                     {"range", {{"start", row.start}, {"end", row.end}}},
+                                     {"context", {{"diagnostics", Json::array()}, {"only", {"quickfix"}}}}});
+    std::vector<std::string> titles;
+    for (const Json& action : answer["result"]) titles.push_back(action["title"]);
+    EXPECT_EQ(titles, row.titles) << answer;
+  }
+}
+
 // A line put in above a goto's target: the server keeps the analysis from
 // before the edit and offers each goto whose command moved its new address,
 // until the goto is mended.

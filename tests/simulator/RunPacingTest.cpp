@@ -145,7 +145,7 @@ Stop kvaltosimStop(const std::filesystem::path& dir, const StopCase& c) {
   if (line == std::string::npos || time == std::string::npos) return stop;
   stop.line = static_cast<std::uint32_t>(std::stoul(run.out.substr(line + 7)));
   stop.timeUs = std::stoull(run.out.substr(time + 5));
-  const std::size_t commands = run.out.find(" commands", time);
+  const std::size_t commands = run.out.find(" command", time);
   const std::size_t count = run.out.rfind(' ', commands - 1);
   stop.steps = std::stoull(run.out.substr(count + 1, commands - count - 1));
   return stop;
