@@ -9,6 +9,7 @@
 #include "LineSpans.h"
 #include "ProgramText.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -301,6 +302,10 @@ void ProgramEditor::paintEvent(QPaintEvent* event) {
 }
 
 bool ProgramEditor::viewportEvent(QEvent* event) {
+  // Under the pointer, the editor hears Ctrl even while another control has
+  // the keyboard (eventFilter).
+  if (event->type() == QEvent::Enter) qApp->installEventFilter(this);
+  if (event->type() == QEvent::Leave) qApp->removeEventFilter(this);
   if (event->type() != QEvent::ToolTip || !hintsShown_) return QPlainTextEdit::viewportEvent(event);
   auto* help = static_cast<QHelpEvent*>(event);
   showFindings(blockAt(help->pos().y()).blockNumber(), help->globalPos(), viewport());
@@ -351,6 +356,13 @@ void ProgramEditor::showPointerForKey(const QKeyEvent& event) {
 void ProgramEditor::keyReleaseEvent(QKeyEvent* event) {
   showPointerForKey(*event);
   QPlainTextEdit::keyReleaseEvent(event);
+}
+
+bool ProgramEditor::eventFilter(QObject* watched, QEvent* event) {
+  // With the keyboard, the editor's own key events do it.
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !hasFocus())
+    showPointerForKey(*static_cast<QKeyEvent*>(event));
+  return QPlainTextEdit::eventFilter(watched, event);
 }
 
 // Ctrl let go in another window never comes back here as a key.

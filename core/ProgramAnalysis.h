@@ -105,8 +105,9 @@ class ProgramAnalysis {
   /// every one holds the command it held with as many bytes (the operands
   /// of gotos rewritten), no command moves: only those lines and their own
   /// gotos are judged anew, and the update costs about the lines rewritten
-  /// and one pass over the gotos. Throws std::invalid_argument for lines
-  /// out of order or past the text.
+  /// and one pass over the gotos. The texts must not stand in this
+  /// analysis' own room (a text() of it). Throws std::invalid_argument for
+  /// lines out of order or past the text.
   void rewriteLines(std::span<const LineText> rewrites);
   /// Changes the chip (and so the judgement of every jump).
   void setCapacity(std::optional<std::uint32_t> capacity, std::string chip = {});

@@ -114,19 +114,25 @@ class IdleAfterDialogTest : public QObject {
     QVERIFY(Form1->Memo1->hasFocus());
     const QStringList before = census.others();
     census.idleFor(5000);
-    QCOMPARE(census.others().mid(before.size()), QStringList());
+    QVERIFY2(census.others().size() == before.size(), qPrintable(census.others().mid(before.size()).join(u',')));
     QVERIFY(census.caretBlinks() > 0);
 
     // Watching, the dialog took over 100 ticks in five seconds (the folders
-    // polled once the system's watches ran out); its share is now none.
+    // polled once the system's watches ran out); its share is now none. On
+    // a loaded machine the file information the dialog asked for may still
+    // be coming in: a second without a tick first, then the five.
     QApplication::setCursorFlashTime(0);
-    census.idleFor(500);
+    for (int second = 0; second < 10; ++second) {
+      const long long start = cpuTicks();
+      census.idleFor(1000);
+      if (cpuTicks() == start) break;
+    }
     const int blinks = census.caretBlinks();
     const long long start = cpuTicks();
     census.idleFor(5000);
     const long long ticks = cpuTicks() - start;
     QCOMPARE(census.caretBlinks(), blinks);
-    QCOMPARE(census.others().mid(before.size()), QStringList());
+    QVERIFY2(census.others().size() == before.size(), qPrintable(census.others().mid(before.size()).join(u',')));
     QCOMPARE(ticks, 0LL);
   }
 

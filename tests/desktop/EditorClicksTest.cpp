@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,8 +70,19 @@ class EditorClicksTest : public desktop_support::MainWindowOnDesktop {
   }
 
   // The hand over a goto line comes with Ctrl and goes with it, the
-  // pointer at rest; over another line Ctrl leaves the text pointer.
+  // pointer at rest; over another line Ctrl leaves the text pointer. The
+  // same with the keyboard in the editor and in the command list.
+  void theHandFollowsCtrlWithoutAMove_data() {
+    QTest::addColumn<bool>("inTheList");
+    QTest::newRow("the editor has the keyboard") << false;
+    QTest::newRow("the command list has the keyboard") << true;
+  }
   void theHandFollowsCtrlWithoutAMove() {
+    QFETCH(bool, inTheList);
+    if (inTheList) {
+      Form1->ListBox1->setFocus();
+      QVERIFY(QTest::qWaitFor([] { return Form1->ListBox1->hasFocus(); }, 3000));
+    }
     QWidget* view = editor()->viewport();
     const auto shapeSoon = [view](Qt::CursorShape shape) {
       return QTest::qWaitFor([&] { return view->cursor().shape() == shape; }, 3000);
