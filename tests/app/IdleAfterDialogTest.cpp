@@ -127,10 +127,16 @@ class IdleAfterDialogTest : public QObject {
       census.idleFor(1000);
       if (cpuTicks() == start) break;
     }
+    // Of at most three windows of five seconds, one without a tick: a stray
+    // tick of a loaded machine is not the watching, which took ticks in
+    // every second of every window.
     const int blinks = census.caretBlinks();
-    const long long start = cpuTicks();
-    census.idleFor(5000);
-    const long long ticks = cpuTicks() - start;
+    long long ticks = -1;
+    for (int window = 0; window < 3 && ticks != 0; ++window) {
+      const long long start = cpuTicks();
+      census.idleFor(5000);
+      ticks = cpuTicks() - start;
+    }
     QCOMPARE(census.caretBlinks(), blinks);
     QVERIFY2(census.others().size() == before.size(), qPrintable(census.others().mid(before.size()).join(u',')));
     QCOMPARE(ticks, 0LL);

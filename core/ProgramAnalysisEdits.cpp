@@ -1,0 +1,259 @@
+// How an edit brings the analysis up to date: lines given way to others
+// (replaceLines), lines rewritten in one batch (rewriteLines), the gotos
+// judged again where an edit moved what they land on, and the lines whose
+// findings changed told in order. A fresh analysis and the answers are in
+// ProgramAnalysis.cpp.
+#include "ProgramAnalysis.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvalto {
+
+void ProgramAnalysis::rejudgeFrom(std::uint32_t address, bool onlyInside) {
+  std::size_t hint = 0;
+  for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g) {
+    if (onlyInside) {
+      const Line& line = lines_[g->line];
+      if (!line.jumpFinding || findings(g->line).back().kind != FindingKind::JumpInsideCommand) continue;
+    }
+    if (judgeJump(g->line, hint)) markChanged(g->line);
+  }
+}
+
+void ProgramAnalysis::markChanged(std::size_t index) {
+  changedBits_[index / 64] |= std::uint64_t{1} << (index % 64);
+  changedLow_ = std::min(changedLow_, index);
+  changedHigh_ = std::max(changedHigh_, index + 1);
+}
+
+void ProgramAnalysis::beginUpdate() {
+  changedFindings_.clear();
+  changedAreAll_ = false;
+  changedBits_.assign((lines_.size() + 63) / 64, 0);
+  changedLow_ = SIZE_MAX;
+  changedHigh_ = 0;
+}
+
+void ProgramAnalysis::endUpdate() {
+  // The marks give the lines in order, however the jumps were judged.
+  for (std::size_t word = changedLow_ / 64; changedHigh_ > 0 && word <= (changedHigh_ - 1) / 64; ++word)
+    for (std::uint64_t bits = changedBits_[word]; bits != 0; bits &= bits - 1)
+      changedFindings_.push_back(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+}
+
+void ProgramAnalysis::storeText(Line& line, std::string_view text) {
+  if (texts_.size() + text.size() > UINT32_MAX) throw std::length_error("program text over 4 GiB");
+  line.at = static_cast<std::uint32_t>(texts_.size());
+  line.length = static_cast<std::uint32_t>(text.size());
+  texts_.append(text);
+  liveBytes_ += text.size();
+}
+
+void ProgramAnalysis::compactTexts() {
+  std::string texts;
+  texts.reserve(liveBytes_);
+  for (Line& line : lines_) {
+    const std::uint32_t at = line.at;
+    line.at = static_cast<std::uint32_t>(texts.size());
+    texts.append(texts_, at, line.length);
+  }
+  texts_ = std::move(texts);
+}
+
+void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added) {
+  first = std::min(first, lines_.size());
+  removed = std::min(removed, lines_.size() - first);
+  const std::uint32_t start = first < infos_.size() ? infos_[first].address : static_cast<std::uint32_t>(imageSize_);
+
+  // What the replaced lines held: their bytes, and where their commands
+  // began, in the image and among the lines, from the range's start.
+  std::uint64_t oldBytes = 0;
+  std::vector<std::uint32_t> oldStarts, oldStartLines;
+  bool hadGotos = false;
+  for (std::size_t i = first; i < first + removed; ++i) {
+    const LineInfo& info = infos_[i];
+    if (info.command) {
+      oldStarts.push_back(info.address - start);
+      oldStartLines.push_back(static_cast<std::uint32_t>(i - first));
+    }
+    oldBytes += info.count;
+    if (info.command) {
+      --commandCount_;
+      programSize_ -= info.command->size();
+    }
+    hadGotos |= jumpOf(i) != NoJump;
+    linesWithFindings_ -= lines_[i].list != 0;
+    dropFindings(lines_[i]);
+    liveBytes_ -= lines_[i].length;
+  }
+
+  // The gotos of the replaced lines go; those after them move with their lines.
+  const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(added.size()) - static_cast<std::ptrdiff_t>(removed);
+  // So does the line past the chip's end; a replaced one took its finding along.
+  if (pastEnd_ != NoLine && pastEnd_ >= first) {
+    if (pastEnd_ < first + removed) pastEnd_ = NoLine;
+    else pastEnd_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(pastEnd_) + delta);
+  }
+  if (hadGotos) std::erase_if(gotos_, [&](const Goto& g) { return g.line >= first && g.line < first + removed; });
+  if (delta != 0)
+    for (Goto& g : gotos_)
+      if (g.line >= first + removed) g.line = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(g.line) + delta);
+
+  // The new lines in place of the old, in the old lines' room where it serves.
+  const auto reused = static_cast<std::ptrdiff_t>(std::min(removed, added.size()));
+  const auto lineAt = lines_.begin() + static_cast<std::ptrdiff_t>(first) + reused;
+  const auto infoAt = infos_.begin() + static_cast<std::ptrdiff_t>(first) + reused;
+  if (delta < 0) {
+    lines_.erase(lineAt, lineAt - delta);
+    infos_.erase(infoAt, infoAt - delta);
+  } else if (delta > 0) {
+    lines_.insert(lineAt, static_cast<std::size_t>(delta), Line{});
+    infos_.insert(infoAt, static_cast<std::size_t>(delta), LineInfo{});
+  }
+
+  std::uint64_t address = start;
+  std::vector<std::uint32_t> newStarts, newStartLines;
+  std::vector<Goto> newGotos;
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    const std::size_t i = first + k;
+    Line& line = lines_[i];
+    LineInfo& info = infos_[i];
+    storeText(line, added[k]);
+    analyseLine(text(i), EncodeLine(text(i)), line, info);
+    info.address = static_cast<std::uint32_t>(address);
+    if (info.command) {
+      newStarts.push_back(static_cast<std::uint32_t>(address - start));
+      newStartLines.push_back(static_cast<std::uint32_t>(k));
+      ++commandCount_;
+      programSize_ += info.command->size();
+    }
+    address += info.count;
+    if (const std::uint32_t jump = jumpOf(i); jump != NoJump) newGotos.push_back(Goto{jump, i});
+    linesWithFindings_ += line.list != 0;
+  }
+  const std::uint64_t newBytes = address - start;
+
+  // Later lines move by the bytes gained or lost.
+  const std::size_t end = first + added.size();
+  if (newBytes != oldBytes) {
+    const auto shift = static_cast<std::uint32_t>(newBytes - oldBytes);  // wraps for a loss
+    for (auto info = infos_.begin() + static_cast<std::ptrdiff_t>(end); info != infos_.end(); ++info)
+      info->address += shift;
+  }
+  imageSize_ = imageSize_ - oldBytes + newBytes;
+  shifted_ = LineRange{first, newBytes != oldBytes ? lines_.size() : end};
+
+  if (!newGotos.empty()) {
+    std::sort(newGotos.begin(), newGotos.end());
+    const auto before = static_cast<std::ptrdiff_t>(gotos_.size());
+    gotos_.insert(gotos_.end(), newGotos.begin(), newGotos.end());
+    std::inplace_merge(gotos_.begin(), gotos_.begin() + before, gotos_.end());
+  }
+
+  if (texts_.size() > 2 * liveBytes_ + 64 * 1024) compactTexts();
+
+  beginUpdate();
+  // Every new line is told as changed.
+  for (std::size_t i = first; i < end; ++i) markChanged(i);
+  // Another line's jump finding changes only where a command begins or
+  // ends at or past the replaced lines' start, or where the line it lands
+  // in moves; the new lines' own gotos are judged in any case.
+  const bool moved = newBytes != oldBytes || oldStarts != newStarts;
+  const bool linesMoved = delta != 0 || oldStartLines != newStartLines;
+  std::size_t hint = 0;
+  for (const Goto& g : newGotos) {
+    if ((moved || linesMoved) && g.address >= start) break;  // judged with the others below
+    judgeJump(g.line, hint);
+  }
+  if (moved) {
+    rejudgeFrom(start, false);
+  } else if (linesMoved) {
+    // Only lines moved, not commands: a jump lands where it did, and only
+    // the line a jump lands inside of, which its finding names, may move.
+    for (const Goto& g : newGotos)
+      if (g.address >= start) judgeJump(g.line, hint);
+    rejudgeFrom(start, true);
+  }
+  placePastChipEnd(true);
+  endUpdate();
+}
+
+void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
+  for (std::size_t k = 0; k < rewrites.size(); ++k)
+    if (rewrites[k].line >= lines_.size() || (k > 0 && rewrites[k].line <= rewrites[k - 1].line))
+      throw std::invalid_argument("lines to rewrite out of order or past the text");
+  if (rewrites.empty()) return replaceLines(lines_.size(), 0, {});
+  const std::size_t first = rewrites.front().line, end = rewrites.back().line + 1;
+
+  // Only where every line keeps its command and its size does no command
+  // move; otherwise the lines' span is analysed anew.
+  rewriteEncoded_.clear();
+  for (const LineText& r : rewrites) {
+    const EncodedLine encoded = EncodeLine(r.text);
+    const LineInfo& info = infos_[r.line];
+    if (encoded.command != info.command || encoded.count != info.count) {
+      std::vector<std::string> span;
+      span.reserve(end - first);
+      for (std::size_t i = first, k = 0; i < end; ++i)
+        span.emplace_back(k < rewrites.size() && rewrites[k].line == i ? rewrites[k++].text : text(i));
+      return replaceLines(first, end - first, std::move(span));
+    }
+    rewriteEncoded_.push_back(encoded);
+  }
+
+  beginUpdate();
+  // The line past the chip's end keeps its place, but its finding tells the
+  // line's length: placed anew below.
+  rewriteGotos_.clear();
+  for (std::size_t k = 0; k < rewrites.size(); ++k) {
+    const std::size_t i = rewrites[k].line;
+    const std::string_view now = rewrites[k].text;
+    Line& line = lines_[i];
+    if (i == pastEnd_) pastEnd_ = NoLine;
+    linesWithFindings_ -= line.list != 0;
+    liveBytes_ -= line.length;
+    if (now.size() == line.length) {
+      std::memmove(texts_.data() + line.at, now.data(), now.size());
+      liveBytes_ += now.size();
+    } else {
+      storeText(line, now);
+    }
+    analyseLine(text(i), rewriteEncoded_[k], line, infos_[i]);
+    linesWithFindings_ += line.list != 0;
+    if (jumpOf(i) != NoJump) rewriteGotos_.push_back(Goto{jumpOf(i), i});
+    // Every rewritten line is told as changed; the marks also tell which
+    // lines' gotos give way below.
+    markChanged(i);
+  }
+
+  // The rewritten lines' gotos give way to their new ones, merged in order.
+  sortByAddress(rewriteGotos_, gotoRoom_);
+  gotoRoom_.clear();
+  gotoRoom_.reserve(gotos_.size() + rewriteGotos_.size());
+  auto added = rewriteGotos_.begin();
+  for (const Goto& g : gotos_) {
+    if (changedBits_[g.line / 64] >> (g.line % 64) & 1) continue;
+    for (; added != rewriteGotos_.end() && *added < g; ++added) gotoRoom_.push_back(*added);
+    gotoRoom_.push_back(g);
+  }
+  gotoRoom_.insert(gotoRoom_.end(), added, rewriteGotos_.end());
+  gotos_.swap(gotoRoom_);
+
+  // No command moved: another goto lands where it did, on the same line.
+  std::size_t hint = 0;
+  for (const Goto& g : rewriteGotos_) judgeJump(g.line, hint);
+
+  if (texts_.size() > 2 * liveBytes_ + 64 * 1024) compactTexts();
+  placePastChipEnd(true);
+  endUpdate();
+  shifted_ = LineRange{first, end};
+}
+
+}  // namespace kvalto
