@@ -20,6 +20,13 @@ namespace kvalto {
 
 namespace {
 
+// jumpOf takes a row of three bytes for a goto's: no other command is so long.
+static_assert([] {
+  for (const Command& c : CommandTable)
+    if (c.size() == 3 && c.mnemonic != "goto") return false;
+  return true;
+}());
+
 // addLine stores a row's address, count and bytes as one word, as they
 // stand in memory on a little-endian machine (FreshAnalysisMBps); field by
 // field elsewhere, and in the portable build, which the tests run beside.

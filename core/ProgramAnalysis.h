@@ -192,7 +192,7 @@ class ProgramAnalysis {
     bool jumpFinding = false;  // whether the last finding is the goto's
   };
   // The goto's address, where both its bytes converted (the line's bytes
-  // hold it), else NoJump.
+  // hold it), else NoJump. The goto is the one command of three bytes.
   std::uint32_t jumpOf(std::size_t index) const {
     const LineInfo& info = infos_[index];
     return info.count == 3 ? std::uint32_t{info.bytes[1]} << 8 | info.bytes[2] : NoJump;
@@ -227,8 +227,6 @@ class ProgramAnalysis {
   // Gives up a line's findings; or its list, once it is empty.
   void dropFindings(Line& line);
   void releaseIfEmpty(Line& line);
-  // A fresh analysis: the lines so far are gone, addLine appends each, and
-  // finishReset judges the gotos.
   // What a fresh analysis counts as it goes, kept apart from the members
   // so that it stays in registers through the loop of lines.
   struct Counts {
@@ -237,6 +235,8 @@ class ProgramAnalysis {
     std::uint64_t size = 0;
     std::size_t textBytes = 0;
   };
+  // A fresh analysis: the lines so far are gone, addLine appends each, and
+  // finishReset judges the gotos.
   void startReset(std::size_t lines);
   void addLine(std::string_view text, const EncodedLine& encoded, Counts& counts);
   // The findings of line `index`, which may have some.
