@@ -265,10 +265,12 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
   return jumps;
 }
 
-void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps) {
-  // The new lines' room, one after another, so that the rewrites can see
-  // them where they stand.
-  std::string room;
+namespace {
+
+// The rewrites of `jumps` in `analysis`: the new lines' texts one after
+// another in `room`, so that the rewrites can see them where they stand.
+void RewritesOf(const ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps, std::string& room,
+                std::vector<LineText>& rewrites) {
   std::vector<std::pair<std::size_t, std::size_t>> at;  // line, where its text begins in room
   for (const FollowedJump& jump : jumps) {
     if (jump.digits.empty()) continue;
@@ -276,13 +278,38 @@ void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJum
     room += analysis.text(jump.line);
     room.replace(at.back().second + jump.column - 1, jump.digits.size(), jump.digits);
   }
-  std::vector<LineText> rewrites;
   rewrites.reserve(at.size());
   for (std::size_t k = 0; k < at.size(); ++k) {
     const std::size_t end = k + 1 < at.size() ? at[k + 1].second : room.size();
     rewrites.push_back({at[k].first, std::string_view(room).substr(at[k].second, end - at[k].second)});
   }
+}
+
+}  // namespace
+
+void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps) {
+  std::string room;
+  std::vector<LineText> rewrites;
+  RewritesOf(analysis, jumps, room, rewrites);
   analysis.rewriteLines(rewrites);
+}
+
+std::vector<FollowedJump> ReplaceLinesFollowing(ProgramAnalysis& analysis, JumpFollowing& following,
+                                                std::size_t first, std::size_t removed,
+                                                std::vector<std::string> added, bool atLineStart) {
+  first = std::min(first, analysis.lineCount());
+  removed = std::min(removed, analysis.lineCount() - first);
+  following.noteChange(analysis, first, removed, added.size(), atLineStart);
+  std::vector<FollowedJump> jumps;
+  std::string room;
+  std::vector<LineText> rewrites;
+  analysis.replaceAndRewriteLines(first, removed, std::move(added),
+                                  [&](const ProgramAnalysis& now) -> const std::vector<LineText>& {
+                                    jumps = following.follow(now);
+                                    RewritesOf(now, jumps, room, rewrites);
+                                    return rewrites;
+                                  });
+  return jumps;
 }
 
 }  // namespace kvalto
