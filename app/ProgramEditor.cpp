@@ -258,20 +258,11 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
     breakpoints_.clear();
     emit breakpointsChanged();
   }
-  // Following's own rewrites put in only digits: no line goes, no command
-  // moves, and the analysis takes them as one batch.
-  const bool followed = followBatch_ && before == now;
-  const bool dropped =
-      !followed && !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
-  noteEdit(position, first, (before < 0 || first + before > old) ? -1 : before, now);
-  if (followed) {
-    ApplyFollowedJumps(analysis_, *std::exchange(followBatch_, nullptr));
-  } else if (before < 0 || first + before > old) {
-    analysis_.reset(linesOf(text->firstBlock(), blocks));
-  } else {
-    analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
-                           linesOf(text->findBlockByNumber(first), now));
-  }
+  // Following's own digits: the analysis holds them already, and they
+  // take out no line.
+  const bool ours = rewriting_;
+  const bool dropped = !ours && !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
+  if (!ours) takeEdit(position, first, (before < 0 || first + before > old) ? -1 : before, now);
   offerFollows();
   if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);
   noteStaleMarks(static_cast<std::size_t>(first), static_cast<std::size_t>(now));

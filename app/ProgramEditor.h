@@ -197,7 +197,8 @@ class ProgramEditor : public QPlainTextEdit {
   void jump(int line, const QPoint& at);
 
   // Following the jumps: ProgramEditorFollowing.cpp.
-  void noteEdit(int position, int first, int before, int now);
+  void takeEdit(int position, int first, int before, int now);
+  void takeBackUnwritten(int first, int before, int now);
   // With following off, the gotos whose commands moved are offered as quick
   // fixes, judged from the text as it was before the edits since none was.
   void noteOfferedEdit(int position, int first, int before, int now);
@@ -214,13 +215,13 @@ class ProgramEditor : public QPlainTextEdit {
   JumpFollowing following_;
   bool jumpsFollow_ = true;
   bool rewriting_ = false;     // following's own edit is under way
-  // Following's rewrites, until the analysis takes them from the document.
-  const std::vector<FollowedJump>* followBatch_ = nullptr;
+  // What following made of the step's last change: the analysis holds its
+  // rewrites, the document takes them once the input is handled.
+  std::vector<FollowedJump> unwritten_;
   bool undoing_ = false;       // an undo or redo is under way
   int inUserEdit_ = 0;         // a handler of the user's input is under way
   bool typing_ = false;        // ... and types at the cursor
   int stepEnd_ = -1;           // where the cursor stood after the last typed edit
-  bool followPending_ = false;
   JumpFollowing offered_;
   std::vector<FollowedJump> moved_;  // Moved, with the digits offered
   bool offerPending_ = false;

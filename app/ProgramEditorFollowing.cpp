@@ -19,6 +19,8 @@
 #include <QTimer>
 
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace kvalto {
 
@@ -150,21 +152,57 @@ void ProgramEditor::undoOrRedo(bool again) {
   undoing_ = false;
 }
 
-// Before the analysis takes a change: the step notes which lines it
-// replaces. An edit from outside the user's input (the inserter's append,
-// a text put in by the program) ends the step and follows nothing: its undo
-// step may not be one that the rewrites could join.
-void ProgramEditor::noteEdit(int position, int first, int before, int now) {
-  if (rewriting_) return;
-  if (!jumpsFollow_) return noteOfferedEdit(position, first, before, now);
-  if (undoing_ || before < 0 || inUserEdit_ == 0) {
+// The analysis takes a change of the document. A change of the user's
+// input, while jumps follow, goes on the step, and the gotos it moves are
+// rewritten in the same update of the analysis, which so judges each once;
+// the document takes their digits once the input is handled (followNow).
+// An edit from outside the user's input (the inserter's append, a text put
+// in by the program) ends the step and follows nothing: its undo step may
+// not be one that the rewrites could join.
+void ProgramEditor::takeEdit(int position, int first, int before, int now) {
+  const QTextDocument* text = document();
+  if (!unwritten_.empty()) takeBackUnwritten(first, before, now);
+  if (!jumpsFollow_) {
+    noteOfferedEdit(position, first, before, now);
+  } else if (undoing_ || before < 0 || inUserEdit_ == 0) {
     following_.end();
-    followPending_ = false;
     if (inUserEdit_ == 0) stepEnd_ = -1;
+  } else {
+    if (!following_.active()) following_.begin(analysis_);
+    const QTextBlock block = text->findBlockByNumber(first);
+    unwritten_ = ReplaceLinesFollowing(analysis_, following_, static_cast<std::size_t>(first),
+                                       static_cast<std::size_t>(before), linesOf(block, now),
+                                       block.isValid() && position == block.position());
     return;
   }
-  noteOnStep(following_, document(), analysis_, position, first, before, now);
-  followPending_ = true;
+  if (before < 0) {
+    analysis_.reset(linesOf(text->firstBlock(), text->blockCount()));
+  } else {
+    analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
+                           linesOf(text->findBlockByNumber(first), now));
+  }
+}
+
+// A second change of one input before the document took the rewrites of
+// the first (a key in overwrite mode takes out a character, then types
+// one): outside the change, the analysis takes them back to the digits the
+// document still has, so that it holds the document's text again; the
+// step's next follow asks for them anew.
+void ProgramEditor::takeBackUnwritten(int first, int before, int now) {
+  const std::vector<FollowedJump> jumps = std::exchange(unwritten_, {});
+  if (before < 0) return;  // the analysis takes the whole text
+  std::vector<std::pair<std::size_t, std::string>> texts;
+  for (const FollowedJump& jump : jumps) {
+    if (jump.digits.empty()) continue;
+    const int line = static_cast<int>(jump.line);
+    if (line >= first && line < first + before) continue;  // the change replaces it
+    const QTextBlock block = document()->findBlockByNumber(line < first ? line : line + now - before);
+    texts.emplace_back(jump.line, FileBytesFromEditorText(block.text()));
+  }
+  std::vector<LineText> lines;
+  lines.reserve(texts.size());
+  for (const auto& [line, text] : texts) lines.push_back({line, text});
+  analysis_.rewriteLines(lines);
 }
 
 // Any edit goes on the step, as the language server takes the client's
@@ -199,11 +237,8 @@ void ProgramEditor::offerFollows() {
 // The rewrites join the undo step of the edit that made them, so that one
 // undo takes back both.
 void ProgramEditor::followNow() {
-  if (!followPending_) return;
-  followPending_ = false;
-  if (!following_.active() || !jumpsFollow_) return;
-  const std::vector<FollowedJump> jumps = following_.follow(analysis_);
-  if (jumps.empty()) return;
+  if (unwritten_.empty()) return;
+  const std::vector<FollowedJump> jumps = std::exchange(unwritten_, {});
   rewriting_ = true;
   QTextCursor cursor(document());
   bool joined = false;
@@ -216,11 +251,7 @@ void ProgramEditor::followNow() {
     cursor.setPosition(at + static_cast<int>(jump.digits.size()), QTextCursor::KeepAnchor);
     cursor.insertText(QString::fromLatin1(jump.digits.data(), static_cast<qsizetype>(jump.digits.size())));
   });
-  // The document tells the analysis of the rewrites as one change, when
-  // the edit block closes.
-  followBatch_ = &jumps;
   if (joined) cursor.endEditBlock();
-  followBatch_ = nullptr;
   rewriting_ = false;
   markFollowed(jumps);
 }
