@@ -205,7 +205,7 @@ class ProgramEditor : public QPlainTextEdit {
   void offerFollows();
   void followNow();
   void endStep();
-  void markFollowed(const std::vector<FollowedJump>& jumps);
+  void markFollowed(QTextBlock& block, const FollowedJump& jump, qint64 now);
   void undoOrRedo(bool redo);
   void addQuickFixes(QMenu* menu, int line);
   // Runs an edit of the user's: a step of its own unless `typing` goes on

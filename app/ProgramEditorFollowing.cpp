@@ -235,45 +235,47 @@ void ProgramEditor::offerFollows() {
 }
 
 // The rewrites join the undo step of the edit that made them, so that one
-// undo takes back both.
+// undo takes back both. Each goto's note is made on the same walk over the
+// blocks; the analysis holds the text as the rewrites leave it.
 void ProgramEditor::followNow() {
   if (unwritten_.empty()) return;
   const std::vector<FollowedJump> jumps = std::exchange(unwritten_, {});
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
   rewriting_ = true;
   QTextCursor cursor(document());
   bool joined = false;
+  QString digits;  // one room for every goto's digits
   // The digits keep their number, so no later block moves.
-  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, const QTextBlock&, int position) {
+  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, QTextBlock block, int position) {
+    markFollowed(block, jump, now);
     if (jump.digits.empty()) return;
     if (!std::exchange(joined, true)) cursor.joinPreviousEditBlock();
     const int at = position + static_cast<int>(jump.column) - 1;
     cursor.setPosition(at);
     cursor.setPosition(at + static_cast<int>(jump.digits.size()), QTextCursor::KeepAnchor);
-    cursor.insertText(QString::fromLatin1(jump.digits.data(), static_cast<qsizetype>(jump.digits.size())));
+    digits.resize(static_cast<qsizetype>(jump.digits.size()));
+    for (qsizetype i = 0; i < digits.size(); ++i) digits[i] = QLatin1Char(jump.digits[static_cast<std::size_t>(i)]);
+    cursor.insertText(digits);
   });
   if (joined) cursor.endEditBlock();
   rewriting_ = false;
-  markFollowed(jumps);
-}
-
-void ProgramEditor::markFollowed(const std::vector<FollowedJump>& jumps) {
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  // Each target's text from the analysis, which holds the text as it now stands.
-  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, QTextBlock block, int) {
-    auto* note = dynamic_cast<FollowNote*>(block.userData());
-    if (!note) {
-      note = new FollowNote;
-      block.setUserData(note);
-    }
-    note->kind = jump.kind;
-    note->was = jump.was;
-    note->now = jump.now;
-    note->target = jump.targetLine == NoLine ? std::string_view(jump.target) : analysis_.text(jump.targetLine);
-    note->lineText = analysis_.text(jump.line);
-    note->shownUntil = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
-  });
   gutter_->update();
   QTimer::singleShot(MovedMarkMs + 20, gutter_, [this] { gutter_->update(); });
+}
+
+void ProgramEditor::markFollowed(QTextBlock& block, const FollowedJump& jump, qint64 now) {
+  auto* note = dynamic_cast<FollowNote*>(block.userData());
+  if (!note) {
+    note = new FollowNote;
+    block.setUserData(note);
+  }
+  note->kind = jump.kind;
+  note->was = jump.was;
+  note->now = jump.now;
+  // The target's text from the analysis, which holds the text as it now stands.
+  note->target = jump.targetLine == NoLine ? std::string_view(jump.target) : analysis_.text(jump.targetLine);
+  note->lineText = analysis_.text(jump.line);
+  note->shownUntil = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
 }
 
 // The standard menu, with undo and redo as the keys give them, and cut
