@@ -262,7 +262,11 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
   // take out no line.
   const bool ours = rewriting_;
   const bool dropped = !ours && !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
-  if (!ours) takeEdit(position, first, (before < 0 || first + before > old) ? -1 : before, now);
+  if (!ours) {
+    const int replaced = (before < 0 || first + before > old) ? -1 : before;
+    moveFollowNotes(first, replaced, now);
+    takeEdit(position, first, replaced, now);
+  }
   offerFollows();
   if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);
   noteStaleMarks(static_cast<std::size_t>(first), static_cast<std::size_t>(now));

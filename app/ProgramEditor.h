@@ -205,7 +205,15 @@ class ProgramEditor : public QPlainTextEdit {
   void offerFollows();
   void followNow();
   void endStep();
-  void markFollowed(QTextBlock& block, const FollowedJump& jump, qint64 now);
+  // What following did to a goto, as long as its line reads as following
+  // left it.
+  struct FollowNote {
+    FollowedJump jump;  // its line as the text now stands
+    qint64 shownUntil = 0;
+  };
+  const FollowNote* followNoteOf(int line) const;
+  void moveFollowNotes(int first, int before, int now);
+  void keepFollowNotes(std::vector<FollowedJump> jumps);
   void undoOrRedo(bool redo);
   void addQuickFixes(QMenu* menu, int line);
   // Runs an edit of the user's: a step of its own unless `typing` goes on
@@ -218,6 +226,7 @@ class ProgramEditor : public QPlainTextEdit {
   // What following made of the step's last change: the analysis holds its
   // rewrites, the document takes them once the input is handled.
   std::vector<FollowedJump> unwritten_;
+  std::vector<FollowNote> followNotes_;  // in line order
   bool undoing_ = false;       // an undo or redo is under way
   int inUserEdit_ = 0;         // a handler of the user's input is under way
   bool typing_ = false;        // ... and types at the cursor

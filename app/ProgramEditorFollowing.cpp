@@ -13,11 +13,12 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QTextBlock>
-#include <QTextBlockUserData>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -30,28 +31,9 @@ namespace {
 // stays marked until its line is edited.
 constexpr qint64 MovedMarkMs = 3000;
 
-// What following did to a goto line, kept with its block so that it
-// follows the text; it lapses once the line no longer reads as it did.
-// Its text is made when a tooltip asks for it: a keystroke may rewrite
-// thousands of gotos.
-class FollowNote : public QTextBlockUserData {
- public:
-  FollowKind kind = FollowKind::Moved;
-  std::uint32_t was = 0, now = 0;
-  std::string target;    // the text of the line it lands on, or landed on
-  std::string lineText;  // the goto's line as following left it
-  qint64 shownUntil = 0;
-};
-
-const FollowNote* noteOf(const QTextBlock& block, const ProgramAnalysis& analysis) {
-  if (!block.isValid() || static_cast<std::size_t>(block.blockNumber()) >= analysis.lineCount()) return nullptr;
-  const auto* note = dynamic_cast<const FollowNote*>(block.userData());
-  return note && note->lineText == analysis.text(static_cast<std::size_t>(block.blockNumber())) ? note : nullptr;
-}
-
 QString address(std::uint32_t value) { return QString::fromStdString(HexText(value, 4)); }
 
-QString noteText(const FollowNote& note) {
+QString noteText(const FollowedJump& note) {
   switch (note.kind) {
   case FollowKind::Moved:
     return QStringLiteral("Адрес перехода следует за командой «%1»: было %2, стало %3")
@@ -67,23 +49,6 @@ QString noteText(const FollowNote& note) {
         .arg(EditorTextFromFileBytes(note.target), address(note.now), address(note.was));
   }
   return {};
-}
-
-// The blocks of the jumps, in line order, walked from one to the next:
-// looking each up by its number would cost a search apiece.
-template <class Visit>
-void forEachJumpBlock(QTextDocument* document, const std::vector<FollowedJump>& jumps, Visit visit) {
-  if (jumps.empty()) return;
-  QTextBlock block = document->findBlockByNumber(static_cast<int>(jumps.front().line));
-  int line = block.blockNumber(), position = block.position();
-  for (const FollowedJump& jump : jumps) {
-    for (; block.isValid() && line < static_cast<int>(jump.line); ++line) {
-      position += block.length();
-      block = block.next();
-    }
-    if (!block.isValid()) return;
-    visit(jump, block, position);
-  }
 }
 
 // A change of the document, before `analysis` takes it, on `step`: opened
@@ -106,15 +71,93 @@ void ProgramEditor::setJumpsFollow(bool follow) {
   jumpsFollow_ = follow;
 }
 
+// The notes are kept in line order beside the text, not with its blocks:
+// a keystroke may rewrite thousands of gotos, and what each note says is
+// made only when a tooltip asks for it.
+const ProgramEditor::FollowNote* ProgramEditor::followNoteOf(int line) const {
+  const auto found = std::ranges::lower_bound(followNotes_, static_cast<std::size_t>(line), {},
+                                              [](const FollowNote& note) { return note.jump.line; });
+  return found != followNotes_.end() && found->jump.line == static_cast<std::size_t>(line) ? &*found : nullptr;
+}
+
 QString ProgramEditor::followText(int line) const {
-  const FollowNote* note = noteOf(document()->findBlockByNumber(line), analysis_);
-  return note ? noteText(*note) : QString();
+  const FollowNote* note = followNoteOf(line);
+  return note ? noteText(note->jump) : QString();
 }
 
 std::optional<FollowKind> ProgramEditor::followMark(int line) const {
-  const FollowNote* note = noteOf(document()->findBlockByNumber(line), analysis_);
+  const FollowNote* note = followNoteOf(line);
   if (!note || QDateTime::currentMSecsSinceEpoch() >= note->shownUntil) return std::nullopt;
-  return note->kind;
+  return note->jump.kind;
+}
+
+// A change of blocks [first, first+before), now `now` blocks, before the
+// analysis takes it: the later notes move with their lines, and a note of
+// a line the change touched stays where the same text stands in the new
+// lines, at the same distance from the change's start or, failing that,
+// from its end (a line broken before its first character moves down); it
+// lapses where its line no longer reads as following left it. A text put
+// in as a whole (`before` < 0) takes them all.
+void ProgramEditor::moveFollowNotes(int first, int before, int now) {
+  if (followNotes_.empty()) return;
+  if (before < 0) return followNotes_.clear();
+  const auto from = static_cast<std::size_t>(first), end = from + static_cast<std::size_t>(before);
+  const auto added = static_cast<std::size_t>(now);
+  QTextBlock block = document()->findBlockByNumber(first);
+  std::size_t blockLine = from;
+  // Whether new line `line` (within the change) reads as old line `old`.
+  const auto reads = [&](std::size_t line, std::size_t old) {
+    if (line < from || line >= from + added) return false;
+    if (line < blockLine || line - blockLine > 64) {
+      block = document()->findBlockByNumber(static_cast<int>(line));
+      blockLine = line;
+    }
+    for (; blockLine < line && block.isValid(); ++blockLine) block = block.next();
+    return block.isValid() && FileBytesFromEditorText(block.text()) == analysis_.text(old);
+  };
+  const std::size_t removed = end - from;
+  std::size_t kept = 0;
+  for (FollowNote& note : followNotes_) {
+    std::size_t line = note.jump.line;
+    if (line >= end) {
+      line = line - end + from + added;
+    } else if (line >= from) {
+      const std::size_t fromEnd = line + added >= removed ? line + added - removed : NoLine;
+      if (!reads(line, line)) {
+        if (!reads(fromEnd, line)) continue;  // lapsed
+        line = fromEnd;
+      }
+    }
+    note.jump.line = line;
+    if (&followNotes_[kept] != &note) followNotes_[kept] = std::move(note);
+    ++kept;
+  }
+  followNotes_.resize(kept);
+  // Notes that met on one line, or passed each other, within the change.
+  const auto lineOf = [](const FollowNote& note) { return note.jump.line; };
+  if (!std::ranges::is_sorted(followNotes_, std::ranges::less_equal{}, lineOf)) {
+    std::ranges::stable_sort(followNotes_, {}, lineOf);
+    const auto [gone, last] = std::ranges::unique(followNotes_, {}, lineOf);
+    followNotes_.erase(gone, last);
+  }
+}
+
+// The notes of a follow, in place of those of the same lines. A note keeps
+// the text of its target as it now stands.
+void ProgramEditor::keepFollowNotes(std::vector<FollowedJump> jumps) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  std::vector<FollowNote> notes;
+  notes.reserve(followNotes_.size() + jumps.size());
+  auto kept = followNotes_.begin();
+  for (FollowedJump& jump : jumps) {
+    for (; kept != followNotes_.end() && kept->jump.line <= jump.line; ++kept)
+      if (kept->jump.line < jump.line) notes.push_back(std::move(*kept));
+    if (jump.targetLine != NoLine) jump.target = analysis_.text(jump.targetLine);
+    const qint64 until = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
+    notes.push_back({std::move(jump), until});
+  }
+  notes.insert(notes.end(), std::make_move_iterator(kept), std::make_move_iterator(followNotes_.end()));
+  followNotes_ = std::move(notes);
 }
 
 // An edit from the user's input goes on the step of the typing before it
@@ -235,20 +278,21 @@ void ProgramEditor::offerFollows() {
 }
 
 // The rewrites join the undo step of the edit that made them, so that one
-// undo takes back both. Each goto's note is made on the same walk over the
-// blocks; the analysis holds the text as the rewrites leave it.
+// undo takes back both. Where each goto's digits stand comes from the
+// analysis, which holds one line a block and one byte a character, and
+// the text as the rewrites leave it: the digits keep their number.
 void ProgramEditor::followNow() {
   if (unwritten_.empty()) return;
-  const std::vector<FollowedJump> jumps = std::exchange(unwritten_, {});
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  std::vector<FollowedJump> jumps = std::exchange(unwritten_, {});
   rewriting_ = true;
   QTextCursor cursor(document());
   bool joined = false;
   QString digits;  // one room for every goto's digits
-  // The digits keep their number, so no later block moves.
-  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, QTextBlock block, int position) {
-    markFollowed(block, jump, now);
-    if (jump.digits.empty()) return;
+  std::size_t line = jumps.front().line;
+  int position = document()->findBlockByNumber(static_cast<int>(line)).position();
+  for (const FollowedJump& jump : jumps) {
+    for (; line < jump.line; ++line) position += static_cast<int>(analysis_.text(line).size()) + 1;
+    if (jump.digits.empty()) continue;
     if (!std::exchange(joined, true)) cursor.joinPreviousEditBlock();
     const int at = position + static_cast<int>(jump.column) - 1;
     cursor.setPosition(at);
@@ -256,26 +300,12 @@ void ProgramEditor::followNow() {
     digits.resize(static_cast<qsizetype>(jump.digits.size()));
     for (qsizetype i = 0; i < digits.size(); ++i) digits[i] = QLatin1Char(jump.digits[static_cast<std::size_t>(i)]);
     cursor.insertText(digits);
-  });
+  }
   if (joined) cursor.endEditBlock();
   rewriting_ = false;
+  keepFollowNotes(std::move(jumps));
   gutter_->update();
   QTimer::singleShot(MovedMarkMs + 20, gutter_, [this] { gutter_->update(); });
-}
-
-void ProgramEditor::markFollowed(QTextBlock& block, const FollowedJump& jump, qint64 now) {
-  auto* note = dynamic_cast<FollowNote*>(block.userData());
-  if (!note) {
-    note = new FollowNote;
-    block.setUserData(note);
-  }
-  note->kind = jump.kind;
-  note->was = jump.was;
-  note->now = jump.now;
-  // The target's text from the analysis, which holds the text as it now stands.
-  note->target = jump.targetLine == NoLine ? std::string_view(jump.target) : analysis_.text(jump.targetLine);
-  note->lineText = analysis_.text(jump.line);
-  note->shownUntil = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
 }
 
 // The standard menu, with undo and redo as the keys give them, and cut

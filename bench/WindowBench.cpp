@@ -191,7 +191,12 @@ void benchInsert() {
 // that line alone; `line` puts it there instead of the middle. The floor
 // is the same keystrokes in a bare editor of Memo1's size, font and wrap,
 // holding the same text.
-void benchKeystroke(const char* what, const std::string& program, bool atLineEnd, int line = -1) {
+// With `rewrites`, the floor's keystroke is followed by the digits of
+// every goto after the line replaced in one edit block of the bare
+// editor's document, as many as following rewrites (their places found
+// before the clock starts), before the repaint.
+void benchKeystroke(const char* what, const std::string& program, bool atLineEnd, int line = -1,
+                    bool rewrites = false) {
   kvalto::CreateWindows();
   Form1->show();
   QPlainTextEdit* ours = Form1->Memo1;
@@ -221,8 +226,34 @@ void benchKeystroke(const char* what, const std::string& program, bool atLineEnd
       typed = !typed;
     };
   };
-  const auto [oursMs, floorMs] = interleavedMs(201, [] {}, typer(ours), [] {}, typer(&bare));
+  std::vector<int> digits;
+  if (rewrites)
+    for (QTextBlock block = bare.document()->findBlockByNumber(line + 1); block.isValid(); block = block.next())
+      if (block.length() >= 10 && block.text().startsWith(QLatin1String("goto_"))) digits.push_back(block.position() + 5);
+  const auto bareTyper = [&, zeros = false]() mutable {
+    QKeyEvent key(QEvent::KeyPress, zeros ? Qt::Key_Backspace : Qt::Key_X, Qt::NoModifier,
+                  zeros ? QString() : QStringLiteral("x"));
+    QApplication::sendEvent(&bare, &key);
+    const int moved = zeros ? 0 : 1;  // the x stands before the digits
+    if (!digits.empty()) {
+      QTextCursor cursor(bare.document());
+      cursor.beginEditBlock();
+      const QString replaced = zeros ? QStringLiteral("0000") : QStringLiteral("FFFF");
+      for (const int at : digits) {
+        cursor.setPosition(at + moved);
+        cursor.setPosition(at + moved + 4, QTextCursor::KeepAnchor);
+        cursor.insertText(replaced);
+      }
+      cursor.endEditBlock();
+    }
+    QCoreApplication::processEvents();
+    zeros = !zeros;
+  };
+  const auto [oursMs, floorMs] = interleavedMs(201, [] {}, typer(ours), [] {}, bareTyper);
   kvalto::DestroyWindows();
+  if (rewrites)
+    std::printf("  (floor: the keystroke in a bare editor, and the digits of its %zu gotos replaced in one edit block)\n",
+                digits.size());
   report(what, oursMs, floorMs, bench::targets::KeystrokeVsBareEditor, bench::targets::KeystrokeMs);
 }
 
@@ -280,8 +311,10 @@ int main(int argc, char** argv) {
   keystroke("keystroke shifting addresses, typos", bench::typoProgram, false);
   // Near the start, with the jumps following (as they do from start-up):
   // every later address moves, and each keystroke rewrites about 9,000 gotos.
-  keystroke("keystroke near the start, jumps following", bench::cleanProgram, false, 10);
-  run("keystroke near the start, jumps following", [] { bareRewrites(bench::cleanProgram()); });
+  run("keystroke near the start, jumps following", [] {
+    benchKeystroke("keystroke near the start, jumps following", bench::cleanProgram(), false, 10, true);
+    bareRewrites(bench::cleanProgram());
+  });
   std::printf("%s\n", misses ? "some figures miss their targets" : "every figure within its target");
   return 0;
 }

@@ -746,6 +746,36 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(editor()->toPlainText(), followed);
   }
 
+  // The note of a rewritten goto moves with its line as later edits move
+  // it (a line put in above it; its own line broken before its first
+  // character), and lapses once its own line is edited.
+  void aFollowNoteStaysWithItsGoto() {
+    open("nop\r\ngoto_0005\r\nincd\r\nstop");
+    editor()->setTextCursor(QTextCursor(blockOf(3)));
+    QTest::keyClicks(editor(), "nop");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("nop\ngoto_0006\nincd\nnop\nstop"));
+    const QString said = editor()->followText(1);
+    QVERIFY2(said.contains(QStringLiteral("было 0005, стало 0006")), qPrintable(said));
+    QTextCursor end(blockOf(0));
+    end.movePosition(QTextCursor::EndOfBlock);
+    editor()->setTextCursor(end);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QCOMPARE(editor()->followText(1), QString());
+    QCOMPARE(editor()->followText(2), said);
+    editor()->setTextCursor(QTextCursor(blockOf(2)));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QCOMPARE(editor()->followText(2), QString());
+    QCOMPARE(editor()->followText(3), said);
+    QVERIFY(editor()->followMark(3) == kvalto::FollowKind::Moved);
+    end = QTextCursor(blockOf(3));
+    end.movePosition(QTextCursor::EndOfBlock);
+    editor()->setTextCursor(end);
+    QTest::keyClicks(editor(), " ;");
+    QCOMPARE(editor()->followText(3), QString());
+    QVERIFY(!editor()->followMark(3));
+  }
+
   // A key in overwrite mode changes the text twice (a character out, one
   // in), the second before the first one's rewrite reached the text: the
   // goto still follows, and the analysis holds the text as it stands,
