@@ -144,7 +144,11 @@ void ProgramEditor::keyPressEvent(QKeyEvent* event) {
   const bool types = deletes || event->matches(QKeySequence::InsertLineSeparator) ||
                      event->matches(QKeySequence::InsertParagraphSeparator) ||
                      insertsTypedText(*event, !tabChangesFocus());
-  userEdit(types, [&] { typeKey(event); });
+  // A character typed or deleted where nothing is selected is no edit
+  // block of the text control's, which the rewrites could join.
+  const bool lineBreak = event->matches(QKeySequence::InsertLineSeparator) ||
+                         event->matches(QKeySequence::InsertParagraphSeparator);
+  userEdit(types, [&] { typeKey(event); }, types && !lineBreak && !textCursor().hasSelection());
 }
 
 void ProgramEditor::typeKey(QKeyEvent* event) {  const bool shiftBreak = event->matches(QKeySequence::InsertLineSeparator);

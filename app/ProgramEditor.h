@@ -218,7 +218,9 @@ class ProgramEditor : public QPlainTextEdit {
   void addQuickFixes(QMenu* menu, int line);
   // Runs an edit of the user's: a step of its own unless `typing` goes on
   // where the last typing ended.
-  void userEdit(bool typing, const std::function<void()>& edit);
+  // `single`: the edit is one command of the undo stack, not an edit
+  // block (a character typed or deleted).
+  void userEdit(bool typing, const std::function<void()>& edit, bool single = false);
 
   JumpFollowing following_;
   bool jumpsFollow_ = true;
@@ -227,6 +229,15 @@ class ProgramEditor : public QPlainTextEdit {
   // rewrites, the document takes them once the input is handled.
   std::vector<FollowedJump> unwritten_;
   std::vector<FollowNote> followNotes_;  // in line order
+  // Rewrites that could not join the edit they followed, which was no
+  // edit block: where they stand in the undo stack, counted in commands,
+  // so that undo and redo take both at once.
+  struct AloneRewrites {
+    int from = 0;  // the edit's end
+    int to = 0;    // the rewrites' end
+  };
+  std::vector<AloneRewrites> aloneRewrites_;
+  bool singleEdit_ = false;
   bool undoing_ = false;       // an undo or redo is under way
   int inUserEdit_ = 0;         // a handler of the user's input is under way
   bool typing_ = false;        // ... and types at the cursor

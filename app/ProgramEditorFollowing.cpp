@@ -164,7 +164,7 @@ void ProgramEditor::keepFollowNotes(std::vector<FollowedJump> jumps) {
 // when it types where that typing ended; any other ends the step, and is
 // one of its own. Following runs once the input is handled, when the text
 // control has closed its own edit block.
-void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit) {
+void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit, bool single) {
   if (inUserEdit_ > 0) return edit();
   followNow();
   const QTextCursor cursor = textCursor();
@@ -172,10 +172,18 @@ void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit) {
     endStep();
     if (moved_.empty()) offered_.end();
   }
+  const QTextDocument* text = document();
+  const bool couldRedo = text->isRedoAvailable();
+  const int at = text->availableUndoSteps();
   ++inUserEdit_;
   edit();
   --inUserEdit_;
+  // An edit after undo takes the steps that were undone out of the stack.
+  if (couldRedo && !text->isRedoAvailable())
+    std::erase_if(aloneRewrites_, [&](const AloneRewrites& r) { return r.to > at; });
+  singleEdit_ = single;
   followNow();
+  singleEdit_ = false;
   stepEnd_ = typing ? textCursor().position() : -1;
 }
 
@@ -190,8 +198,17 @@ void ProgramEditor::undoOrRedo(bool again) {
   // Undo and redo bring back a text as it was, its gotos with it: they are
   // no edit to follow.
   undoing_ = true;
-  if (again) redo();
-  else undo();
+  const auto atStep = [this](int AloneRewrites::*end) {
+    const int at = document()->availableUndoSteps();
+    return std::ranges::any_of(aloneRewrites_, [&](const AloneRewrites& r) { return r.*end == at; });
+  };
+  if (again) {
+    redo();
+    if (atStep(&AloneRewrites::from)) redo();
+  } else {
+    if (atStep(&AloneRewrites::to)) undo();
+    undo();
+  }
   undoing_ = false;
 }
 
@@ -205,6 +222,9 @@ void ProgramEditor::undoOrRedo(bool again) {
 void ProgramEditor::takeEdit(int position, int first, int before, int now) {
   const QTextDocument* text = document();
   if (!unwritten_.empty()) takeBackUnwritten(first, before, now);
+  // An edit of the program's (the inserter's) may take undone steps out of
+  // the undo stack, and others take their places.
+  if (!undoing_ && inUserEdit_ == 0) aloneRewrites_.clear();
   if (!jumpsFollow_) {
     noteOfferedEdit(position, first, before, now);
   } else if (undoing_ || before < 0 || inUserEdit_ == 0) {
@@ -219,6 +239,7 @@ void ProgramEditor::takeEdit(int position, int first, int before, int now) {
     return;
   }
   if (before < 0) {
+    if (!undoing_) aloneRewrites_.clear();  // a text put in as a whole
     analysis_.reset(linesOf(text->firstBlock(), text->blockCount()));
   } else {
     analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
@@ -284,6 +305,7 @@ void ProgramEditor::offerFollows() {
 void ProgramEditor::followNow() {
   if (unwritten_.empty()) return;
   std::vector<FollowedJump> jumps = std::exchange(unwritten_, {});
+  const int from = document()->availableUndoSteps();
   rewriting_ = true;
   QTextCursor cursor(document());
   bool joined = false;
@@ -303,6 +325,9 @@ void ProgramEditor::followNow() {
   }
   if (joined) cursor.endEditBlock();
   rewriting_ = false;
+  // After an edit that was no edit block the rewrites are an undo step of
+  // their own.
+  if (joined && singleEdit_) aloneRewrites_.push_back({from, document()->availableUndoSteps()});
   keepFollowNotes(std::move(jumps));
   gutter_->update();
   QTimer::singleShot(MovedMarkMs + 20, gutter_, [this] { gutter_->update(); });

@@ -746,6 +746,34 @@ class ProgramEditorTest : public QObject {
     QCOMPARE(editor()->toPlainText(), followed);
   }
 
+  // A character typed or deleted is no edit block of the text control's
+  // that the rewrites could join: one Ctrl+Z still takes back both, and
+  // one Ctrl+Y brings both back.
+  void aTypedCharacterAndItsRewritesAreOneUndoStep() {
+    const struct {
+      const char* name;
+      QByteArray program;
+      Qt::Key key;  // at the start of the second line
+      QString typed;
+    } cases[] = {
+        {"a character typed", "goto_0004\r\nincd\r\nstop", Qt::Key_X, QStringLiteral("goto_0003\nxincd\nstop")},
+        {"a character deleted", "goto_0003\r\nxincd\r\nstop", Qt::Key_Delete, QStringLiteral("goto_0004\nincd\nstop")},
+    };
+    for (const auto& c : cases) {
+      open(c.program);
+      const QString original = editor()->toPlainText();
+      editor()->setTextCursor(QTextCursor(blockOf(1)));
+      QTest::keyClick(editor(), c.key);
+      QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + ": " + editor()->toPlainText()));
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == original, qPrintable(QString(c.name) + " undone: " + editor()->toPlainText()));
+      QVERIFY2(pressed(Qt::Key_Y, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + " redone: " + editor()->toPlainText()));
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + " nothing to redo"));
+    }
+  }
+
   // The note of a rewritten goto moves with its line as later edits move
   // it (a line put in above it; its own line broken before its first
   // character), and lapses once its own line is edited.
