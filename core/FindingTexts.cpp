@@ -58,26 +58,10 @@ std::uint32_t operandColumnOf(const Finding& f) {
   return f.command ? static_cast<std::uint32_t>(f.command->operandColumn(f.operand)) : f.column;
 }
 
-// Whether every byte of `text` is ASCII, which is the same in UTF-8. Eight
-// bytes are looked at at a time: a warning quotes its line, and nearly
-// every line is ASCII (KvaltocVsCat, the typos).
-bool isAscii(std::string_view text) {
-  constexpr std::uint64_t Highs = 0x8080808080808080;
-  std::uint64_t bits = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    bits |= word;
-  }
-  for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
-  return (bits & Highs) == 0;
-}
-
 // Text of the program, quoted as UTF-8 between the given marks.
 void appendProgramText(std::string& to, std::string_view text, std::string_view open, std::string_view close) {
   to += open;
-  if (isAscii(text))
+  if (IsAsciiText(text))
     to += text;
   else
     to += Cp1251ToUtf8(text);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,23 @@ std::string FindingTextRu(const Finding& finding, std::string_view line, std::st
 void LineFindings(std::string_view line, const LineCommand& read, std::vector<Finding>& found);
 /// LineFindings in a new list.
 std::vector<Finding> LineFindings(std::string_view line, const LineCommand& read);
+
+/// Whether every byte of `text` is ASCII, which reads the same in UTF-8:
+/// a line quoted in a message is then copied as it stands. Eight bytes are
+/// looked at at a time: a warning quotes its line, and nearly every line is
+/// ASCII (KvaltocTyposVsCat).
+inline bool IsAsciiText(std::string_view text) {
+  constexpr std::uint64_t Highs = 0x8080808080808080;
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    bits |= word;
+  }
+  for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
+  return (bits & Highs) == 0;
+}
 
 /// `line` quoted for a message, as UTF-8.
 std::string Quoted(std::string_view line);
