@@ -60,8 +60,13 @@ constexpr std::array<CommandList, MaxMnemonicLength + 2> ByNearLength = [] {
   return lists;
 }();
 
+// Asked only of a text ReadLine read no command from: no mnemonic begins
+// it as written, so one can begin it only if a capital stands among its
+// first letters, and most typos are written in small letters (the typos,
+// KvaltocTyposVsCat).
 const Command* commandBegunIgnoringCase(std::string_view text) {
-  if (text.empty()) return nullptr;
+  const std::string_view head = text.substr(0, MaxMnemonicLength);
+  if (std::none_of(head.begin(), head.end(), IsAsciiUpper)) return nullptr;
   // A byte past ASCII picks some list, whose first letters then differ.
   const CommandList& list = ByFirstLetter[static_cast<unsigned char>(AsciiLower(text[0])) & 127U];
   for (std::size_t i = 0; i < list.size; ++i) {

@@ -76,4 +76,46 @@ TEST(FindingsTest, ATypoIsTakenForTheFirstMnemonicOneEditAwayAsAPlainSearchFinds
   EXPECT_GT(nearOnes, 5000U);
 }
 
+// The plain search: the first mnemonic that begins the line, capitals and
+// small letters alike.
+const Command* firstBegunIgnoringCase(std::string_view line) {
+  for (const Command& c : CommandTable)
+    if (line.size() >= c.mnemonic.size() && kvalto::AsciiLowered(line.substr(0, c.mnemonic.size())) == c.mnemonic)
+      return &c;
+  return nullptr;
+}
+
+// A mnemonic with capitals anywhere in it is told as one, whatever follows
+// it; a word whose capitals begin no mnemonic is not.
+TEST(FindingsTest, AMnemonicWrittenWithCapitalsIsToldAsAPlainSearchFindsIt) {
+  std::vector<std::string> words;
+  for (const Command& c : CommandTable) {
+    const std::string m(c.mnemonic);
+    std::vector<std::string> capitalised = {kvalto::AsciiLowered(m)};
+    std::string upper = m;
+    for (char& x : upper) x = kvalto::IsAsciiLower(x) ? static_cast<char>(x - 'a' + 'A') : x;
+    capitalised.push_back(upper);
+    for (std::size_t i = 0; i < m.size(); ++i) capitalised.push_back(m.substr(0, i) + upper[i] + m.substr(i + 1));
+    for (const std::string& w : capitalised)
+      for (const char* after : {"", "_64", "x", "Q_1"}) words.push_back(w + after);
+  }
+  for (std::string word : oneEditFromEachMnemonic()) {
+    for (std::size_t i = 0; i < word.size(); i += 2)
+      if (kvalto::IsAsciiLower(word[i])) word[i] = static_cast<char>(word[i] - 'a' + 'A');
+    words.push_back(word);
+  }
+  std::size_t told = 0;
+  for (const std::string& word : words) {
+    const kvalto::LineCommand read = kvalto::ReadLine(word);
+    if (read) continue;
+    const std::vector<kvalto::Finding> found = kvalto::LineFindings(word, read);
+    const Command* expected = firstBegunIgnoringCase(word);
+    const Command* taken = !found.empty() && found[0].kind == FindingKind::CapitalMnemonic ? found[0].command : nullptr;
+    ASSERT_EQ(taken, expected) << word << ": " << (taken ? taken->mnemonic : "none") << " instead of "
+                               << (expected ? expected->mnemonic : "none");
+    told += expected != nullptr;
+  }
+  EXPECT_GT(told, 1000U);
+}
+
 }  // namespace
