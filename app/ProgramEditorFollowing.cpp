@@ -134,11 +134,13 @@ void ProgramEditor::moveFollowNotes(int first, int before, int now) {
   }
   followNotes_.resize(kept);
   // Notes that met on one line, or passed each other, within the change.
-  const auto lineOf = [](const FollowNote& note) { return note.jump.line; };
-  if (!std::ranges::is_sorted(followNotes_, std::ranges::less_equal{}, lineOf)) {
-    std::ranges::stable_sort(followNotes_, {}, lineOf);
-    const auto [gone, last] = std::ranges::unique(followNotes_, {}, lineOf);
-    followNotes_.erase(gone, last);
+  const auto earlier = [](const FollowNote& a, const FollowNote& b) { return a.jump.line < b.jump.line; };
+  const auto same = [](const FollowNote& a, const FollowNote& b) { return a.jump.line == b.jump.line; };
+  if (std::adjacent_find(followNotes_.begin(), followNotes_.end(), [&](const FollowNote& a, const FollowNote& b) {
+        return !earlier(a, b);
+      }) != followNotes_.end()) {
+    std::stable_sort(followNotes_.begin(), followNotes_.end(), earlier);
+    followNotes_.erase(std::unique(followNotes_.begin(), followNotes_.end(), same), followNotes_.end());
   }
 }
 
