@@ -224,9 +224,13 @@ void ProgramEditor::undoOrRedo(bool again) {
 void ProgramEditor::takeEdit(int position, int first, int before, int now) {
   const QTextDocument* text = document();
   if (!unwritten_.empty()) takeBackUnwritten(first, before, now);
-  // An edit of the program's (the inserter's) may take undone steps out of
-  // the undo stack, and others take their places.
-  if (!undoing_ && inUserEdit_ == 0) aloneRewrites_.clear();
+  // An edit of the program's (the inserter's) takes undone steps out of the
+  // undo stack, and others take their places; the steps below stay. An
+  // undone character and its rewrites end two steps above the count.
+  if (!undoing_ && inUserEdit_ == 0) {
+    const int steps = text->availableUndoSteps();
+    std::erase_if(aloneRewrites_, [&](const AloneRewrites& r) { return r.to > steps; });
+  }
   if (!jumpsFollow_) {
     noteOfferedEdit(position, first, before, now);
   } else if (undoing_ || before < 0 || inUserEdit_ == 0) {

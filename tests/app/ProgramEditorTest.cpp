@@ -771,6 +771,30 @@ class ProgramEditorTest : public QObject {
       QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + " redone: " + editor()->toPlainText()));
       QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier).isEmpty(), c.name);
       QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + " nothing to redo"));
+      // A line of the inserter's after it is a step of its own; the
+      // character and its rewrites stay one below it.
+      Form1->ListBox1->setCurrentRow(2);
+      QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+      QVERIFY2(editor()->toPlainText() == c.typed + QStringLiteral("\nnop"), qPrintable(editor()->toPlainText()));
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + " inserter undone"));
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == original,
+               qPrintable(QString(c.name) + " undone below the inserter's line: " + editor()->toPlainText()));
+      QVERIFY2(differenceFromFreshAnalysis().isEmpty(), c.name);
+      // Undone, then a line of the inserter's: the undone steps are gone,
+      // and a later character is one step, as any.
+      QTest::keyClick(editor(), c.key);
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == original, c.name);
+      QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+      QTextCursor end(editor()->document());
+      end.movePosition(QTextCursor::End);
+      editor()->setTextCursor(end);
+      QTest::keyClick(editor(), Qt::Key_Space);
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == original + QStringLiteral("\nnop"),
+               qPrintable(QString(c.name) + " a later character undone: " + editor()->toPlainText()));
     }
   }
 
