@@ -5,6 +5,7 @@
 #include "LineReader.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace kvalto {
 
@@ -39,9 +40,16 @@ std::string JumpDigits(std::uint32_t address, std::string_view old) {
     small |= c >= 'a' && c <= 'f';
     capital |= c >= 'A' && c <= 'F';
   }
-  std::string digits = HexText(address, 4);
-  if (small && !capital)
-    for (char& c : digits) c = AsciiLower(c);
+  if (address > 0xFFFF) {
+    std::string digits = HexText(address, 4);
+    if (small && !capital)
+      for (char& c : digits) c = AsciiLower(c);
+    return digits;
+  }
+  // Every rewrite of a keystroke makes one: written straight in.
+  const std::string_view set = small && !capital ? "0123456789abcdef" : HexDigitChars;
+  std::string digits(JumpDigitCount, '0');
+  for (std::size_t k = 0; k < JumpDigitCount; ++k) digits[k] = set[address >> (4 * (JumpDigitCount - 1 - k)) & 0xF];
   return digits;
 }
 
@@ -240,8 +248,9 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     const std::uint32_t holds = static_cast<std::uint32_t>(info.bytes[1]) << 8 | info.bytes[2];
     const std::string_view text = now.text(line);
     const std::string_view old = text.substr(JumpDigitsAt, JumpDigitCount);
-    // Made in place; taken back where there is nothing to do.
-    FollowedJump& followed = jumps.emplace_back();
+    // Built here and moved in: one made empty in place (emplace_back())
+    // would be cleared byte by byte first.
+    FollowedJump followed;
     followed.line = line;
     followed.column = JumpDigitsAt + 1;
     followed.was = origin.address;
@@ -270,8 +279,9 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
       followed.digits = JumpDigits(wanted, old);
       if (wanted != origin.address) origin.written = wanted;
     } else if (followed.kind == FollowKind::Moved) {
-      jumps.pop_back();  // nothing to do
+      continue;  // nothing to do
     }
+    jumps.push_back(std::move(followed));
   }
   if (!std::ranges::is_sorted(jumps, {}, &FollowedJump::line)) std::ranges::sort(jumps, {}, &FollowedJump::line);
   return jumps;
@@ -279,36 +289,25 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
 
 namespace {
 
-// The rewrites of `jumps` in `analysis`: the new lines' texts one after
-// another in `room`, so that the rewrites can see them where they stand.
-void RewritesOf(const ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps, std::string& room,
-                std::vector<LineText>& rewrites) {
-  std::vector<std::pair<std::size_t, std::size_t>> at;  // line, where its text begins in room
-  at.reserve(jumps.size());
-  std::size_t bytes = 0;
-  for (const FollowedJump& jump : jumps)
-    if (!jump.digits.empty()) bytes += analysis.text(jump.line).size();
-  room.reserve(room.size() + bytes);
+// The rewrites of `jumps` (those with digits) as patches of their operands.
+void PatchesOf(const std::vector<FollowedJump>& jumps, std::vector<JumpPatch>& patches) {
+  patches.reserve(jumps.size());
   for (const FollowedJump& jump : jumps) {
     if (jump.digits.empty()) continue;
-    at.emplace_back(jump.line, room.size());
-    room += analysis.text(jump.line);
-    room.replace(at.back().second + jump.column - 1, jump.digits.size(), jump.digits);
-  }
-  rewrites.reserve(at.size());
-  for (std::size_t k = 0; k < at.size(); ++k) {
-    const std::size_t end = k + 1 < at.size() ? at[k + 1].second : room.size();
-    rewrites.push_back({at[k].first, std::string_view(room).substr(at[k].second, end - at[k].second)});
+    if (jump.digits.size() != JumpDigitCount) throw std::invalid_argument("a goto's operand is four digits");
+    JumpPatch& patch = patches.emplace_back();
+    patch.line = jump.line;
+    std::copy_n(jump.digits.begin(), JumpDigitCount, patch.digits.begin());
+    patch.target = jump.targetLine;
   }
 }
 
 }  // namespace
 
 void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps) {
-  std::string room;
-  std::vector<LineText> rewrites;
-  RewritesOf(analysis, jumps, room, rewrites);
-  analysis.rewriteLines(rewrites);
+  std::vector<JumpPatch> patches;
+  PatchesOf(jumps, patches);
+  analysis.patchJumps(patches);
 }
 
 std::vector<FollowedJump> ReplaceLinesFollowing(ProgramAnalysis& analysis, JumpFollowing& following,
@@ -318,14 +317,13 @@ std::vector<FollowedJump> ReplaceLinesFollowing(ProgramAnalysis& analysis, JumpF
   removed = std::min(removed, analysis.lineCount() - first);
   following.noteChange(analysis, first, removed, added.size(), atLineStart);
   std::vector<FollowedJump> jumps;
-  std::string room;
-  std::vector<LineText> rewrites;
-  analysis.replaceAndRewriteLines(first, removed, std::move(added),
-                                  [&](const ProgramAnalysis& now) -> const std::vector<LineText>& {
-                                    jumps = following.follow(now);
-                                    RewritesOf(now, jumps, room, rewrites);
-                                    return rewrites;
-                                  });
+  std::vector<JumpPatch> patches;
+  analysis.replaceAndPatchJumps(first, removed, std::move(added),
+                                [&](const ProgramAnalysis& now) -> const std::vector<JumpPatch>& {
+                                  jumps = following.follow(now);
+                                  PatchesOf(jumps, patches);
+                                  return patches;
+                                });
   return jumps;
 }
 

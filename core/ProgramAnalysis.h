@@ -80,6 +80,16 @@ struct LineText {
   std::string_view text;
 };
 
+/// A goto's operand written anew, for ProgramAnalysis::patchJumps: line
+/// `line`, a goto whose both address bytes convert, takes the four hex
+/// `digits` in its operand's columns. `target`: the line whose command it
+/// is meant to land on now, or NoLine; only a hint for finding it.
+struct JumpPatch {
+  std::size_t line = 0;
+  std::array<char, 4> digits{};
+  std::size_t target = NoLine;
+};
+
 /// A program text, line by line, with what the compile makes of each line
 /// and what is wrong with it. Every answer equals that of a fresh analysis
 /// of the text as it now stands; an edit costs about the lines it touches,
@@ -127,6 +137,30 @@ class ProgramAnalysis {
       const auto& rewrites = rewrite(static_cast<const ProgramAnalysis&>(*this));
       handed = true;
       finishReplace(replaced, std::span<const LineText>(rewrites));
+    } catch (...) {
+      if (!handed) finishReplace(replaced, {});
+      throw;
+    }
+  }
+  /// Gotos take the operand digits of `patches`, given in ascending order
+  /// of line, each line once: the result equals rewriteLines of the lines
+  /// with those digits put in, and no line is read again (command, size
+  /// and every other column stay). Throws std::invalid_argument, changing
+  /// nothing, for lines out of order or past the text, a line that is not a
+  /// goto with both address bytes, or digits that are not hex.
+  void patchJumps(std::span<const JumpPatch> patches);
+  /// replaceLines, then patchJumps of what `patch` gives, as one update:
+  /// as replaceAndRewriteLines, `patch(analysis)` called in between and
+  /// returning a range of JumpPatch. Throws as patchJumps does; the change
+  /// is then made, the patches not.
+  template <class Patch>
+  void replaceAndPatchJumps(std::size_t first, std::size_t removed, std::vector<std::string> added, Patch&& patch) {
+    const Replaced replaced = replaceLinesUnjudged(first, removed, std::move(added));
+    bool handed = false;
+    try {
+      const auto& patches = patch(static_cast<const ProgramAnalysis&>(*this));
+      handed = true;
+      finishPatch(replaced, std::span<const JumpPatch>(patches));
     } catch (...) {
       if (!handed) finishReplace(replaced, {});
       throw;
@@ -255,6 +289,16 @@ class ProgramAnalysis {
   // lines analysed and marked, their gotos merged in and judged, and the
   // lines marked in rewritten_.
   void rewriteInPlace(std::span<const LineText> rewrites);
+  // Throws std::invalid_argument unless every patch is in order, within
+  // the text, on a goto with both bytes and of hex digits.
+  void checkPatches(std::span<const JumpPatch> patches) const;
+  // Within an update, once checkPatches: the digits and bytes written, the
+  // lines marked, their gotos merged in and judged, as rewriteInPlace.
+  void patchInPlace(std::span<const JumpPatch> patches);
+  void finishPatch(const Replaced& replaced, std::span<const JumpPatch> patches);
+  // The gotos of the lines marked in rewritten_ give way to rewriteGotos_
+  // (their new ones, in line order), merged in order.
+  void mergeRewrittenGotos();
   // rewriteLines where some rewrite moves a command: replaceLines over their span.
   void rewriteSpan(std::span<const LineText> rewrites);
 

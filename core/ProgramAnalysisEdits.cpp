@@ -5,6 +5,8 @@
 // ProgramAnalysis.cpp.
 #include "ProgramAnalysis.h"
 
+#include "LineReader.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -18,6 +20,9 @@
 namespace kvalto {
 
 namespace {
+
+// A goto's operand: columns 6 to 9.
+constexpr std::size_t JumpOperandAt = 5;
 
 bool marked(const std::vector<std::uint64_t>* bits, std::size_t line) {
   return bits && ((*bits)[line / 64] >> (line % 64) & 1);
@@ -313,7 +318,16 @@ void ProgramAnalysis::rewriteInPlace(std::span<const LineText> rewrites) {
     rewritten_[i / 64] |= std::uint64_t{1} << (i % 64);
   }
 
-  // The rewritten lines' gotos give way to their new ones, merged in order.
+  mergeRewrittenGotos();
+
+  // No command moved: another goto lands where it did, on the same line.
+  std::size_t hint = 0;
+  for (const Goto& g : rewriteGotos_) judgeJump(g.line, hint);
+
+  if (texts_.size() > 2 * liveBytes_ + 64 * 1024) compactTexts();
+}
+
+void ProgramAnalysis::mergeRewrittenGotos() {
   sortByAddress(rewriteGotos_, gotoRoom_);
   gotoRoom_.clear();
   gotoRoom_.reserve(gotos_.size() + rewriteGotos_.size());
@@ -325,12 +339,71 @@ void ProgramAnalysis::rewriteInPlace(std::span<const LineText> rewrites) {
   }
   gotoRoom_.insert(gotoRoom_.end(), added, rewriteGotos_.end());
   gotos_.swap(gotoRoom_);
+}
 
-  // No command moved: another goto lands where it did, on the same line.
+void ProgramAnalysis::checkPatches(std::span<const JumpPatch> patches) const {
+  for (std::size_t k = 0; k < patches.size(); ++k) {
+    const JumpPatch& p = patches[k];
+    if (p.line >= lines_.size() || (k > 0 && p.line <= patches[k - 1].line))
+      throw std::invalid_argument("gotos to patch out of order or past the text");
+    // The one command of three bytes is the goto, its operand in columns 6 to 9.
+    if (infos_[p.line].count != 3 || lines_[p.line].length < JumpOperandAt + p.digits.size())
+      throw std::invalid_argument("a line to patch holds no goto with both its bytes");
+    if (!std::ranges::all_of(p.digits, IsHexDigit)) throw std::invalid_argument("a goto's operand patched with no hex digits");
+  }
+}
+
+void ProgramAnalysis::patchInPlace(std::span<const JumpPatch> patches) {
+  rewriteGotos_.clear();
+  rewritten_.assign((lines_.size() + 63) / 64, 0);
+  for (const JumpPatch& p : patches) {
+    const std::size_t i = p.line;
+    std::memcpy(texts_.data() + lines_[i].at + JumpOperandAt, p.digits.data(), p.digits.size());
+    // Both bytes converted before and convert now: only their values change,
+    // and no other finding of the line (they are of other columns).
+    LineInfo& info = infos_[i];
+    info.bytes[1] = static_cast<std::uint8_t>(HexDigitValue(p.digits[0]) << 4 | HexDigitValue(p.digits[1]));
+    info.bytes[2] = static_cast<std::uint8_t>(HexDigitValue(p.digits[2]) << 4 | HexDigitValue(p.digits[3]));
+    rewriteGotos_.push_back(Goto{jumpOf(i), i});
+    markChanged(i);
+    rewritten_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  // Judged in line order, before the merge sorts rewriteGotos_ by address;
+  // the target given lets the search for the landing start on it.
   std::size_t hint = 0;
-  for (const Goto& g : rewriteGotos_) judgeJump(g.line, hint);
+  for (const JumpPatch& p : patches) {
+    if (p.target != NoLine) hint = p.target;
+    judgeJump(p.line, hint);
+  }
+  mergeRewrittenGotos();
+}
 
-  if (texts_.size() > 2 * liveBytes_ + 64 * 1024) compactTexts();
+void ProgramAnalysis::patchJumps(std::span<const JumpPatch> patches) {
+  checkPatches(patches);
+  if (patches.empty()) return replaceLines(lines_.size(), 0, {});
+  beginUpdate();
+  patchInPlace(patches);
+  placePastChipEnd(true);
+  endUpdate();
+  shifted_ = LineRange{patches.front().line, patches.back().line + 1};
+}
+
+void ProgramAnalysis::finishPatch(const Replaced& replaced, std::span<const JumpPatch> patches) {
+  try {
+    checkPatches(patches);
+  } catch (...) {
+    finishReplace(replaced, {});
+    throw;
+  }
+  if (patches.empty()) return finishReplace(replaced, {});
+  // The patches move nothing, so the gotos they hold are judged on the
+  // addresses the change left, and the change's own judging passes them by.
+  patchInPlace(patches);
+  judgeReplaced(replaced, &rewritten_);
+  placePastChipEnd(true);
+  endUpdate();
+  const LineRange shifted = shifted_;
+  shifted_ = LineRange{std::min(shifted.first, patches.front().line), std::max(shifted.end, patches.back().line + 1)};
 }
 
 }  // namespace kvalto

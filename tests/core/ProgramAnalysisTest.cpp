@@ -537,6 +537,114 @@ TEST(ProgramAnalysisTest, RefusedRewritesAfterAChangeKeepTheChange) {
   expectSame(analysis, fresh, "refused");
 }
 
+// Gotos' operands patched, on their own and after a change in the same
+// update (as following makes them), against a fresh analysis: digits of
+// either case, gotos inside commands, past the image and past the chip's
+// end, and target hints that are wrong.
+TEST(ProgramAnalysisTest, PatchedJumpsEqualAFreshAnalysis) {
+  const std::vector<std::string> pool = {"stop", "pause_64", "goto_0000", "goto_0003", "goto_000a", "goto_F5",
+                                         "// remark", "", "nop", "goto_0001 ; back", "lcdout_41", "onpinb_0"};
+  const std::vector<std::string> digits = {"0000", "0001", "0002", "0003", "0005", "0009", "000C", "00ff", "FFFF"};
+  std::mt19937 random(4);
+  std::vector<kvalto::JumpPatch> patches;
+  const auto patchSome = [&](const ProgramAnalysis& now, std::vector<std::string>& text) {
+    patches.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (now.line(i).count != 3 || random() % 2 == 0) continue;
+      const std::string& d = digits[random() % digits.size()];
+      text[i].replace(5, 4, d);
+      kvalto::JumpPatch& patch = patches.emplace_back();
+      patch.line = i;
+      std::copy_n(d.begin(), 4, patch.digits.begin());
+      patch.target = random() % 2 == 0 ? kvalto::NoLine : random() % text.size();
+    }
+  };
+  for (int round = 0; round < 100; ++round) {
+    ProgramAnalysis analysis(round % 3 == 0 ? std::optional<std::uint32_t>(9) : std::nullopt, "24C01");
+    std::vector<std::string> text;
+    for (int i = 0; i < 10; ++i) text.push_back(pool[random() % pool.size()]);
+    analysis.reset(text);
+    for (int step = 0; step < 16; ++step) {
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      ProgramAnalysis before(analysis.capacity(), analysis.chip());
+      before.reset(text);
+      std::size_t first = 0, removed = 0, added = 0;
+      if (step % 2 == 1) {
+        first = random() % (text.size() + 1);
+        removed = std::min<std::size_t>(random() % 3, text.size() - first);
+        std::vector<std::string> lines;
+        for (std::size_t k = random() % 3; k > 0; --k) lines.push_back(pool[random() % pool.size()]);
+        added = lines.size();
+        text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
+                   text.begin() + static_cast<std::ptrdiff_t>(first + removed));
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), lines.begin(), lines.end());
+        analysis.replaceAndPatchJumps(first, removed, lines, [&](const ProgramAnalysis& now) {
+          patchSome(now, text);
+          return patches;
+        });
+      } else {
+        patchSome(analysis, text);
+        analysis.patchJumps(patches);
+      }
+      ProgramAnalysis fresh(analysis.capacity(), analysis.chip());
+      fresh.reset(text);
+      expectSame(analysis, fresh, where);
+      // Told as changed: the lines put in and patched, and any other line
+      // whose findings are not those it had.
+      const auto changed = analysis.changedFindings();
+      EXPECT_TRUE(std::ranges::is_sorted(changed)) << where;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool patched = std::ranges::any_of(patches, [&](const kvalto::JumpPatch& p) { return p.line == i; });
+        const bool put = (i >= first && i < first + added) || patched;
+        if (put || !std::ranges::equal(fresh.findings(i), before.findings(i < first ? i : i - added + removed))) {
+          EXPECT_TRUE(std::ranges::binary_search(changed, i)) << where << " line " << i;
+        }
+        if (patched) {
+          EXPECT_TRUE(i >= analysis.shiftedLines().first && i < analysis.shiftedLines().end) << where << " line " << i;
+        }
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Patches that are not of a goto's two address bytes are refused and the
+// text is kept; after a change in the same update, the change is made.
+TEST(ProgramAnalysisTest, PatchesOfNoGotosOperandAreRefused) {
+  const std::vector<std::string> program = {"goto_0000", "goto_F5", "stop", "goto_0003"};
+  const auto patch = [](std::size_t line, const char* digits) {
+    kvalto::JumpPatch p;
+    p.line = line;
+    std::copy_n(digits, 4, p.digits.begin());
+    return p;
+  };
+  const std::vector<std::vector<kvalto::JumpPatch>> refused = {
+      {patch(3, "0004"), patch(0, "0004")},  // out of order
+      {patch(0, "0004"), patch(0, "0004")},  // twice
+      {patch(4, "0004")},                    // past the text
+      {patch(1, "0004")},                    // a goto with one byte
+      {patch(2, "0004")},                    // no goto
+      {patch(0, "00G4")},                    // no hex digit
+  };
+  ProgramAnalysis fresh;
+  fresh.reset(program);
+  for (std::size_t k = 0; k < refused.size(); ++k) {
+    ProgramAnalysis analysis;
+    analysis.reset(program);
+    EXPECT_THROW(analysis.patchJumps(refused[k]), std::invalid_argument) << "case " << k;
+    expectSame(analysis, fresh, "case " + std::to_string(k));
+    // The change keeps the line count, so that each patch stays refused.
+    EXPECT_THROW(analysis.replaceAndPatchJumps(2, 1, {"nop"}, [&](const ProgramAnalysis&) { return refused[k]; }),
+                 std::invalid_argument)
+        << "case " << k;
+    std::vector<std::string> changed = program;
+    changed[2] = "nop";
+    ProgramAnalysis freshChanged;
+    freshChanged.reset(changed);
+    expectSame(analysis, freshChanged, "changed, case " + std::to_string(k));
+  }
+}
+
 // A whole text read at once gives the analysis of its lines one by one,
 // split at CR LF, a lone CR and a lone LF, ended by a NUL, without a last
 // empty line after a closing break.
