@@ -5,6 +5,7 @@
 #include "LineReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace kvalto {
@@ -46,11 +47,16 @@ std::string JumpDigits(std::uint32_t address, std::string_view old) {
       for (char& c : digits) c = AsciiLower(c);
     return digits;
   }
-  // Every rewrite of a keystroke makes one: written straight in.
+  // Every rewrite of a keystroke makes one: the four digits put together in
+  // a register and stored at once (stored one by one and read back whole,
+  // they would wait for each store).
   const std::string_view set = small && !capital ? "0123456789abcdef" : HexDigitChars;
-  std::string digits(JumpDigitCount, '0');
-  for (std::size_t k = 0; k < JumpDigitCount; ++k) digits[k] = set[address >> (4 * (JumpDigitCount - 1 - k)) & 0xF];
-  return digits;
+  std::uint32_t word = 0;
+  for (std::size_t k = 0; k < JumpDigitCount; ++k)
+    word |= std::uint32_t{static_cast<unsigned char>(set[address >> (4 * (JumpDigitCount - 1 - k)) & 0xF])} << (8 * k);
+  char digits[JumpDigitCount];
+  std::memcpy(digits, &word, sizeof word);
+  return std::string(digits, JumpDigitCount);
 }
 
 bool SameLineApartFromJump(std::string_view a, std::string_view b) {

@@ -370,10 +370,15 @@ void ProgramAnalysis::patchInPlace(std::span<const JumpPatch> patches) {
   }
   // Judged in line order, before the merge sorts rewriteGotos_ by address;
   // the target given lets the search for the landing start on it.
+  // The targets lie anywhere in the text: each one's row is asked for well
+  // before it is read, so that the reads overlap.
+  constexpr std::size_t Ahead = 16;
   std::size_t hint = 0;
-  for (const JumpPatch& p : patches) {
-    if (p.target != NoLine) hint = p.target;
-    judgeJump(p.line, hint);
+  for (std::size_t k = 0; k < patches.size(); ++k) {
+    if (k + Ahead < patches.size() && patches[k + Ahead].target < infos_.size())
+      __builtin_prefetch(&infos_[patches[k + Ahead].target]);
+    if (patches[k].target != NoLine) hint = patches[k].target;
+    judgeJump(patches[k].line, hint);
   }
   mergeRewrittenGotos();
 }
