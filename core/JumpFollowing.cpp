@@ -73,16 +73,19 @@ void JumpFollowing::begin(const ProgramAnalysis& analysis) {
   // The line whose command starts at each address a goto can hold, in one
   // pass: looking each goto's target up would cost a search apiece.
   commandAt_.assign(FollowReach, NoCommandLine);
+  jumps_.clear();
   for (std::size_t line = 0; line < baseCount_; ++line) {
     const LineInfo& info = analysis.line(line);
-    if (!info.command) continue;
-    if (info.address >= FollowReach) break;
-    commandAt_[info.address] = static_cast<std::uint32_t>(line);
+    if (info.command && info.address < FollowReach) commandAt_[info.address] = static_cast<std::uint32_t>(line);
+    // Only a goto whose both bytes converted.
+    if (info.count == 3) jumps_.push_back({line, static_cast<std::uint32_t>(info.bytes[1]) << 8 | info.bytes[2]});
   }
-  for (std::size_t line = 0; line < baseCount_; ++line) {
-    const LineInfo& info = analysis.line(line);
-    if (info.count != 3) continue;  // only a goto whose both bytes converted
-    const std::uint32_t address = static_cast<std::uint32_t>(info.bytes[1]) << 8 | info.bytes[2];
+  // The addresses lie anywhere in the table: each one's entry is asked for
+  // well before it is read, so that the reads overlap.
+  constexpr std::size_t Ahead = 16;
+  for (std::size_t k = 0; k < jumps_.size(); ++k) {
+    if (k + Ahead < jumps_.size()) __builtin_prefetch(&commandAt_[jumps_[k + Ahead].second]);
+    const auto [line, address] = jumps_[k];
     const JumpLanding landing = JudgeJump(address, analysis.imageSize(), analysis.capacity(),
                                           [&](std::uint32_t a) { return commandAt_[a] != NoCommandLine; });
     if (landing == JumpLanding::OnCommand) origins_.push_back({line, commandAt_[address], address, NoJump});

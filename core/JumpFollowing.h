@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvalto {
@@ -99,6 +100,7 @@ class JumpFollowing {
   // While a step begins: the line of the command at each address.
   static constexpr std::uint32_t NoCommandLine = UINT32_MAX;
   std::vector<std::uint32_t> commandAt_;
+  std::vector<std::pair<std::size_t, std::uint32_t>> jumps_;  // the gotos' lines and addresses
   std::size_t baseCount_ = 0;       // lines as the step began
   std::size_t stepFirst_ = 0;       // the first line the step changed
   std::size_t stepSuffix_ = 0;      // lines at the end that it left alone

@@ -8,8 +8,10 @@
 #include "LineReader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -23,6 +25,15 @@ namespace {
 
 // A goto's operand: columns 6 to 9.
 constexpr std::size_t JumpOperandAt = 5;
+
+// The value of each byte as a hex digit, -1 for none: a patch's four
+// digits read without a branch apiece.
+constexpr std::array<std::int8_t, 256> HexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(HexDigitValue(static_cast<char>(c)));
+  return values;
+}();
+std::int8_t hexValue(char c) { return HexValues[static_cast<unsigned char>(c)]; }
 
 bool marked(const std::vector<std::uint64_t>* bits, std::size_t line) {
   return bits && ((*bits)[line / 64] >> (line % 64) & 1);
@@ -349,7 +360,8 @@ void ProgramAnalysis::checkPatches(std::span<const JumpPatch> patches) const {
     // The one command of three bytes is the goto, its operand in columns 6 to 9.
     if (infos_[p.line].count != 3 || lines_[p.line].length < JumpOperandAt + p.digits.size())
       throw std::invalid_argument("a line to patch holds no goto with both its bytes");
-    if (!std::ranges::all_of(p.digits, IsHexDigit)) throw std::invalid_argument("a goto's operand patched with no hex digits");
+    if ((hexValue(p.digits[0]) | hexValue(p.digits[1]) | hexValue(p.digits[2]) | hexValue(p.digits[3])) < 0)
+      throw std::invalid_argument("a goto's operand patched with no hex digits");
   }
 }
 
@@ -362,8 +374,8 @@ void ProgramAnalysis::patchInPlace(std::span<const JumpPatch> patches) {
     // Both bytes converted before and convert now: only their values change,
     // and no other finding of the line (they are of other columns).
     LineInfo& info = infos_[i];
-    info.bytes[1] = static_cast<std::uint8_t>(HexDigitValue(p.digits[0]) << 4 | HexDigitValue(p.digits[1]));
-    info.bytes[2] = static_cast<std::uint8_t>(HexDigitValue(p.digits[2]) << 4 | HexDigitValue(p.digits[3]));
+    info.bytes[1] = static_cast<std::uint8_t>(hexValue(p.digits[0]) << 4 | hexValue(p.digits[1]));
+    info.bytes[2] = static_cast<std::uint8_t>(hexValue(p.digits[2]) << 4 | hexValue(p.digits[3]));
     rewriteGotos_.push_back(Goto{jumpOf(i), i});
     markChanged(i);
     rewritten_[i / 64] |= std::uint64_t{1} << (i % 64);
