@@ -7,10 +7,12 @@
 
 #include "Findings.h"
 #include "LineMap.h"
+#include "internal/UnfilledRows.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -181,15 +183,17 @@ class ProgramAnalysis {
   const std::string& chip() const { return chip_; }
 
  private:
-  // A line's text stands in texts_, from `at` on.
+  // A line's text stands in texts_, from `at` on. Without initialisers of
+  // its own, so that a fresh analysis' room for its lines is not cleared
+  // before every line is written (UnfilledRows); Line{} is all zeros.
   struct Line {
-    std::uint32_t at = 0;
-    std::uint32_t length = 0;
+    std::uint32_t at;
+    std::uint32_t length;
     // 1 + the index of its findings in lists_, or FreshList | the index of
     // its range in freshRanges_; 0 for none. Most lines have none, and a
     // line stays small.
-    std::uint32_t list = 0;
-    bool jumpFinding = false;  // whether the last finding is the goto's
+    std::uint32_t list;
+    bool jumpFinding;  // whether the last finding is the goto's
   };
   // The goto's address, where both its bytes converted (the line's bytes
   // hold it), else NoJump. The goto is the one command of three bytes.
@@ -227,25 +231,39 @@ class ProgramAnalysis {
   // Gives up a line's findings; or its list, once it is empty.
   void dropFindings(Line& line);
   void releaseIfEmpty(Line& line);
-  // What a fresh analysis counts as it goes, kept apart from the members
-  // so that it stays in registers through the loop of lines.
+  // Where a fresh analysis writes its next line, and what it counts as it
+  // goes: kept apart from the members, in plain pointers into room made
+  // for every line at once, so that it stays in registers through the loop
+  // of lines and a line's rows are plain stores (FreshAnalysisMBps).
   struct Counts {
+    Line* lines = nullptr;
+    LineInfo* infos = nullptr;
+    Goto* gotos = nullptr;
+    std::size_t* looked = nullptr;  // the lines that may have findings
+    std::size_t lineCount = 0;
+    std::size_t gotoCount = 0;
+    std::size_t lookedCount = 0;
     std::uint64_t address = 0;  // the image's size so far
     std::uint64_t commands = 0;
     std::uint64_t size = 0;
     std::size_t textBytes = 0;
   };
-  // A fresh analysis: the lines so far are gone, addLine appends each, and
-  // finishReset judges the gotos.
-  void startReset(std::size_t lines);
+  // A fresh analysis of at most `lines` lines: the lines so far are gone,
+  // addLine writes each into the room made, and finishReset cuts the rows
+  // to the lines written, finds the findings of the lines that may have
+  // some, and judges the gotos.
+  Counts startReset(std::size_t lines);
   void addLine(std::string_view text, const EncodedLine& encoded, Counts& counts);
   // The findings of line `index`, which may have some.
-  void addFindings(std::size_t index, std::string_view text, const EncodedLine& encoded);
+  void addFindings(std::size_t index);
   void addFreshFinding(Line& line, const Finding& finding);
   void finishReset(const Counts& counts);
-  void sortGotos();
+  // Gotos by address, in room that is written whole once made (UnfilledRows).
+  using Gotos = std::vector<Goto, internal::UnfilledRows<Goto>>;
   // Sorts gotos put in in line order by address and line; `other` is room.
-  static void sortByAddress(std::vector<Goto>& gotos, std::vector<Goto>& other);
+  static void sortByAddress(Gotos& gotos, Gotos& other);
+  // The same from `from` into `to`; `other` is room.
+  static void sortByAddress(std::span<const Goto> from, Gotos& to, Gotos& other);
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
@@ -267,7 +285,7 @@ class ProgramAnalysis {
 
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
-  std::vector<Line> lines_;
+  std::vector<Line, internal::UnfilledRows<Line>> lines_;
   // The lines' texts, one after another, with the room that edits left
   // unused between them; liveBytes_ are the lines' own.
   std::string texts_;
@@ -285,10 +303,10 @@ class ProgramAnalysis {
   // Apart from the lines' texts and findings, so that shifting addresses
   // and searching them read little memory.
   std::vector<LineInfo> infos_;
-  std::vector<Goto> gotos_;  // sorted
+  Gotos gotos_;  // sorted
   // Room that rewriteLines reuses from one call to the next.
   std::vector<EncodedLine> rewriteEncoded_;
-  std::vector<Goto> rewriteGotos_, gotoRoom_;
+  Gotos rewriteGotos_, gotoRoom_;
   std::uint64_t imageSize_ = 0;
   std::size_t linesWithFindings_ = 0;
   std::uint64_t commandCount_ = 0;
@@ -298,6 +316,12 @@ class ProgramAnalysis {
   // While a fresh analysis is made: the lines with findings of their own,
   // in order, and which of the first 64 KiB start a command.
   std::vector<std::size_t> found_;
+  // Room for a goto, and for a line that may have findings, on every line:
+  // a fresh analysis writes one of each on every line, and keeps it only
+  // where the line has one, so that its loop has no branch on what a line
+  // holds. Left unfilled when made, and given up when the analysis is made.
+  std::unique_ptr<Goto[]> freshGotos_;
+  std::unique_ptr<std::size_t[]> freshLooked_;
   std::array<std::uint64_t, JumpReach / 64> starts_{};
   std::vector<std::uint64_t> changedBits_;
   std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;
