@@ -195,7 +195,7 @@ bool ProgramAnalysis::judgeJump(std::size_t index, std::size_t& hint) {
   return before != after;
 }
 
-ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines) {
+ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom& room) {
   lines_.clear();
   infos_.clear();
   gotos_.clear();
@@ -219,13 +219,13 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines) {
   internal::PrefaultForWriting(infos_.data(), lines * sizeof(LineInfo));
   lines_.resize(lines);
   infos_.resize(lines);
-  freshGotos_.reset(new Goto[lines]);
-  freshLooked_.reset(new std::size_t[lines]);
+  room.gotos.reset(new std::uint64_t[lines]);
+  room.looked.reset(new std::size_t[lines]);
   Counts counts;
   counts.lines = lines_.data();
   counts.infos = infos_.data();
-  counts.gotos = freshGotos_.get();
-  counts.looked = freshLooked_.get();
+  counts.gotos = room.gotos.get();
+  counts.looked = room.looked.get();
   return counts;
 }
 
@@ -269,7 +269,7 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines) {
   // Every line writes a goto into the room past the last; only a goto's
   // (the one command of three bytes) is kept.
   const std::array<std::uint8_t, 4> bytes = encoded.bytes();
-  counts.gotos[counts.gotoCount] = Goto{std::uint32_t{bytes[1]} << 8 | bytes[2], i};
+  counts.gotos[counts.gotoCount] = freshGoto(std::uint32_t{bytes[1]} << 8 | bytes[2], i);
   counts.gotoCount += count == 3;
   // The same for the lines that may have findings, looked at once every
   // line is in.
@@ -312,8 +312,7 @@ void ProgramAnalysis::addFreshFinding(Line& line, const Finding& finding) {
 void ProgramAnalysis::finishReset(const Counts& counts) {
   lines_.resize(counts.lineCount);
   infos_.resize(counts.lineCount);
-  for (std::size_t k = 0; k < counts.lookedCount; ++k) addFindings(freshLooked_[k]);
-  freshLooked_.reset();
+  for (std::size_t k = 0; k < counts.lookedCount; ++k) addFindings(counts.looked[k]);
   imageSize_ = counts.address;
   commandCount_ = counts.commands;
   programSize_ = counts.size;
@@ -321,9 +320,10 @@ void ProgramAnalysis::finishReset(const Counts& counts) {
   // The gotos in line order, as they were put in, each judged by the
   // starts of the commands; only one that lands inside a command needs
   // the line it lands in looked up.
-  const std::span<const Goto> gotos(freshGotos_.get(), counts.gotoCount);
+  const std::span<const std::uint64_t> gotos(counts.gotos, counts.gotoCount);
   std::vector<std::size_t> jumped;
-  for (const Goto& g : gotos) {
+  for (const std::uint64_t fresh : gotos) {
+    const Goto g{static_cast<std::uint32_t>(fresh >> 32), static_cast<std::size_t>(fresh & 0xFFFFFFFFU)};
     const JumpLanding landing = JudgeJump(g.address, imageSize_, capacity_, [&](std::uint32_t a) {
       return (starts_[a / 64] >> (a % 64) & 1) != 0;
     });
@@ -345,21 +345,20 @@ void ProgramAnalysis::finishReset(const Counts& counts) {
     if (at == changedFindings_.end() || *at != pastEnd_) changedFindings_.insert(at, pastEnd_);
   }
   changedAreAll_ = true;
-  Gotos other;
-  sortByAddress(gotos, gotos_, other);
-  freshGotos_.reset();
+  sortFreshGotos(gotos);
   shifted_ = LineRange{0, lines_.size()};
 }
 
 namespace {
 
-// One pass of a stable sort of gotos by a byte of their address.
-template <class Goto>
-void sortByByte(std::span<const Goto> from, Goto* to, unsigned shift) {
+// One pass of a stable sort of gotos by a byte of their address, which
+// `address` tells; `make` gives what `to` holds of each.
+template <class From, class To, class Address, class Make>
+void sortByByte(std::span<const From> from, To* to, unsigned shift, Address address, Make make) {
   std::array<std::size_t, 257> at{};
-  for (const Goto& g : from) ++at[(g.address >> shift & 0xFF) + 1];
+  for (const From& g : from) ++at[(address(g) >> shift & 0xFF) + 1];
   for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
-  for (const Goto& g : from) to[at[g.address >> shift & 0xFF]++] = g;
+  for (const From& g : from) to[at[address(g) >> shift & 0xFF]++] = make(g);
 }
 
 }  // namespace
@@ -369,22 +368,29 @@ void sortByByte(std::span<const Goto> from, Goto* to, unsigned shift) {
 // where a comparison sort costs a large share of a fresh analysis.
 void ProgramAnalysis::sortByAddress(Gotos& gotos, Gotos& other) {
   other.resize(gotos.size());
-  sortByByte<Goto>(gotos, other.data(), 0);
-  sortByByte<Goto>(other, gotos.data(), 8);
+  const auto address = [](const Goto& g) { return g.address; };
+  const auto same = [](const Goto& g) { return g; };
+  sortByByte<Goto>(gotos, other.data(), 0, address, same);
+  sortByByte<Goto>(other, gotos.data(), 8, address, same);
 }
 
-void ProgramAnalysis::sortByAddress(std::span<const Goto> from, Gotos& to, Gotos& other) {
-  other.resize(from.size());
-  to.resize(from.size());
-  sortByByte<Goto>(from, other.data(), 0);
-  sortByByte<Goto>(other, to.data(), 8);
+// The first pass keeps the gotos in their half size; the second makes
+// each the Goto an edit takes.
+void ProgramAnalysis::sortFreshGotos(std::span<const std::uint64_t> fresh) {
+  const std::unique_ptr<std::uint64_t[]> other(new std::uint64_t[fresh.size()]);
+  gotos_.resize(fresh.size());
+  const auto address = [](std::uint64_t g) { return static_cast<std::uint32_t>(g >> 32); };
+  sortByByte<std::uint64_t>(fresh, other.get(), 0, address, [](std::uint64_t g) { return g; });
+  sortByByte<std::uint64_t>(std::span<const std::uint64_t>(other.get(), fresh.size()), gotos_.data(), 8, address,
+                            [&](std::uint64_t g) { return Goto{address(g), static_cast<std::size_t>(g & 0xFFFFFFFFU)}; });
 }
 
 void ProgramAnalysis::reset(std::vector<std::string> lines) {
   std::size_t bytes = 0;
   for (const std::string& text : lines) bytes += text.size();
   if (bytes > UINT32_MAX) throw std::length_error("program text over 4 GiB");
-  Counts counts = startReset(lines.size());
+  FreshRoom room;
+  Counts counts = startReset(lines.size(), room);
   texts_.clear();
   texts_.reserve(bytes);
   for (const std::string& text : lines) texts_ += text;
@@ -407,7 +413,8 @@ std::size_t mostLines(std::string_view text) { return internal::CountLineEnds(te
 
 void ProgramAnalysis::resetText(std::string text) {
   if (text.size() > UINT32_MAX) throw std::length_error("program text over 4 GiB");
-  Counts counts = startReset(mostLines(text));
+  FreshRoom room;
+  Counts counts = startReset(mostLines(text), room);
   // The lines are read where they stand in the text, which the analysis
   // keeps as their room.
   texts_ = std::move(text);

@@ -238,7 +238,7 @@ class ProgramAnalysis {
   struct Counts {
     Line* lines = nullptr;
     LineInfo* infos = nullptr;
-    Goto* gotos = nullptr;
+    std::uint64_t* gotos = nullptr;  // FreshGoto
     std::size_t* looked = nullptr;  // the lines that may have findings
     std::size_t lineCount = 0;
     std::size_t gotoCount = 0;
@@ -248,11 +248,19 @@ class ProgramAnalysis {
     std::uint64_t size = 0;
     std::size_t textBytes = 0;
   };
+  // Room for a goto, and for a line that may have findings, on every line:
+  // a fresh analysis writes one of each on every line, and keeps it only
+  // where the line has one, so that its loop has no branch on what a line
+  // holds. Left unfilled when made; held only while the analysis is made.
+  struct FreshRoom {
+    std::unique_ptr<std::uint64_t[]> gotos;
+    std::unique_ptr<std::size_t[]> looked;
+  };
   // A fresh analysis of at most `lines` lines: the lines so far are gone,
   // addLine writes each into the room made, and finishReset cuts the rows
   // to the lines written, finds the findings of the lines that may have
   // some, and judges the gotos.
-  Counts startReset(std::size_t lines);
+  Counts startReset(std::size_t lines, FreshRoom& room);
   void addLine(std::string_view text, const EncodedLine& encoded, Counts& counts);
   // The findings of line `index`, which may have some.
   void addFindings(std::size_t index);
@@ -262,8 +270,14 @@ class ProgramAnalysis {
   using Gotos = std::vector<Goto, internal::UnfilledRows<Goto>>;
   // Sorts gotos put in in line order by address and line; `other` is room.
   static void sortByAddress(Gotos& gotos, Gotos& other);
-  // The same from `from` into `to`; `other` is room.
-  static void sortByAddress(std::span<const Goto> from, Gotos& to, Gotos& other);
+  // A goto as a fresh analysis collects it, in half a Goto's room: its
+  // address above the 32 bits of its line (a text of at most 4 GiB has
+  // fewer lines than that).
+  static std::uint64_t freshGoto(std::uint32_t address, std::size_t line) {
+    return std::uint64_t{address} << 32 | line;
+  }
+  // Sorts the gotos a fresh analysis collected, in line order, into gotos_.
+  void sortFreshGotos(std::span<const std::uint64_t> fresh);
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
@@ -316,12 +330,6 @@ class ProgramAnalysis {
   // While a fresh analysis is made: the lines with findings of their own,
   // in order, and which of the first 64 KiB start a command.
   std::vector<std::size_t> found_;
-  // Room for a goto, and for a line that may have findings, on every line:
-  // a fresh analysis writes one of each on every line, and keeps it only
-  // where the line has one, so that its loop has no branch on what a line
-  // holds. Left unfilled when made, and given up when the analysis is made.
-  std::unique_ptr<Goto[]> freshGotos_;
-  std::unique_ptr<std::size_t[]> freshLooked_;
   std::array<std::uint64_t, JumpReach / 64> starts_{};
   std::vector<std::uint64_t> changedBits_;
   std::size_t changedLow_ = SIZE_MAX, changedHigh_ = 0;

@@ -574,6 +574,20 @@ TEST(ProgramAnalysisTest, LineEndsAreCountedExactly) {
   }
 }
 
+// A copy answers as its original, and each then takes its own edits (the
+// editor keeps the analysis before a step to compare with).
+TEST(ProgramAnalysisTest, ACopyAnswersAsTheOriginalAndKeepsItsOwnEdits) {
+  const std::string text = "goto_0003\npause_6\nincd\ngoto_0001\n";
+  ProgramAnalysis original;
+  original.resetText(text);
+  ProgramAnalysis copy = original;
+  expectSame(copy, original, "a copy");
+  copy.replaceLines(0, 1, {"stop"});
+  ProgramAnalysis fresh;
+  fresh.resetText(text);
+  expectSame(original, fresh, "the original after its copy's edit");
+}
+
 // Edits that leave far more text behind them than the lines hold: the
 // room they leave is given back, and every line keeps its text.
 TEST(ProgramAnalysisTest, ManyEditsOfLongLinesKeepEveryText) {
