@@ -279,9 +279,8 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
 
 void ProgramAnalysis::addFindings(std::size_t index) {
   const std::string_view text = this->text(index);
-  const EncodedLine encoded = EncodeLine(text);
   const std::size_t at = freshFindings_.size();
-  LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, freshFindings_);
+  LineFindings(text, infos_[index].command ? ReadLine(text) : LineCommand{}, freshFindings_);
   if (freshFindings_.size() != at) {
     lines_[index].list = FreshList | static_cast<std::uint32_t>(freshRanges_.size());
     freshRanges_.push_back(FreshRange{at, static_cast<std::uint32_t>(freshFindings_.size() - at)});

@@ -238,7 +238,7 @@ class ProgramAnalysis {
   struct Counts {
     Line* lines = nullptr;
     LineInfo* infos = nullptr;
-    std::uint64_t* gotos = nullptr;  // FreshGoto
+    std::uint64_t* gotos = nullptr;  // as freshGoto makes them
     std::size_t* looked = nullptr;  // the lines that may have findings
     std::size_t lineCount = 0;
     std::size_t gotoCount = 0;
