@@ -33,6 +33,7 @@ summary=()
 # Whole processes, timed by hyperfine: ROUNDS rounds, each timing every
 # command in turn (in the other order every second round), and for each
 # command the median of its rounds' medians, in milliseconds, one a line.
+# PREPARE, where set, is run before each timed run (outside its time).
 process_ms() {
   local n=$# i round
   local -a commands=("$@")
@@ -42,7 +43,8 @@ process_ms() {
     for ((i = 0; i < n; i++)); do order+=($((round % 2 ? n - 1 - i : i))); done
     local -a args=()
     for i in "${order[@]}"; do args+=("${commands[$i]}"); done
-    (cd "$work" && hyperfine -N --style none --warmup 3 --runs 15 --export-csv "$work/round.csv" "${args[@]}" >/dev/null 2>&1)
+    (cd "$work" && hyperfine -N --style none --warmup 3 --runs 15 ${PREPARE:+--prepare "$PREPARE"} \
+      --export-csv "$work/round.csv" "${args[@]}" >/dev/null 2>&1)
     # Columns: command,mean,stddev,median,... in seconds, one row per command in the order run.
     local row=0
     while IFS=, read -r _ _ _ median _; do
@@ -90,6 +92,13 @@ mapfile -t t < <(process_ms "cat prog.kvalt" "$bin/kvaltoc prog.kvalt" "avra pro
 report "kvaltoc prog.kvalt (warnings on)" "${t[1]}" "${t[0]}" "cat" "$(target KvaltocVsCat)"
 report_faster "kvaltoc vs avra, same program, numeric jumps" "${t[1]}" "${t[2]}" "avra" "$(target AvraVsKvaltoc)"
 report "kvaltoc typos.kvalt (warnings on)" "${t[4]}" "${t[3]}" "cat" "$(target KvaltocTyposVsCat)"
+# The same compile after an edit: an image of the same size with another
+# first byte stands where the new one goes, so it is read back and replaced
+# (the figure above keeps an image that already holds the bytes).
+(cd "$work" && "$bin/kvaltoc" -o stale.bin prog.kvalt >/dev/null 2>&1 && { printf '\0' | cmp -s -n 1 - stale.bin &&
+  printf '\1' || printf '\0'; } | dd of=stale.bin bs=1 count=1 conv=notrunc status=none)
+mapfile -t t < <(PREPARE="cp stale.bin edited.bin" process_ms "cat prog.kvalt" "$bin/kvaltoc -o edited.bin prog.kvalt")
+report "kvaltoc prog.kvalt, the image changed" "${t[1]}" "${t[0]}" "cat" "$(target KvaltocVsCat)"
 
 echo "== the compile core, one core (MB/s: 10^6 bytes of program text a second)"
 while IFS= read -r line; do

@@ -49,7 +49,9 @@ void ImageSink::toFile(const std::string& path) {
   try {
     // Not synced, as compilers leave their objects: the image is made again
     // from its program, and the sync took three times the whole compile.
-    file_.emplace(path, kvalto::PipeTarget::WriteThrough, kvalto::Sync::None);
+    // An image already there as it would be written is kept, its time set:
+    // a new file and the old one's freeing cost a third of the compile.
+    file_.emplace(path, kvalto::PipeTarget::WriteThrough, kvalto::Sync::None, kvalto::SameContents::Kept);
   } catch (const kvalto::ReplacementError& e) {
     throw ReplacementIoError(e);
   }

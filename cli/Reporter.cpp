@@ -4,6 +4,7 @@
 #include "Hex.h"
 #include "Terminal.h"
 #include "Warnings.h"
+#include "WriteAll.h"
 
 #include <algorithm>
 #include <array>
@@ -96,10 +97,12 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
       if (info.command) listCommand(i + 1, text, info, out_);
       else listLine(i + 1, text, out_);
     }
+    // A line with control bytes has them quoted in each of its warnings.
+    const bool quote = !findings.empty() && HoldsControl(text);
     for (const kvalto::Finding& finding : findings) {
       // The image past the chip named is the compile's failure, not a warning.
       const bool error = options_.eeprom && finding.kind == kvalto::FindingKind::PastChipEnd;
-      addWarning(i + 1, finding, text, analysis.chip(), error);
+      addWarning(i + 1, finding, text, analysis.chip(), error, quote);
       warnings += !error;
     }
     if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), text_);
@@ -116,13 +119,19 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
 }
 
 void Reporter::flushWarnings() {
-  if (!err_.empty()) std::fwrite(err_.data(), 1, err_.size(), warningsTo_);
+  if (err_.empty()) return;
+  // A whole block goes to the descriptor itself, after whatever the stream
+  // holds: through the stream's own buffer it would only be copied once
+  // more (KvaltocTyposVsCat). A failed write is let be, as the stream's
+  // own would be.
+  const int fd = err_.size() >= WarningBlock ? ::fileno(warningsTo_) : -1;
+  if (fd >= 0 && std::fflush(warningsTo_) == 0) (void)kvalto::WriteAll(fd, err_);
+  else std::fwrite(err_.data(), 1, err_.size(), warningsTo_);
   err_.clear();
 }
 
 void Reporter::addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text,
-                          std::string_view chip, bool error) {
-  const bool quote = HoldsControl(text);
+                          std::string_view chip, bool error, bool quote) {
   const std::size_t errAt = err_.size();
   AppendWarning(err_, name_, number, finding, text, chip, error);
   if (quote) quoteFrom(err_, errAt);

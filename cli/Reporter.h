@@ -27,9 +27,10 @@ class Reporter {
   std::size_t report(const kvalto::ProgramAnalysis& analysis);
 
  private:
-  // `error`: written as an error, which no warning count includes.
+  // `error`: written as an error, which no warning count includes;
+  // `quote`: the line holds control bytes, to be quoted.
   void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string_view chip,
-                  bool error);
+                  bool error, bool quote);
 
   // Writes the warnings gathered. Without a listing they are gathered in
   // blocks of about WarningBlock bytes, as a program full of typos has a

@@ -99,7 +99,8 @@ ReplacementError::ReplacementError(Step step, int err, std::string description)
       err_(err),
       reason_(what()) {}
 
-FileReplacement::FileReplacement(const std::string& name, PipeTarget pipes, Sync sync) : sync_(sync == Sync::ToDisk) {
+FileReplacement::FileReplacement(const std::string& name, PipeTarget pipes, Sync sync, SameContents same)
+    : sync_(sync == Sync::ToDisk), keepSame_(same == SameContents::Kept) {
   if (name.empty()) fail(Step::Create, ENOENT);
   target_ = replacedFile(name);
   struct stat existing {};
@@ -146,6 +147,35 @@ void FileReplacement::abandon() {
   fd_ = -1;
 }
 
+// Whether the file already holds the new contents, read back through a
+// descriptor of its own (the file is not mapped: one cut short meanwhile
+// would end the process); if so, its time of change is set as a rewrite
+// would set it, so that make sees it up to date, and it is left as it is.
+// Anything unusual (a file that cannot be read, another file under the
+// name now) leaves the replacement to go its usual way.
+bool FileReplacement::keptAsItIs(const struct stat& old, FileStamp& stamp) {
+  if (!S_ISREG(old.st_mode) || old.st_size != static_cast<off_t>(held_.size())) return false;
+  Descriptor in(::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || st.st_dev != old.st_dev || st.st_ino != old.st_ino) return false;
+  char block[16 * 1024];
+  std::size_t at = 0;
+  for (;;) {
+    const ssize_t n = ::read(in.get(), block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    const auto got = static_cast<std::size_t>(n);
+    if (got > held_.size() - at || held_.compare(at, got, block, got) != 0) return false;
+    at += got;
+  }
+  if (at != held_.size() || ::futimens(fd_, nullptr) != 0 || ::fstat(fd_, &st) != 0) return false;
+  stamp = StampOf(st);
+  committed_ = true;
+  abandon();
+  return true;
+}
+
 void FileReplacement::write(std::string_view bytes) {
   if (way_ != Way::AsItStands) {
     held_.append(bytes);
@@ -167,6 +197,7 @@ FileStamp FileReplacement::commit() {
     struct stat st {};
     if (::fstat(fd_, &st) == 0) old = st;
   }
+  if (FileStamp stamp; keepSame_ && old && keptAsItIs(*old, stamp)) return stamp;
   if (way_ == Way::Beside) {
     // A new file beside the target, with its mode (and its group where it is
     // not the user's own), synced and renamed onto it.

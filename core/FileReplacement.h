@@ -62,6 +62,13 @@ enum class Sync {
   None,    ///< an image: a compile makes it again, and a sync costs more than the compile (KvaltocVsCat, bench.sh)
 };
 
+/// What becomes of a file that already holds the new contents.
+enum class SameContents {
+  Rewritten,  ///< replaced all the same, as any other file
+  Kept,       ///< left as it stands, its time of change set as a rewrite would: an image compiled
+              ///< again from an unchanged program (KvaltocVsCat, bench.sh)
+};
+
 /// The new contents of a file, written so that the file holds its old
 /// contents or the new ones whole, never a mix, never nothing.
 ///
@@ -79,7 +86,8 @@ class FileReplacement {
   /// file may not be written or no file can be made beside it; nothing is
   /// touched then. Without a sync the file is still old or new whole at
   /// any signal or failure of the process, but not at a power cut.
-  explicit FileReplacement(const std::string& name, PipeTarget pipes = PipeTarget::Refuse, Sync sync = Sync::ToDisk);
+  explicit FileReplacement(const std::string& name, PipeTarget pipes = PipeTarget::Refuse, Sync sync = Sync::ToDisk,
+                           SameContents same = SameContents::Rewritten);
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   /// Without commit(), the new file is removed and the old one stays as it was.
@@ -88,7 +96,8 @@ class FileReplacement {
   /// Appends bytes to the new contents. Throws ReplacementError (Write).
   void write(std::string_view bytes);
   /// Puts the new contents in place, synced to the disk unless asked not
-  /// to be, and gives the stamp
+  /// to be (or, where asked, only sets the time of a file that holds them
+  /// already), and gives the stamp
   /// of the file written (nothing known for a device). Throws
   /// ReplacementError: Write when the bytes could not all be written, Create
   /// when the new file could not be put in place; the old contents stay
@@ -103,6 +112,7 @@ class FileReplacement {
   enum class Way { Beside, InPlace, AsItStands };
 
   void abandon();
+  bool keptAsItIs(const struct stat& old, FileStamp& stamp);
 
   std::string target_;
   std::string temporary_;
@@ -112,6 +122,7 @@ class FileReplacement {
   std::string held_;  // in place: the new contents until commit()
   bool committed_ = false;
   bool sync_ = true;
+  bool keepSame_ = false;
 };
 
 }  // namespace kvalto

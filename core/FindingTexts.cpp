@@ -16,7 +16,9 @@ namespace kvalto {
 namespace {
 
 // A finding's text is put together in one string, its parts appended in
-// turn, without a string made for each part.
+// turn, without a string made for each part. The English texts join their
+// quotation marks to the words beside them: a program full of typos has a
+// warning on most lines, and each append counts (KvaltocTyposVsCat).
 void appendName(std::string& to, std::string_view name, std::string_view open = "\"", std::string_view close = "\"") {
   to += open;
   to += name;
@@ -58,26 +60,10 @@ std::uint32_t operandColumnOf(const Finding& f) {
   return f.command ? static_cast<std::uint32_t>(f.command->operandColumn(f.operand)) : f.column;
 }
 
-// Whether every byte of `text` is ASCII, which is the same in UTF-8. Eight
-// bytes are looked at at a time: a warning quotes its line, and nearly
-// every line is ASCII (KvaltocVsCat, the typos).
-bool isAscii(std::string_view text) {
-  constexpr std::uint64_t Highs = 0x8080808080808080;
-  std::uint64_t bits = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    bits |= word;
-  }
-  for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
-  return (bits & Highs) == 0;
-}
-
 // Text of the program, quoted as UTF-8 between the given marks.
 void appendProgramText(std::string& to, std::string_view text, std::string_view open, std::string_view close) {
   to += open;
-  if (isAscii(text))
+  if (IsAsciiText(text))
     to += text;
   else
     to += Cp1251ToUtf8(text);
@@ -98,9 +84,9 @@ struct FindingRow {
 constexpr FindingRow FindingRows[] = {
     {FindingKind::CapitalMnemonic, "capital-mnemonic", "CapitalMnemonic",
      [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": no command; mnemonics are lower case (did you mean ";
-       appendName(to, mnemonicOf(f));
-       to += "?)";
+       to += ": no command; mnemonics are lower case (did you mean \"";
+       to += mnemonicOf(f);
+       to += "\"?)";
      },
      [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
        to += "нет команды: мнемоники пишутся строчными буквами (может быть, ";
@@ -120,11 +106,11 @@ constexpr FindingRow FindingRows[] = {
      }},
     {FindingKind::NearMnemonic, "near-mnemonic", "NearMnemonic",
      [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": no command; ";
-       appendName(to, partOf(f, line));
-       to += " is not a mnemonic (did you mean ";
-       appendName(to, mnemonicOf(f));
-       to += "?)";
+       to += ": no command; \"";
+       to += partOf(f, line);
+       to += "\" is not a mnemonic (did you mean \"";
+       to += mnemonicOf(f);
+       to += "\"?)";
      },
      [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
        to += "нет команды: ";
@@ -135,9 +121,9 @@ constexpr FindingRow FindingRows[] = {
      }},
     {FindingKind::NotAMnemonic, "not-a-mnemonic", "NotAMnemonic",
      [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": no command; ";
-       appendName(to, partOf(f, line));
-       to += " is not a mnemonic";
+       to += ": no command; \"";
+       to += partOf(f, line);
+       to += "\" is not a mnemonic";
      },
      [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
        to += "нет команды: ";
@@ -146,9 +132,9 @@ constexpr FindingRow FindingRows[] = {
      }},
     {FindingKind::RestIgnored, "rest-ignored", "RestIgnored",
      [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": read as ";
-       appendName(to, mnemonicOf(f));
-       to += "; the rest of the line is ignored";
+       to += ": read as \"";
+       to += mnemonicOf(f);
+       to += "\"; the rest of the line is ignored";
      },
      [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
        to += "прочитано как ";

@@ -60,8 +60,13 @@ constexpr std::array<CommandList, MaxMnemonicLength + 2> ByNearLength = [] {
   return lists;
 }();
 
+// Asked only of a text ReadLine read no command from: no mnemonic begins
+// it as written, so one can begin it only if a capital stands among its
+// first letters, and most typos are written in small letters (the typos,
+// KvaltocTyposVsCat).
 const Command* commandBegunIgnoringCase(std::string_view text) {
-  if (text.empty()) return nullptr;
+  const std::string_view head = text.substr(0, MaxMnemonicLength);
+  if (std::none_of(head.begin(), head.end(), IsAsciiUpper)) return nullptr;
   // A byte past ASCII picks some list, whose first letters then differ.
   const CommandList& list = ByFirstLetter[static_cast<unsigned char>(AsciiLower(text[0])) & 127U];
   for (std::size_t i = 0; i < list.size; ++i) {
@@ -94,16 +99,52 @@ bool oneEditApart(std::string_view a, std::string_view b) {
   return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && sameFrom(a, i + 2, b, i + 2);
 }
 
-// The mnemonic one edit away from `word`, the first in the table.
+// The characters a lower-case word holds, a bit for each letter and the
+// digits sharing six. One edit adds at most one character and takes away
+// at most one, so it changes at most two of these bits, whichever bits the
+// characters share: a mnemonic whose bits differ from a word's in three or
+// more is no edit away, and is passed over without comparing the two.
+constexpr std::uint32_t characterBit(char c) {
+  return std::uint32_t{1} << (c >= 'a' ? (c - 'a') & 31 : 26 + (static_cast<unsigned char>(c) % 6));
+}
+
+constexpr std::uint32_t characterBits(std::string_view word) {
+  std::uint32_t bits = 0;
+  for (const char c : word) bits |= characterBit(c);
+  return bits;
+}
+
+constexpr std::array<std::uint32_t, CommandTable.size()> MnemonicBits = [] {
+  std::array<std::uint32_t, CommandTable.size()> bits{};
+  for (std::size_t i = 0; i < CommandTable.size(); ++i) bits[i] = characterBits(CommandTable[i].mnemonic);
+  return bits;
+}();
+
+// Whether at most two bits are set.
+constexpr bool atMostTwoBits(std::uint32_t bits) {
+  bits &= bits - 1;
+  bits &= bits - 1;
+  return bits == 0;
+}
+
+// The mnemonic one edit away from `word`, the first in the table. The
+// mnemonics of about its length are some twenty; most differ from a typo
+// in more than two characters and are told apart by their bits alone (the
+// typos, KvaltocTyposVsCat).
 const Command* nearestMnemonic(std::string_view word) {
   if (word.size() > MaxMnemonicLength + 1) return nullptr;
   std::array<char, MaxMnemonicLength + 1> buffer{};
-  std::transform(word.begin(), word.end(), buffer.begin(), AsciiLower);
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    buffer[i] = AsciiLower(word[i]);
+    bits |= characterBit(buffer[i]);
+  }
   const std::string_view lowered(buffer.data(), word.size());
   const CommandList& list = ByNearLength[lowered.size()];
   for (std::size_t i = 0; i < list.size; ++i) {
-    const Command& c = CommandTable[list.index[i]];
-    if (oneEditApart(lowered, c.mnemonic)) return &c;
+    const std::size_t k = list.index[i];
+    if (!atMostTwoBits(MnemonicBits[k] ^ bits)) continue;
+    if (oneEditApart(lowered, CommandTable[k].mnemonic)) return &CommandTable[k];
   }
   return nullptr;
 }

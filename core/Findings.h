@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +59,14 @@ inline constexpr std::size_t NoLine = SIZE_MAX;
 
 /// One finding about one line.
 struct Finding {
+  // The small fields first, so that a finding takes 40 bytes, not 48: a
+  // program full of typos holds one for nearly every line.
   FindingKind kind{};
+  /// The operand byte concerned, 0 or 1 (OperandEmpty, OperandNotHex).
+  std::uint8_t operand = 0;
+  /// Bytes of the command left out of the image (MissingOperand).
+  std::uint8_t missing = 0;
+  InvisibleBlank invisible = InvisibleBlank::None;
   /// 1-based byte column of the part of the line concerned. A byte of the
   /// program is one character (Windows-1251, all in the Basic Multilingual
   /// Plane), so this is also the column in the editor's UTF-16 text.
@@ -66,16 +74,11 @@ struct Finding {
   /// Bytes of the line it covers: at least 1 where the line has that part,
   /// 0 where the part lies past the line's end (column is then one past it).
   std::uint32_t length = 0;
+  /// The jump's address (the jump findings); the command's own (PastChipEnd).
+  std::uint32_t address = 0;
   /// The mnemonic suggested (CapitalMnemonic, NearMnemonic) or read
   /// (RestIgnored, SeparatorTaken, the operand and jump findings).
   const Command* command = nullptr;
-  /// The operand byte concerned, 0 or 1 (OperandEmpty, OperandNotHex).
-  std::uint8_t operand = 0;
-  /// Bytes of the command left out of the image (MissingOperand).
-  std::uint8_t missing = 0;
-  InvisibleBlank invisible = InvisibleBlank::None;
-  /// The jump's address (the jump findings); the command's own (PastChipEnd).
-  std::uint32_t address = 0;
   /// The image's size (JumpPastEnd) or the chip's capacity (JumpPastCapacity, PastChipEnd), in bytes.
   std::uint64_t bytes = 0;
   /// 0-based line whose command the jump lands inside, NoLine where not known.
@@ -101,6 +104,23 @@ std::string FindingTextRu(const Finding& finding, std::string_view line, std::st
 void LineFindings(std::string_view line, const LineCommand& read, std::vector<Finding>& found);
 /// LineFindings in a new list.
 std::vector<Finding> LineFindings(std::string_view line, const LineCommand& read);
+
+/// Whether every byte of `text` is ASCII, which reads the same in UTF-8:
+/// a line quoted in a message is then copied as it stands. Eight bytes are
+/// looked at at a time: a warning quotes its line, and nearly every line is
+/// ASCII (KvaltocTyposVsCat).
+inline bool IsAsciiText(std::string_view text) {
+  constexpr std::uint64_t Highs = 0x8080808080808080;
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    bits |= word;
+  }
+  for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
+  return (bits & Highs) == 0;
+}
 
 /// `line` quoted for a message, as UTF-8.
 std::string Quoted(std::string_view line);

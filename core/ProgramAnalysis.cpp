@@ -204,7 +204,13 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   freshFindings_.clear();
   freshRanges_.clear();
   liveBytes_ = 0;
+  // Room for a finding on every line, taken at once and touched only as
+  // far as it is used: a program full of typos then never moves its
+  // findings as they grow (KvaltocTyposVsCat).
+  freshFindings_.reserve(lines);
+  freshRanges_.reserve(lines);
   found_.clear();
+  found_.reserve(lines);
   std::fill(starts_.begin(), starts_.end(), 0);
   linesWithFindings_ = 0;
   commandCount_ = 0;

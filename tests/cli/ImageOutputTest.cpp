@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -161,6 +162,55 @@ TEST_F(ImageOutputTest, AnImageIsNotSyncedAProgramTextIs) {
     if (c.linked) {
       EXPECT_EQ(readFile(path("link")), readFile(file));
     }
+  }
+}
+
+// An image compiled again from an unchanged program is already there: it
+// is kept as it stands, its time of change set, so that make sees it new.
+// Any other old file, however near the new image, is replaced.
+TEST_F(ImageOutputTest, AnImageAlreadyThereIsKeptWithItsTimeSetAnyOtherIsReplaced) {
+  // Past the 16 KiB read back at a time, so that a difference in a later
+  // block or past the end counts.
+  std::string image(40'000, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + i / 256);
+  const auto changedAt = [&](std::size_t at) {
+    std::string old = image;
+    old[at] = static_cast<char>(old[at] ^ 1);
+    return old;
+  };
+  const struct {
+    const char* what;
+    std::string old;
+    bool kept;
+  } cases[] = {
+      {"the same image", image, true},
+      {"a byte changed in the first block", changedAt(10), false},
+      {"a byte changed in the last block", changedAt(image.size() - 1), false},
+      {"the new image and more", image + "\x0C", false},
+      {"the new image cut short", image.substr(0, image.size() - 1), false},
+      {"the new image cut short by a block", image.substr(0, 16 * 1024), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = path("image.bin");
+    std::filesystem::remove(file);
+    writeFile(file, c.old);
+    const struct timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+      ImageSink sink(Format::Bin);
+      sink.toFile(file);
+      sink.add(reinterpret_cast<const std::uint8_t*>(image.data()), image.size());
+      sink.finish(std::nullopt, 0);
+      sink.commit();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_TRUE(readFile(file) == image);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << "kept as the same file";
+    EXPECT_GT(after.st_mtim.tv_sec, old[1].tv_sec) << "the time of change is set either way";
   }
 }
 

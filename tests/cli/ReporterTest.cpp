@@ -5,6 +5,7 @@
 #include "KvaltocOptions.h"
 #include "ProgramAnalysis.h"
 #include "Reporter.h"
+#include "Warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,28 @@ TEST(ReporterTest, TheListingColumnsWidenForLargeImages) {
             " 37285                  puase_64\n"
             "        warning: " +
                 toldOf(program, listingOptions(), 37285, kvalto::FindingKind::NearMnemonic) + "\n");
+}
+
+// A warning's head is put together in a room of its own where the name and
+// the line are short: at every length about that room's end, and past it,
+// the warning is the name, the place and the quoted line with its text.
+TEST(ReporterTest, AWarningIsWholeWhateverTheLengthsOfItsNameAndLine) {
+  for (const std::size_t nameLength : {1, 60, 600}) {
+    const std::string name = std::string(nameLength - 1, 'd') + "p";
+    for (std::size_t lineLength = 7; lineLength < 600; lineLength += lineLength < 380 ? 61 : 1) {
+      // "wait" is no mnemonic; what follows its operand does not matter.
+      std::string line = "wait_10" + std::string(lineLength - 7, 'x');
+      if (lineLength % 5 == 0) line.back() = '\xE0';  // not ASCII: UTF-8 in the warning
+      const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(KvaltocOptions{}, std::string(line));
+      ASSERT_EQ(analysis.findings(0).size(), 1U);
+      const kvalto::Finding& finding = analysis.findings(0)[0];
+      std::string warning;
+      kvalto::cli::AppendWarning(warning, name, 12345, finding, line, "");
+      std::string expected = name + ":12345:1: warning: ";
+      kvalto::AppendQuoted(expected, line);
+      EXPECT_EQ(warning, expected + kvalto::FindingText(finding, line) + "\n") << nameLength << " " << lineLength;
+    }
+  }
 }
 
 }  // namespace
