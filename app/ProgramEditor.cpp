@@ -144,7 +144,11 @@ void ProgramEditor::keyPressEvent(QKeyEvent* event) {
   const bool types = deletes || event->matches(QKeySequence::InsertLineSeparator) ||
                      event->matches(QKeySequence::InsertParagraphSeparator) ||
                      insertsTypedText(*event, !tabChangesFocus());
-  userEdit(types, [&] { typeKey(event); });
+  // A character typed or deleted where nothing is selected is no edit
+  // block of the text control's, which the rewrites could join.
+  const bool lineBreak = event->matches(QKeySequence::InsertLineSeparator) ||
+                         event->matches(QKeySequence::InsertParagraphSeparator);
+  userEdit(types, [&] { typeKey(event); }, types && !lineBreak && !textCursor().hasSelection());
 }
 
 void ProgramEditor::typeKey(QKeyEvent* event) {  const bool shiftBreak = event->matches(QKeySequence::InsertLineSeparator);
@@ -258,19 +262,14 @@ void ProgramEditor::textChanged(int position, int removed, int added) {
     breakpoints_.clear();
     emit breakpointsChanged();
   }
-  // Following's own rewrites put in only digits: no line goes, no command
-  // moves, and the analysis takes them as one batch.
-  const bool followed = followBatch_ && before == now;
-  const bool dropped =
-      !followed && !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
-  noteEdit(position, first, (before < 0 || first + before > old) ? -1 : before, now);
-  if (followed) {
-    ApplyFollowedJumps(analysis_, *std::exchange(followBatch_, nullptr));
-  } else if (before < 0 || first + before > old) {
-    analysis_.reset(linesOf(text->firstBlock(), blocks));
-  } else {
-    analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
-                           linesOf(text->findBlockByNumber(first), now));
+  // Following's own digits: the analysis holds them already, and they
+  // take out no line.
+  const bool ours = rewriting_;
+  const bool dropped = !ours && !breakpoints_.empty() && dropRemovedBreakpoints(position, removed, first, before);
+  if (!ours) {
+    const int replaced = (before < 0 || first + before > old) ? -1 : before;
+    moveFollowNotes(first, replaced, now);
+    takeEdit(position, first, replaced, now);
   }
   offerFollows();
   if (!breakpoints_.empty() || dropped) moveBreakpoints(dropped);

@@ -197,30 +197,51 @@ class ProgramEditor : public QPlainTextEdit {
   void jump(int line, const QPoint& at);
 
   // Following the jumps: ProgramEditorFollowing.cpp.
-  void noteEdit(int position, int first, int before, int now);
+  void takeEdit(int position, int first, int before, int now);
+  void takeBackUnwritten(int first, int before, int now);
   // With following off, the gotos whose commands moved are offered as quick
   // fixes, judged from the text as it was before the edits since none was.
   void noteOfferedEdit(int position, int first, int before, int now);
   void offerFollows();
   void followNow();
   void endStep();
-  void markFollowed(const std::vector<FollowedJump>& jumps);
+  // What following did to a goto, as long as its line reads as following
+  // left it.
+  struct FollowNote {
+    FollowedJump jump;  // its line as the text now stands
+    qint64 shownUntil = 0;
+  };
+  const FollowNote* followNoteOf(int line) const;
+  void moveFollowNotes(int first, int before, int now);
+  void keepFollowNotes(std::vector<FollowedJump> jumps);
   void undoOrRedo(bool redo);
   void addQuickFixes(QMenu* menu, int line);
   // Runs an edit of the user's: a step of its own unless `typing` goes on
   // where the last typing ended.
-  void userEdit(bool typing, const std::function<void()>& edit);
+  // `single`: the edit is one command of the undo stack, not an edit
+  // block (a character typed or deleted).
+  void userEdit(bool typing, const std::function<void()>& edit, bool single = false);
 
   JumpFollowing following_;
   bool jumpsFollow_ = true;
   bool rewriting_ = false;     // following's own edit is under way
-  // Following's rewrites, until the analysis takes them from the document.
-  const std::vector<FollowedJump>* followBatch_ = nullptr;
+  // What following made of the step's last change: the analysis holds its
+  // rewrites, the document takes them once the input is handled.
+  std::vector<FollowedJump> unwritten_;
+  std::vector<FollowNote> followNotes_;  // in line order
+  // Rewrites that could not join the edit they followed, which was no
+  // edit block: where they stand in the undo stack, counted in commands,
+  // so that undo and redo take both at once.
+  struct AloneRewrites {
+    int from = 0;  // the edit's end
+    int to = 0;    // the rewrites' end
+  };
+  std::vector<AloneRewrites> aloneRewrites_;
+  bool singleEdit_ = false;
   bool undoing_ = false;       // an undo or redo is under way
   int inUserEdit_ = 0;         // a handler of the user's input is under way
   bool typing_ = false;        // ... and types at the cursor
   int stepEnd_ = -1;           // where the cursor stood after the last typed edit
-  bool followPending_ = false;
   JumpFollowing offered_;
   std::vector<FollowedJump> moved_;  // Moved, with the digits offered
   bool offerPending_ = false;

@@ -13,12 +13,15 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QTextBlock>
-#include <QTextBlockUserData>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace kvalto {
 
@@ -28,28 +31,9 @@ namespace {
 // stays marked until its line is edited.
 constexpr qint64 MovedMarkMs = 3000;
 
-// What following did to a goto line, kept with its block so that it
-// follows the text; it lapses once the line no longer reads as it did.
-// Its text is made when a tooltip asks for it: a keystroke may rewrite
-// thousands of gotos.
-class FollowNote : public QTextBlockUserData {
- public:
-  FollowKind kind = FollowKind::Moved;
-  std::uint32_t was = 0, now = 0;
-  std::string target;    // the text of the line it lands on, or landed on
-  std::string lineText;  // the goto's line as following left it
-  qint64 shownUntil = 0;
-};
-
-const FollowNote* noteOf(const QTextBlock& block, const ProgramAnalysis& analysis) {
-  if (!block.isValid() || static_cast<std::size_t>(block.blockNumber()) >= analysis.lineCount()) return nullptr;
-  const auto* note = dynamic_cast<const FollowNote*>(block.userData());
-  return note && note->lineText == analysis.text(static_cast<std::size_t>(block.blockNumber())) ? note : nullptr;
-}
-
 QString address(std::uint32_t value) { return QString::fromStdString(HexText(value, 4)); }
 
-QString noteText(const FollowNote& note) {
+QString noteText(const FollowedJump& note) {
   switch (note.kind) {
   case FollowKind::Moved:
     return QStringLiteral("Адрес перехода следует за командой «%1»: было %2, стало %3")
@@ -65,23 +49,6 @@ QString noteText(const FollowNote& note) {
         .arg(EditorTextFromFileBytes(note.target), address(note.now), address(note.was));
   }
   return {};
-}
-
-// The blocks of the jumps, in line order, walked from one to the next:
-// looking each up by its number would cost a search apiece.
-template <class Visit>
-void forEachJumpBlock(QTextDocument* document, const std::vector<FollowedJump>& jumps, Visit visit) {
-  if (jumps.empty()) return;
-  QTextBlock block = document->findBlockByNumber(static_cast<int>(jumps.front().line));
-  int line = block.blockNumber(), position = block.position();
-  for (const FollowedJump& jump : jumps) {
-    for (; block.isValid() && line < static_cast<int>(jump.line); ++line) {
-      position += block.length();
-      block = block.next();
-    }
-    if (!block.isValid()) return;
-    visit(jump, block, position);
-  }
 }
 
 // A change of the document, before `analysis` takes it, on `step`: opened
@@ -104,22 +71,102 @@ void ProgramEditor::setJumpsFollow(bool follow) {
   jumpsFollow_ = follow;
 }
 
+// The notes are kept in line order beside the text, not with its blocks:
+// a keystroke may rewrite thousands of gotos, and what each note says is
+// made only when a tooltip asks for it.
+const ProgramEditor::FollowNote* ProgramEditor::followNoteOf(int line) const {
+  const auto found = std::ranges::lower_bound(followNotes_, static_cast<std::size_t>(line), {},
+                                              [](const FollowNote& note) { return note.jump.line; });
+  return found != followNotes_.end() && found->jump.line == static_cast<std::size_t>(line) ? &*found : nullptr;
+}
+
 QString ProgramEditor::followText(int line) const {
-  const FollowNote* note = noteOf(document()->findBlockByNumber(line), analysis_);
-  return note ? noteText(*note) : QString();
+  const FollowNote* note = followNoteOf(line);
+  return note ? noteText(note->jump) : QString();
 }
 
 std::optional<FollowKind> ProgramEditor::followMark(int line) const {
-  const FollowNote* note = noteOf(document()->findBlockByNumber(line), analysis_);
+  const FollowNote* note = followNoteOf(line);
   if (!note || QDateTime::currentMSecsSinceEpoch() >= note->shownUntil) return std::nullopt;
-  return note->kind;
+  return note->jump.kind;
+}
+
+// A change of blocks [first, first+before), now `now` blocks, before the
+// analysis takes it: the later notes move with their lines, and a note of
+// a line the change touched stays where the same text stands in the new
+// lines, at the same distance from the change's start or, failing that,
+// from its end (a line broken before its first character moves down); it
+// lapses where its line no longer reads as following left it. A text put
+// in as a whole (`before` < 0) takes them all.
+void ProgramEditor::moveFollowNotes(int first, int before, int now) {
+  if (followNotes_.empty()) return;
+  if (before < 0) return followNotes_.clear();
+  const auto from = static_cast<std::size_t>(first), end = from + static_cast<std::size_t>(before);
+  const auto added = static_cast<std::size_t>(now);
+  QTextBlock block = document()->findBlockByNumber(first);
+  std::size_t blockLine = from;
+  // Whether new line `line` (within the change) reads as old line `old`.
+  const auto reads = [&](std::size_t line, std::size_t old) {
+    if (line < from || line >= from + added) return false;
+    if (line < blockLine || line - blockLine > 64) {
+      block = document()->findBlockByNumber(static_cast<int>(line));
+      blockLine = line;
+    }
+    for (; blockLine < line && block.isValid(); ++blockLine) block = block.next();
+    return block.isValid() && FileBytesFromEditorText(block.text()) == analysis_.text(old);
+  };
+  const std::size_t removed = end - from;
+  std::size_t kept = 0;
+  for (FollowNote& note : followNotes_) {
+    std::size_t line = note.jump.line;
+    if (line >= end) {
+      line = line - end + from + added;
+    } else if (line >= from) {
+      const std::size_t fromEnd = line + added >= removed ? line + added - removed : NoLine;
+      if (!reads(line, line)) {
+        if (!reads(fromEnd, line)) continue;  // lapsed
+        line = fromEnd;
+      }
+    }
+    note.jump.line = line;
+    if (&followNotes_[kept] != &note) followNotes_[kept] = std::move(note);
+    ++kept;
+  }
+  followNotes_.resize(kept);
+  // Notes that met on one line, or passed each other, within the change.
+  const auto earlier = [](const FollowNote& a, const FollowNote& b) { return a.jump.line < b.jump.line; };
+  const auto same = [](const FollowNote& a, const FollowNote& b) { return a.jump.line == b.jump.line; };
+  if (std::adjacent_find(followNotes_.begin(), followNotes_.end(), [&](const FollowNote& a, const FollowNote& b) {
+        return !earlier(a, b);
+      }) != followNotes_.end()) {
+    std::stable_sort(followNotes_.begin(), followNotes_.end(), earlier);
+    followNotes_.erase(std::unique(followNotes_.begin(), followNotes_.end(), same), followNotes_.end());
+  }
+}
+
+// The notes of a follow, in place of those of the same lines. A note keeps
+// the text of its target as it now stands.
+void ProgramEditor::keepFollowNotes(std::vector<FollowedJump> jumps) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  std::vector<FollowNote> notes;
+  notes.reserve(followNotes_.size() + jumps.size());
+  auto kept = followNotes_.begin();
+  for (FollowedJump& jump : jumps) {
+    for (; kept != followNotes_.end() && kept->jump.line <= jump.line; ++kept)
+      if (kept->jump.line < jump.line) notes.push_back(std::move(*kept));
+    if (jump.targetLine != NoLine) jump.target = analysis_.text(jump.targetLine);
+    const qint64 until = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
+    notes.push_back({std::move(jump), until});
+  }
+  notes.insert(notes.end(), std::make_move_iterator(kept), std::make_move_iterator(followNotes_.end()));
+  followNotes_ = std::move(notes);
 }
 
 // An edit from the user's input goes on the step of the typing before it
 // when it types where that typing ended; any other ends the step, and is
 // one of its own. Following runs once the input is handled, when the text
 // control has closed its own edit block.
-void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit) {
+void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit, bool single) {
   if (inUserEdit_ > 0) return edit();
   followNow();
   const QTextCursor cursor = textCursor();
@@ -127,10 +174,18 @@ void ProgramEditor::userEdit(bool typing, const std::function<void()>& edit) {
     endStep();
     if (moved_.empty()) offered_.end();
   }
+  const QTextDocument* text = document();
+  const bool couldRedo = text->isRedoAvailable();
+  const int at = text->availableUndoSteps();
   ++inUserEdit_;
   edit();
   --inUserEdit_;
+  // An edit after undo takes the steps that were undone out of the stack.
+  if (couldRedo && !text->isRedoAvailable())
+    std::erase_if(aloneRewrites_, [&](const AloneRewrites& r) { return r.to > at; });
+  singleEdit_ = single;
   followNow();
+  singleEdit_ = false;
   stepEnd_ = typing ? textCursor().position() : -1;
 }
 
@@ -145,26 +200,79 @@ void ProgramEditor::undoOrRedo(bool again) {
   // Undo and redo bring back a text as it was, its gotos with it: they are
   // no edit to follow.
   undoing_ = true;
-  if (again) redo();
-  else undo();
+  const auto atStep = [this](int AloneRewrites::*end) {
+    const int at = document()->availableUndoSteps();
+    return std::ranges::any_of(aloneRewrites_, [&](const AloneRewrites& r) { return r.*end == at; });
+  };
+  if (again) {
+    redo();
+    if (atStep(&AloneRewrites::from)) redo();
+  } else {
+    if (atStep(&AloneRewrites::to)) undo();
+    undo();
+  }
   undoing_ = false;
 }
 
-// Before the analysis takes a change: the step notes which lines it
-// replaces. An edit from outside the user's input (the inserter's append,
-// a text put in by the program) ends the step and follows nothing: its undo
-// step may not be one that the rewrites could join.
-void ProgramEditor::noteEdit(int position, int first, int before, int now) {
-  if (rewriting_) return;
-  if (!jumpsFollow_) return noteOfferedEdit(position, first, before, now);
-  if (undoing_ || before < 0 || inUserEdit_ == 0) {
+// The analysis takes a change of the document. A change of the user's
+// input, while jumps follow, goes on the step, and the gotos it moves are
+// rewritten in the same update of the analysis, which so judges each once;
+// the document takes their digits once the input is handled (followNow).
+// An edit from outside the user's input (the inserter's append, a text put
+// in by the program) ends the step and follows nothing: its undo step may
+// not be one that the rewrites could join.
+void ProgramEditor::takeEdit(int position, int first, int before, int now) {
+  const QTextDocument* text = document();
+  if (!unwritten_.empty()) takeBackUnwritten(first, before, now);
+  // An edit of the program's (the inserter's) takes undone steps out of the
+  // undo stack, and others take their places; the steps below stay. An
+  // undone character and its rewrites end two steps above the count.
+  if (!undoing_ && inUserEdit_ == 0) {
+    const int steps = text->availableUndoSteps();
+    std::erase_if(aloneRewrites_, [&](const AloneRewrites& r) { return r.to > steps; });
+  }
+  if (!jumpsFollow_) {
+    noteOfferedEdit(position, first, before, now);
+  } else if (undoing_ || before < 0 || inUserEdit_ == 0) {
     following_.end();
-    followPending_ = false;
     if (inUserEdit_ == 0) stepEnd_ = -1;
+  } else {
+    if (!following_.active()) following_.begin(analysis_);
+    const QTextBlock block = text->findBlockByNumber(first);
+    unwritten_ = ReplaceLinesFollowing(analysis_, following_, static_cast<std::size_t>(first),
+                                       static_cast<std::size_t>(before), linesOf(block, now),
+                                       block.isValid() && position == block.position());
     return;
   }
-  noteOnStep(following_, document(), analysis_, position, first, before, now);
-  followPending_ = true;
+  if (before < 0) {
+    if (!undoing_) aloneRewrites_.clear();  // a text put in as a whole
+    analysis_.reset(linesOf(text->firstBlock(), text->blockCount()));
+  } else {
+    analysis_.replaceLines(static_cast<std::size_t>(first), static_cast<std::size_t>(before),
+                           linesOf(text->findBlockByNumber(first), now));
+  }
+}
+
+// A second change of one input before the document took the rewrites of
+// the first (a key in overwrite mode takes out a character, then types
+// one): outside the change, the analysis takes them back to the digits the
+// document still has, so that it holds the document's text again; the
+// step's next follow asks for them anew.
+void ProgramEditor::takeBackUnwritten(int first, int before, int now) {
+  const std::vector<FollowedJump> jumps = std::exchange(unwritten_, {});
+  if (before < 0) return;  // the analysis takes the whole text
+  std::vector<std::pair<std::size_t, std::string>> texts;
+  for (const FollowedJump& jump : jumps) {
+    if (jump.digits.empty()) continue;
+    const int line = static_cast<int>(jump.line);
+    if (line >= first && line < first + before) continue;  // the change replaces it
+    const QTextBlock block = document()->findBlockByNumber(line < first ? line : line + now - before);
+    texts.emplace_back(jump.line, FileBytesFromEditorText(block.text()));
+  }
+  std::vector<LineText> lines;
+  lines.reserve(texts.size());
+  for (const auto& [line, text] : texts) lines.push_back({line, text});
+  analysis_.rewriteLines(lines);
 }
 
 // Any edit goes on the step, as the language server takes the client's
@@ -197,50 +305,36 @@ void ProgramEditor::offerFollows() {
 }
 
 // The rewrites join the undo step of the edit that made them, so that one
-// undo takes back both.
+// undo takes back both. Where each goto's digits stand comes from the
+// analysis, which holds one line a block and one byte a character, and
+// the text as the rewrites leave it: the digits keep their number.
 void ProgramEditor::followNow() {
-  if (!followPending_) return;
-  followPending_ = false;
-  if (!following_.active() || !jumpsFollow_) return;
-  const std::vector<FollowedJump> jumps = following_.follow(analysis_);
-  if (jumps.empty()) return;
+  if (unwritten_.empty()) return;
+  std::vector<FollowedJump> jumps = std::exchange(unwritten_, {});
+  const int from = document()->availableUndoSteps();
   rewriting_ = true;
   QTextCursor cursor(document());
   bool joined = false;
-  // The digits keep their number, so no later block moves.
-  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, const QTextBlock&, int position) {
-    if (jump.digits.empty()) return;
+  QString digits;  // one room for every goto's digits
+  std::size_t line = jumps.front().line;
+  int position = document()->findBlockByNumber(static_cast<int>(line)).position();
+  for (const FollowedJump& jump : jumps) {
+    for (; line < jump.line; ++line) position += static_cast<int>(analysis_.text(line).size()) + 1;
+    if (jump.digits.empty()) continue;
     if (!std::exchange(joined, true)) cursor.joinPreviousEditBlock();
     const int at = position + static_cast<int>(jump.column) - 1;
     cursor.setPosition(at);
     cursor.setPosition(at + static_cast<int>(jump.digits.size()), QTextCursor::KeepAnchor);
-    cursor.insertText(QString::fromLatin1(jump.digits.data(), static_cast<qsizetype>(jump.digits.size())));
-  });
-  // The document tells the analysis of the rewrites as one change, when
-  // the edit block closes.
-  followBatch_ = &jumps;
+    digits.resize(static_cast<qsizetype>(jump.digits.size()));
+    for (qsizetype i = 0; i < digits.size(); ++i) digits[i] = QLatin1Char(jump.digits[static_cast<std::size_t>(i)]);
+    cursor.insertText(digits);
+  }
   if (joined) cursor.endEditBlock();
-  followBatch_ = nullptr;
   rewriting_ = false;
-  markFollowed(jumps);
-}
-
-void ProgramEditor::markFollowed(const std::vector<FollowedJump>& jumps) {
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  // Each target's text from the analysis, which holds the text as it now stands.
-  forEachJumpBlock(document(), jumps, [&](const FollowedJump& jump, QTextBlock block, int) {
-    auto* note = dynamic_cast<FollowNote*>(block.userData());
-    if (!note) {
-      note = new FollowNote;
-      block.setUserData(note);
-    }
-    note->kind = jump.kind;
-    note->was = jump.was;
-    note->now = jump.now;
-    note->target = jump.targetLine == NoLine ? std::string_view(jump.target) : analysis_.text(jump.targetLine);
-    note->lineText = analysis_.text(jump.line);
-    note->shownUntil = jump.kind == FollowKind::Moved ? now + MovedMarkMs : std::numeric_limits<qint64>::max();
-  });
+  // After an edit that was no edit block the rewrites are an undo step of
+  // their own.
+  if (joined && singleEdit_) aloneRewrites_.push_back({from, document()->availableUndoSteps()});
+  keepFollowNotes(std::move(jumps));
   gutter_->update();
   QTimer::singleShot(MovedMarkMs + 20, gutter_, [this] { gutter_->update(); });
 }

@@ -166,11 +166,7 @@ void BM_FollowingNearTheStart(benchmark::State& state) {
   std::size_t rewritten = 0;
   const auto follow = [&](kvalto::ProgramAnalysis& a, std::size_t removed, std::vector<std::string> added) {
     following.begin(a);
-    following.noteChange(a, line, removed, added.size(), true);
-    a.replaceLines(line, removed, std::move(added));
-    const std::vector<kvalto::FollowedJump> jumps = following.follow(a);
-    rewritten = jumps.size();
-    kvalto::ApplyFollowedJumps(a, jumps);
+    rewritten = kvalto::ReplaceLinesFollowing(a, following, line, removed, std::move(added), true).size();
   };
   const std::string whole = programLines()[line];
   keystroke(

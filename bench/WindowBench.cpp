@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -190,7 +191,12 @@ void benchInsert() {
 // that line alone; `line` puts it there instead of the middle. The floor
 // is the same keystrokes in a bare editor of Memo1's size, font and wrap,
 // holding the same text.
-void benchKeystroke(const char* what, const std::string& program, bool atLineEnd, int line = -1) {
+// With `rewrites`, the floor's keystroke is followed by the digits of
+// every goto after the line replaced in one edit block of the bare
+// editor's document, as many as following rewrites (their places found
+// before the clock starts), before the repaint.
+void benchKeystroke(const char* what, const std::string& program, bool atLineEnd, int line = -1,
+                    bool rewrites = false) {
   kvalto::CreateWindows();
   Form1->show();
   QPlainTextEdit* ours = Form1->Memo1;
@@ -220,33 +226,65 @@ void benchKeystroke(const char* what, const std::string& program, bool atLineEnd
       typed = !typed;
     };
   };
-  const auto [oursMs, floorMs] = interleavedMs(201, [] {}, typer(ours), [] {}, typer(&bare));
+  std::vector<int> digits;
+  if (rewrites)
+    for (QTextBlock block = bare.document()->findBlockByNumber(line + 1); block.isValid(); block = block.next())
+      if (block.length() >= 10 && block.text().startsWith(QLatin1String("goto_"))) digits.push_back(block.position() + 5);
+  const auto bareTyper = [&, zeros = false]() mutable {
+    QKeyEvent key(QEvent::KeyPress, zeros ? Qt::Key_Backspace : Qt::Key_X, Qt::NoModifier,
+                  zeros ? QString() : QStringLiteral("x"));
+    QApplication::sendEvent(&bare, &key);
+    const int moved = zeros ? 0 : 1;  // the x stands before the digits
+    if (!digits.empty()) {
+      QTextCursor cursor(bare.document());
+      cursor.beginEditBlock();
+      const QString replaced = zeros ? QStringLiteral("0000") : QStringLiteral("FFFF");
+      for (const int at : digits) {
+        cursor.setPosition(at + moved);
+        cursor.setPosition(at + moved + 4, QTextCursor::KeepAnchor);
+        cursor.insertText(replaced);
+      }
+      cursor.endEditBlock();
+    }
+    QCoreApplication::processEvents();
+    zeros = !zeros;
+  };
+  const auto [oursMs, floorMs] = interleavedMs(201, [] {}, typer(ours), [] {}, bareTyper);
   kvalto::DestroyWindows();
+  if (rewrites)
+    std::printf("  (floor: the keystroke in a bare editor, and the digits of its %zu gotos replaced in one edit block)\n",
+                digits.size());
   report(what, oursMs, floorMs, bench::targets::KeystrokeVsBareEditor, bench::targets::KeystrokeMs);
 }
 
 // What the text control itself takes for the rewrites of a keystroke with
 // the jumps following: the digits of every goto of the program replaced
-// in one edit block of a bare document, as many as following rewrites.
+// in one edit block of a bare document with the layout the editor gives
+// its own, as many as following rewrites. Where the digits stand is found
+// before the clock starts, as following has it from the analysis.
 void bareRewrites(const std::string& program) {
   QTextDocument document;
+  document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
   document.setPlainText(QString::fromLatin1(program).replace("\r\n", "\n"));
-  int gotos = 0;
-  const double ms = medianMs(5, [] {}, [&] {
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    gotos = 0;
-    int position = 0;
-    for (QTextBlock block = document.firstBlock(); block.isValid(); position += block.length(), block = block.next()) {
-      if (block.length() < 10 || !block.text().startsWith(QLatin1String("goto_"))) continue;
-      ++gotos;
-      cursor.setPosition(position + 5);
-      cursor.setPosition(position + 9, QTextCursor::KeepAnchor);
-      cursor.insertText(QStringLiteral("0000"));
-    }
-    cursor.endEditBlock();
-  });
-  std::printf("  (a bare document takes %.3f ms to replace the digits of its %d gotos in one edit block)\n", ms, gotos);
+  std::vector<int> digits;
+  for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
+    if (block.length() >= 10 && block.text().startsWith(QLatin1String("goto_"))) digits.push_back(block.position() + 5);
+  bool zeros = false;
+  const double ms = medianMs(
+      9, [&] { zeros = !zeros; },
+      [&] {
+        QTextCursor cursor(&document);
+        cursor.beginEditBlock();
+        const QString replaced = zeros ? QStringLiteral("0000") : QStringLiteral("FFFF");
+        for (const int at : digits) {
+          cursor.setPosition(at);
+          cursor.setPosition(at + 4, QTextCursor::KeepAnchor);
+          cursor.insertText(replaced);
+        }
+        cursor.endEditBlock();
+      });
+  std::printf("  (a bare document with its layout takes %.3f ms to replace the digits of its %zu gotos in one edit block)\n",
+              ms, digits.size());
 }
 
 }  // namespace
@@ -255,17 +293,28 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QTemporaryDir dir;
-  benchStartUp();
-  benchOpen(dir.path());
-  benchCompile(dir.path());
-  benchInsert();
-  benchKeystroke("keystroke at a line's end, 30,000 lines", bench::cleanProgram(), true);
-  benchKeystroke("keystroke shifting later addresses", bench::cleanProgram(), false);
-  benchKeystroke("keystroke shifting addresses, typos", bench::typoProgram(), false);
+  // window_bench [WORD]: only the figures whose name holds WORD.
+  const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  const auto run = [&](const char* what, const std::function<void()>& bench) {
+    if (only.isEmpty() || QString::fromLatin1(what).contains(only)) bench();
+  };
+  run("start-up", benchStartUp);
+  run("open", [&] { benchOpen(dir.path()); });
+  run("compile", [&] { benchCompile(dir.path()); });
+  run("insert", benchInsert);
+  const auto keystroke = [&](const char* what, const std::function<std::string()>& program, bool atLineEnd,
+                             int line = -1) {
+    run(what, [&] { benchKeystroke(what, program(), atLineEnd, line); });
+  };
+  keystroke("keystroke at a line's end, 30,000 lines", bench::cleanProgram, true);
+  keystroke("keystroke shifting later addresses", bench::cleanProgram, false);
+  keystroke("keystroke shifting addresses, typos", bench::typoProgram, false);
   // Near the start, with the jumps following (as they do from start-up):
   // every later address moves, and each keystroke rewrites about 9,000 gotos.
-  benchKeystroke("keystroke near the start, jumps following", bench::cleanProgram(), false, 10);
-  bareRewrites(bench::cleanProgram());
+  run("keystroke near the start, jumps following", [] {
+    benchKeystroke("keystroke near the start, jumps following", bench::cleanProgram(), false, 10, true);
+    bareRewrites(bench::cleanProgram());
+  });
   std::printf("%s\n", misses ? "some figures miss their targets" : "every figure within its target");
   return 0;
 }

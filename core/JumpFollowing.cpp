@@ -34,10 +34,13 @@ bool sameBytes(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string JumpDigits(std::uint32_t address, std::string_view old) {
-  const bool small = std::ranges::any_of(old, [](char c) { return c >= 'a' && c <= 'f'; }) &&
-                     std::ranges::none_of(old, [](char c) { return c >= 'A' && c <= 'F'; });
+  bool small = false, capital = false;
+  for (const char c : old) {
+    small |= c >= 'a' && c <= 'f';
+    capital |= c >= 'A' && c <= 'F';
+  }
   std::string digits = HexText(address, 4);
-  if (small)
+  if (small && !capital)
     for (char& c : digits) c = AsciiLower(c);
   return digits;
 }
@@ -222,7 +225,14 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
   const std::vector<std::size_t> changed = matchChanged(now);
   const std::size_t count = now.lineCount();
   jumps.reserve(origins_.size());
-  for (Origin& origin : origins_) {
+  // The targets lie anywhere in the text: each one's line is asked for
+  // well before it is read, so that the reads overlap.
+  constexpr std::size_t Ahead = 16;
+  for (std::size_t k = 0; k < origins_.size(); ++k) {
+    if (k + Ahead < origins_.size())
+      if (const std::size_t ahead = lineNow(origins_[k + Ahead].targetLine, count, changed); ahead != NoLine)
+        __builtin_prefetch(&now.line(ahead));
+    Origin& origin = origins_[k];
     const std::size_t line = lineNow(origin.gotoLine, count, changed);
     if (line == NoLine) continue;  // the goto was edited
     const LineInfo& info = now.line(line);
@@ -230,7 +240,8 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     const std::uint32_t holds = static_cast<std::uint32_t>(info.bytes[1]) << 8 | info.bytes[2];
     const std::string_view text = now.text(line);
     const std::string_view old = text.substr(JumpDigitsAt, JumpDigitCount);
-    FollowedJump followed;
+    // Made in place; taken back where there is nothing to do.
+    FollowedJump& followed = jumps.emplace_back();
     followed.line = line;
     followed.column = JumpDigitsAt + 1;
     followed.was = origin.address;
@@ -258,31 +269,64 @@ std::vector<FollowedJump> JumpFollowing::follow(const ProgramAnalysis& now) {
     if (holds != wanted) {
       followed.digits = JumpDigits(wanted, old);
       if (wanted != origin.address) origin.written = wanted;
-    } else if (followed.kind == FollowKind::Moved) continue;  // nothing to do
-    jumps.push_back(std::move(followed));
+    } else if (followed.kind == FollowKind::Moved) {
+      jumps.pop_back();  // nothing to do
+    }
   }
   if (!std::ranges::is_sorted(jumps, {}, &FollowedJump::line)) std::ranges::sort(jumps, {}, &FollowedJump::line);
   return jumps;
 }
 
-void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps) {
-  // The new lines' room, one after another, so that the rewrites can see
-  // them where they stand.
-  std::string room;
+namespace {
+
+// The rewrites of `jumps` in `analysis`: the new lines' texts one after
+// another in `room`, so that the rewrites can see them where they stand.
+void RewritesOf(const ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps, std::string& room,
+                std::vector<LineText>& rewrites) {
   std::vector<std::pair<std::size_t, std::size_t>> at;  // line, where its text begins in room
+  at.reserve(jumps.size());
+  std::size_t bytes = 0;
+  for (const FollowedJump& jump : jumps)
+    if (!jump.digits.empty()) bytes += analysis.text(jump.line).size();
+  room.reserve(room.size() + bytes);
   for (const FollowedJump& jump : jumps) {
     if (jump.digits.empty()) continue;
     at.emplace_back(jump.line, room.size());
     room += analysis.text(jump.line);
     room.replace(at.back().second + jump.column - 1, jump.digits.size(), jump.digits);
   }
-  std::vector<LineText> rewrites;
   rewrites.reserve(at.size());
   for (std::size_t k = 0; k < at.size(); ++k) {
     const std::size_t end = k + 1 < at.size() ? at[k + 1].second : room.size();
     rewrites.push_back({at[k].first, std::string_view(room).substr(at[k].second, end - at[k].second)});
   }
+}
+
+}  // namespace
+
+void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps) {
+  std::string room;
+  std::vector<LineText> rewrites;
+  RewritesOf(analysis, jumps, room, rewrites);
   analysis.rewriteLines(rewrites);
+}
+
+std::vector<FollowedJump> ReplaceLinesFollowing(ProgramAnalysis& analysis, JumpFollowing& following,
+                                                std::size_t first, std::size_t removed,
+                                                std::vector<std::string> added, bool atLineStart) {
+  first = std::min(first, analysis.lineCount());
+  removed = std::min(removed, analysis.lineCount() - first);
+  following.noteChange(analysis, first, removed, added.size(), atLineStart);
+  std::vector<FollowedJump> jumps;
+  std::string room;
+  std::vector<LineText> rewrites;
+  analysis.replaceAndRewriteLines(first, removed, std::move(added),
+                                  [&](const ProgramAnalysis& now) -> const std::vector<LineText>& {
+                                    jumps = following.follow(now);
+                                    RewritesOf(now, jumps, room, rewrites);
+                                    return rewrites;
+                                  });
+  return jumps;
 }
 
 }  // namespace kvalto

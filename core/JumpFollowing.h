@@ -113,4 +113,13 @@ class JumpFollowing {
 /// rewritten lines are judged anew.
 void ApplyFollowedJumps(ProgramAnalysis& analysis, const std::vector<FollowedJump>& jumps);
 
+/// Lines [first, first+removed) of `analysis` give way to `added`, within
+/// the open step of `following`: the change noted, made, and the gotos
+/// following moves rewritten, in one update of the analysis that judges
+/// each goto once. Returns what follow() told of the gotos; the text then
+/// holds their rewrites. `first` and `removed` are clamped to the text.
+std::vector<FollowedJump> ReplaceLinesFollowing(ProgramAnalysis& analysis, JumpFollowing& following,
+                                                std::size_t first, std::size_t removed,
+                                                std::vector<std::string> added, bool atLineStart = false);
+
 }  // namespace kvalto

@@ -111,6 +111,29 @@ class ProgramAnalysis {
   /// analysis' own room (a text() of it). Throws std::invalid_argument for
   /// lines out of order or past the text.
   void rewriteLines(std::span<const LineText> rewrites);
+  /// replaceLines, then rewriteLines of the texts `rewrite` gives, as one
+  /// update: the gotos the change moved are judged once, on the text as
+  /// rewritten, not once for each. `rewrite(analysis)` is called in
+  /// between, with the new text's lines, commands and addresses in place
+  /// (text, line, lineCount) but its landings and findings not yet judged;
+  /// it returns the rewrites (a range of LineText that rewriteLines takes),
+  /// which stay valid until this call returns. The lines whose findings
+  /// changed and the lines shifted are those of both updates. Throws as
+  /// rewriteLines does; the change is then made, the rewrites not.
+  template <class Rewrite>
+  void replaceAndRewriteLines(std::size_t first, std::size_t removed, std::vector<std::string> added,
+                              Rewrite&& rewrite) {
+    const Replaced replaced = replaceLinesUnjudged(first, removed, std::move(added));
+    bool handed = false;
+    try {
+      const auto& rewrites = rewrite(static_cast<const ProgramAnalysis&>(*this));
+      handed = true;
+      finishReplace(replaced, std::span<const LineText>(rewrites));
+    } catch (...) {
+      if (!handed) finishReplace(replaced, {});
+      throw;
+    }
+  }
   /// Changes the chip (and so the judgement of every jump).
   void setCapacity(std::optional<std::uint32_t> capacity, std::string chip = {});
 
@@ -210,6 +233,35 @@ class ProgramAnalysis {
     }
   };
 
+  // What replaceLines leaves to judge once the lines are in: the gotos of
+  // the new lines, and those past `start` where commands or lines moved.
+  struct Replaced {
+    std::uint32_t start = 0;
+    std::size_t first = 0, end = 0;  // the new lines
+    bool moved = false;              // a command begins or ends elsewhere past `start`
+    bool linesMoved = false;         // only lines moved
+    std::vector<Goto> newGotos;      // sorted
+  };
+  // replaceLines without its judging: the update is begun, the new lines
+  // marked changed, and the landings and findings of the gotos wait for
+  // judgeReplaced.
+  Replaced replaceLinesUnjudged(std::size_t first, std::size_t removed, std::vector<std::string> added);
+  // Judges what `replaced` left, but for the gotos of the lines marked in
+  // `skip` (judged already), if given.
+  void judgeReplaced(const Replaced& replaced, const std::vector<std::uint64_t>* skip);
+  void finishReplace(const Replaced& replaced, std::span<const LineText> rewrites);
+  // Throws std::invalid_argument unless the rewrites are in order and within the text.
+  void checkRewrites(std::span<const LineText> rewrites) const;
+  // Whether every rewrite keeps its line's command and size, so that no
+  // command moves; fills rewriteEncoded_.
+  bool rewritesMoveNothing(std::span<const LineText> rewrites);
+  // Within an update, once rewritesMoveNothing: the texts written, the
+  // lines analysed and marked, their gotos merged in and judged, and the
+  // lines marked in rewritten_.
+  void rewriteInPlace(std::span<const LineText> rewrites);
+  // rewriteLines where some rewrite moves a command: replaceLines over their span.
+  void rewriteSpan(std::span<const LineText> rewrites);
+
   void analyseLine(std::string_view text, const EncodedLine& encoded, Line& line, LineInfo& info);
   // Puts `text` at the end of texts_, for line `line`.
   void storeText(Line& line, std::string_view text);
@@ -285,8 +337,8 @@ class ProgramAnalysis {
   // landed on or in.
   JumpLanding landingOf(std::uint32_t address, std::size_t* target) const;
   // Judges every goto to `address` or past it; with `onlyInside`, only
-  // those that land inside a command.
-  void rejudgeFrom(std::uint32_t address, bool onlyInside);
+  // those that land inside a command; but for the lines marked in `skip`.
+  void rejudgeFrom(std::uint32_t address, bool onlyInside, const std::vector<std::uint64_t>* skip = nullptr);
   // The lines whose findings an update changed, marked as they are found
   // and listed in order at its end.
   void beginUpdate();
@@ -321,6 +373,7 @@ class ProgramAnalysis {
   // Room that rewriteLines reuses from one call to the next.
   std::vector<EncodedLine> rewriteEncoded_;
   Gotos rewriteGotos_, gotoRoom_;
+  std::vector<std::uint64_t> rewritten_;  // the lines rewriteInPlace rewrote, one bit each
   std::uint64_t imageSize_ = 0;
   std::size_t linesWithFindings_ = 0;
   std::uint64_t commandCount_ = 0;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,9 +17,18 @@
 
 namespace kvalto {
 
-void ProgramAnalysis::rejudgeFrom(std::uint32_t address, bool onlyInside) {
+namespace {
+
+bool marked(const std::vector<std::uint64_t>* bits, std::size_t line) {
+  return bits && ((*bits)[line / 64] >> (line % 64) & 1);
+}
+
+}  // namespace
+
+void ProgramAnalysis::rejudgeFrom(std::uint32_t address, bool onlyInside, const std::vector<std::uint64_t>* skip) {
   std::size_t hint = 0;
   for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g) {
+    if (marked(skip, g->line)) continue;
     if (onlyInside) {
       const Line& line = lines_[g->line];
       if (!line.jumpFinding || findings(g->line).back().kind != FindingKind::JumpInsideCommand) continue;
@@ -68,6 +78,14 @@ void ProgramAnalysis::compactTexts() {
 }
 
 void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::vector<std::string> added) {
+  const Replaced replaced = replaceLinesUnjudged(first, removed, std::move(added));
+  judgeReplaced(replaced, nullptr);
+  placePastChipEnd(true);
+  endUpdate();
+}
+
+ProgramAnalysis::Replaced ProgramAnalysis::replaceLinesUnjudged(std::size_t first, std::size_t removed,
+                                                                std::vector<std::string> added) {
   first = std::min(first, lines_.size());
   removed = std::min(removed, lines_.size() - first);
   const std::uint32_t start = first < infos_.size() ? infos_[first].address : static_cast<std::uint32_t>(imageSize_);
@@ -165,53 +183,115 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
   // Another line's jump finding changes only where a command begins or
   // ends at or past the replaced lines' start, or where the line it lands
   // in moves; the new lines' own gotos are judged in any case.
-  const bool moved = newBytes != oldBytes || oldStarts != newStarts;
-  const bool linesMoved = delta != 0 || oldStartLines != newStartLines;
-  std::size_t hint = 0;
-  for (const Goto& g : newGotos) {
-    if ((moved || linesMoved) && g.address >= start) break;  // judged with the others below
-    judgeJump(g.line, hint);
-  }
-  if (moved) {
-    rejudgeFrom(start, false);
-  } else if (linesMoved) {
-    // Only lines moved, not commands: a jump lands where it did, and only
-    // the line a jump lands inside of, which its finding names, may move.
-    for (const Goto& g : newGotos)
-      if (g.address >= start) judgeJump(g.line, hint);
-    rejudgeFrom(start, true);
-  }
-  placePastChipEnd(true);
-  endUpdate();
+  Replaced replaced;
+  replaced.start = start;
+  replaced.first = first;
+  replaced.end = end;
+  replaced.moved = newBytes != oldBytes || oldStarts != newStarts;
+  replaced.linesMoved = delta != 0 || oldStartLines != newStartLines;
+  replaced.newGotos = std::move(newGotos);
+  return replaced;
 }
 
-void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
+void ProgramAnalysis::judgeReplaced(const Replaced& replaced, const std::vector<std::uint64_t>* skip) {
+  const std::uint32_t start = replaced.start;
+  std::size_t hint = 0;
+  for (const Goto& g : replaced.newGotos) {
+    if ((replaced.moved || replaced.linesMoved) && g.address >= start) break;  // judged with the others below
+    if (!marked(skip, g.line)) judgeJump(g.line, hint);
+  }
+  if (replaced.moved) {
+    rejudgeFrom(start, false, skip);
+  } else if (replaced.linesMoved) {
+    // Only lines moved, not commands: a jump lands where it did, and only
+    // the line a jump lands inside of, which its finding names, may move.
+    for (const Goto& g : replaced.newGotos)
+      if (g.address >= start && !marked(skip, g.line)) judgeJump(g.line, hint);
+    rejudgeFrom(start, true, skip);
+  }
+}
+
+void ProgramAnalysis::finishReplace(const Replaced& replaced, std::span<const LineText> rewrites) {
+  const auto finish = [&] {
+    judgeReplaced(replaced, nullptr);
+    placePastChipEnd(true);
+    endUpdate();
+  };
+  try {
+    checkRewrites(rewrites);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  if (rewrites.empty()) return finish();
+  if (!rewritesMoveNothing(rewrites)) {
+    // A rewrite moves a command: the two updates one after the other, and
+    // what each changed told together.
+    finish();
+    const std::vector<std::size_t> changed = changedFindings_;
+    const LineRange shifted = shifted_;
+    rewriteSpan(rewrites);
+    std::vector<std::size_t> both;
+    both.reserve(changed.size() + changedFindings_.size());
+    std::set_union(changed.begin(), changed.end(), changedFindings_.begin(), changedFindings_.end(),
+                   std::back_inserter(both));
+    changedFindings_ = std::move(both);
+    shifted_ = LineRange{std::min(shifted.first, shifted_.first), std::max(shifted.end, shifted_.end)};
+    return;
+  }
+  // The rewrites move nothing, so the gotos they hold are judged on the
+  // addresses the change left, and the change's own judging passes them by.
+  rewriteInPlace(rewrites);
+  judgeReplaced(replaced, &rewritten_);
+  placePastChipEnd(true);
+  endUpdate();
+  const LineRange shifted = shifted_;
+  shifted_ = LineRange{std::min(shifted.first, rewrites.front().line),
+                       std::max(shifted.end, rewrites.back().line + 1)};
+}
+
+void ProgramAnalysis::checkRewrites(std::span<const LineText> rewrites) const {
   for (std::size_t k = 0; k < rewrites.size(); ++k)
     if (rewrites[k].line >= lines_.size() || (k > 0 && rewrites[k].line <= rewrites[k - 1].line))
       throw std::invalid_argument("lines to rewrite out of order or past the text");
-  if (rewrites.empty()) return replaceLines(lines_.size(), 0, {});
-  const std::size_t first = rewrites.front().line, end = rewrites.back().line + 1;
+}
 
-  // Only where every line keeps its command and its size does no command
-  // move; otherwise the lines' span is analysed anew.
+void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
+  checkRewrites(rewrites);
+  if (rewrites.empty()) return replaceLines(lines_.size(), 0, {});
+  if (!rewritesMoveNothing(rewrites)) return rewriteSpan(rewrites);
+  beginUpdate();
+  rewriteInPlace(rewrites);
+  placePastChipEnd(true);
+  endUpdate();
+  shifted_ = LineRange{rewrites.front().line, rewrites.back().line + 1};
+}
+
+bool ProgramAnalysis::rewritesMoveNothing(std::span<const LineText> rewrites) {
   rewriteEncoded_.clear();
   for (const LineText& r : rewrites) {
     const EncodedLine encoded = EncodeLine(r.text);
     const LineInfo& info = infos_[r.line];
-    if (encoded.command != info.command || encoded.count != info.count) {
-      std::vector<std::string> span;
-      span.reserve(end - first);
-      for (std::size_t i = first, k = 0; i < end; ++i)
-        span.emplace_back(k < rewrites.size() && rewrites[k].line == i ? rewrites[k++].text : text(i));
-      return replaceLines(first, end - first, std::move(span));
-    }
+    if (encoded.command != info.command || encoded.count != info.count) return false;
     rewriteEncoded_.push_back(encoded);
   }
+  return true;
+}
 
-  beginUpdate();
+void ProgramAnalysis::rewriteSpan(std::span<const LineText> rewrites) {
+  const std::size_t first = rewrites.front().line, end = rewrites.back().line + 1;
+  std::vector<std::string> span;
+  span.reserve(end - first);
+  for (std::size_t i = first, k = 0; i < end; ++i)
+    span.emplace_back(k < rewrites.size() && rewrites[k].line == i ? rewrites[k++].text : text(i));
+  replaceLines(first, end - first, std::move(span));
+}
+
+void ProgramAnalysis::rewriteInPlace(std::span<const LineText> rewrites) {
   // The line past the chip's end keeps its place, but its finding tells the
-  // line's length: placed anew below.
+  // line's length: placed anew at the update's end.
   rewriteGotos_.clear();
+  rewritten_.assign((lines_.size() + 63) / 64, 0);
   for (std::size_t k = 0; k < rewrites.size(); ++k) {
     const std::size_t i = rewrites[k].line;
     const std::string_view now = rewrites[k].text;
@@ -228,9 +308,9 @@ void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
     analyseLine(text(i), rewriteEncoded_[k], line, infos_[i]);
     linesWithFindings_ += line.list != 0;
     if (jumpOf(i) != NoJump) rewriteGotos_.push_back(Goto{jumpOf(i), i});
-    // Every rewritten line is told as changed; the marks also tell which
-    // lines' gotos give way below.
+    // Every rewritten line is told as changed.
     markChanged(i);
+    rewritten_[i / 64] |= std::uint64_t{1} << (i % 64);
   }
 
   // The rewritten lines' gotos give way to their new ones, merged in order.
@@ -239,7 +319,7 @@ void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
   gotoRoom_.reserve(gotos_.size() + rewriteGotos_.size());
   auto added = rewriteGotos_.begin();
   for (const Goto& g : gotos_) {
-    if (changedBits_[g.line / 64] >> (g.line % 64) & 1) continue;
+    if (marked(&rewritten_, g.line)) continue;
     for (; added != rewriteGotos_.end() && *added < g; ++added) gotoRoom_.push_back(*added);
     gotoRoom_.push_back(g);
   }
@@ -251,9 +331,6 @@ void ProgramAnalysis::rewriteLines(std::span<const LineText> rewrites) {
   for (const Goto& g : rewriteGotos_) judgeJump(g.line, hint);
 
   if (texts_.size() > 2 * liveBytes_ + 64 * 1024) compactTexts();
-  placePastChipEnd(true);
-  endUpdate();
-  shifted_ = LineRange{first, end};
 }
 
 }  // namespace kvalto

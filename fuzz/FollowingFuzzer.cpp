@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,23 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // edit; a longer step is checked for its text and analysis.
     const bool single = !following.active() || data.ConsumeBool();
     if (single) following.begin(analysis);
-    following.noteChange(analysis, first, removed, added.size(), atLineStart);
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
                 lines.begin() + static_cast<std::ptrdiff_t>(first + removed));
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
-    analysis.replaceLines(first, removed, added);
     const std::vector<std::string> edited = lines;
     // The rewrites one line at a time, or all in one batch, as the editor
-    // and the benchmark make them.
-    const bool batch = data.ConsumeBool();
-    const std::vector<kvalto::FollowedJump> jumps = following.follow(analysis);
+    // makes them; or with the change, in one update, as the benchmark does.
+    enum Way { OneByOne, Batch, WithTheChange };
+    const auto way = static_cast<Way>(data.ConsumeIntegralInRange(0, 2));
+    std::vector<kvalto::FollowedJump> jumps;
+    if (way == WithTheChange) {
+      jumps = kvalto::ReplaceLinesFollowing(analysis, following, first, removed, added, atLineStart);
+    } else {
+      following.noteChange(analysis, first, removed, added.size(), atLineStart);
+      analysis.replaceLines(first, removed, added);
+      jumps = following.follow(analysis);
+    }
     for (const kvalto::FollowedJump& jump : jumps) {
       if (jump.digits.empty()) continue;
       check(jump.line < lines.size() && jump.digits.size() == 4);
       lines[jump.line].replace(jump.column - 1, 4, jump.digits);
-      if (!batch) analysis.replaceLines(jump.line, 1, {lines[jump.line]});
+      if (way == OneByOne) analysis.replaceLines(jump.line, 1, {lines[jump.line]});
     }
-    if (batch) kvalto::ApplyFollowedJumps(analysis, jumps);
+    if (way == Batch) kvalto::ApplyFollowedJumps(analysis, jumps);
 
     // The text: what the edits made, a goto's digits aside, and the edit's
     // own lines as they were put in, but for one that reads as a line it
@@ -108,6 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       check(analysis.text(i) == lines[i] && fresh.line(i) == analysis.line(i) && fresh.jump(i) == analysis.jump(i));
       const auto a = analysis.findings(i), b = fresh.findings(i);
       check(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+    }
+    // In one update, the lines told as changed are every line whose
+    // findings differ from those it had, the change's and the rewrites' alike.
+    if (way == WithTheChange) {
+      const std::span<const std::size_t> changed = analysis.changedFindings();
+      check(std::ranges::is_sorted(changed) && std::adjacent_find(changed.begin(), changed.end()) == changed.end());
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool told = std::ranges::binary_search(changed, i);
+        if (i >= first && i < first + added.size()) {
+          check(told);
+          continue;
+        }
+        const auto a = analysis.findings(i), b = before.findings(i < first ? i : i - added.size() + removed);
+        if (!std::equal(a.begin(), a.end(), b.begin(), b.end())) check(told);
+      }
     }
     if (!single) continue;
 

@@ -39,6 +39,7 @@
 
 using testing_support::blockOf;
 using testing_support::closeWindows;
+using testing_support::differenceFromFreshAnalysis;
 using testing_support::editor;
 using testing_support::rowOf;
 using testing_support::startMainWindow;
@@ -52,32 +53,20 @@ QStringList addresses() {
   return shown;
 }
 
-// The editor's text as the compile reads it, line by line.
-std::vector<std::string> programLines() {
-  std::vector<std::string> lines;
-  const std::string text = Form1->ProgramText();
-  std::string_view rest = text;
-  for (;;) {
-    const std::size_t brk = rest.find("\r\n");
-    lines.emplace_back(rest.substr(0, brk));
-    if (brk == std::string_view::npos) return lines;
-    rest.remove_prefix(brk + 2);
-  }
-}
-
-// Whether the editor's analysis is the one a fresh look at its text gives.
-QString differenceFromFreshAnalysis() {
-  kvalto::ProgramAnalysis fresh;
-  fresh.reset(programLines());
-  const kvalto::ProgramAnalysis& kept = editor()->analysis();
-  if (kept.lineCount() != fresh.lineCount())
-    return QStringLiteral("%1 lines kept, %2 in the text").arg(kept.lineCount()).arg(fresh.lineCount());
-  for (std::size_t i = 0; i < fresh.lineCount(); ++i) {
-    const bool same = kept.text(i) == fresh.text(i) && kept.line(i) == fresh.line(i) &&
-                      std::ranges::equal(kept.findings(i), fresh.findings(i)) && kept.jump(i) == fresh.jump(i);
-    if (!same) return QStringLiteral("line %1 (%2) differs").arg(i).arg(QString::fromStdString(std::string(fresh.text(i))));
+// Keys typed one at a time, or one key pressed: what then differs between
+// the editor's analysis and its text, after the first key that sets them
+// apart; empty while they agree.
+QString typedOneByOne(const QString& keys) {
+  for (const QChar key : keys) {
+    QTest::keyClick(editor(), key.toLatin1());
+    if (const QString difference = differenceFromFreshAnalysis(); !difference.isEmpty())
+      return QStringLiteral("after %1: %2").arg(key).arg(difference);
   }
   return {};
+}
+QString pressed(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(editor(), key, modifiers);
+  return differenceFromFreshAnalysis();
 }
 
 // The gutter as painted.
@@ -733,30 +722,124 @@ class ProgramEditorTest : public QObject {
     open("goto_0004\r\nincd\r\nstop\r\ngoto_0003");
     const QString original = editor()->toPlainText();
     editor()->setTextCursor(QTextCursor(blockOf(2)));
-    QTest::keyClicks(editor(), "nop");
+    QCOMPARE(typedOneByOne("nop"), QString());
     QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0004\nincd\nnopstop\ngoto_0003"));
-    QTest::keyClick(editor(), Qt::Key_Return);
+    QCOMPARE(pressed(Qt::Key_Return), QString());
     settle();
     const QString followed = QStringLiteral("goto_0005\nincd\nnop\nstop\ngoto_0003");
     QCOMPARE(editor()->toPlainText(), followed);
     QCOMPARE(editor()->textCursor().blockNumber(), 3);
-    QCOMPARE(differenceFromFreshAnalysis(), QString());
     QVERIFY(editor()->followMark(0) == kvalto::FollowKind::Moved);
     QVERIFY(!editor()->followMark(4));
     QVERIFY(pixelsInRow(gutterImage(), 0, 0, MarkerColumn, [](QColor c) { return c.blue() > 180 && c.red() < 80; }) > 0);
     const QString tip = toolTipAt(editor()->viewport(), QPoint(30, rowOf(0)));
     QVERIFY2(tip.contains(QStringLiteral("было 0004, стало 0005")), qPrintable(tip));
 
-    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pressed(Qt::Key_Z, Qt::ControlModifier), QString());
     QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0004\nincd\nnopstop\ngoto_0003"));
-    QTest::keyClick(editor(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(pressed(Qt::Key_Y, Qt::ControlModifier), QString());
     QCOMPARE(editor()->toPlainText(), followed);
-    while (editor()->document()->isUndoAvailable()) QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    while (editor()->document()->isUndoAvailable()) QCOMPARE(pressed(Qt::Key_Z, Qt::ControlModifier), QString());
     QCOMPARE(editor()->toPlainText(), original);
     while (editor()->document()->isRedoAvailable())
-      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+      QCOMPARE(pressed(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), QString());
     QCOMPARE(editor()->toPlainText(), followed);
-    QCOMPARE(differenceFromFreshAnalysis(), QString());
+  }
+
+  // A character typed or deleted is no edit block of the text control's
+  // that the rewrites could join: one Ctrl+Z still takes back both, and
+  // one Ctrl+Y brings both back.
+  void aTypedCharacterAndItsRewritesAreOneUndoStep() {
+    const struct {
+      const char* name;
+      QByteArray program;
+      Qt::Key key;  // at the start of the second line
+      QString typed;
+    } cases[] = {
+        {"a character typed", "goto_0004\r\nincd\r\nstop", Qt::Key_X, QStringLiteral("goto_0003\nxincd\nstop")},
+        {"a character deleted", "goto_0003\r\nxincd\r\nstop", Qt::Key_Delete, QStringLiteral("goto_0004\nincd\nstop")},
+    };
+    for (const auto& c : cases) {
+      open(c.program);
+      const QString original = editor()->toPlainText();
+      editor()->setTextCursor(QTextCursor(blockOf(1)));
+      QTest::keyClick(editor(), c.key);
+      QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + ": " + editor()->toPlainText()));
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == original, qPrintable(QString(c.name) + " undone: " + editor()->toPlainText()));
+      QVERIFY2(pressed(Qt::Key_Y, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + " redone: " + editor()->toPlainText()));
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + " nothing to redo"));
+      // A line of the inserter's after it is a step of its own; the
+      // character and its rewrites stay one below it.
+      Form1->ListBox1->setCurrentRow(2);
+      QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+      QVERIFY2(editor()->toPlainText() == c.typed + QStringLiteral("\nnop"), qPrintable(editor()->toPlainText()));
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == c.typed, qPrintable(QString(c.name) + " inserter undone"));
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == original,
+               qPrintable(QString(c.name) + " undone below the inserter's line: " + editor()->toPlainText()));
+      QVERIFY2(differenceFromFreshAnalysis().isEmpty(), c.name);
+      // Undone, then a line of the inserter's: the undone steps are gone,
+      // and a later character is one step, as any.
+      QTest::keyClick(editor(), c.key);
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == original, c.name);
+      QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+      QTextCursor end(editor()->document());
+      end.movePosition(QTextCursor::End);
+      editor()->setTextCursor(end);
+      QTest::keyClick(editor(), Qt::Key_Space);
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
+      QVERIFY2(editor()->toPlainText() == original + QStringLiteral("\nnop"),
+               qPrintable(QString(c.name) + " a later character undone: " + editor()->toPlainText()));
+    }
+  }
+
+  // The note of a rewritten goto moves with its line as later edits move
+  // it (a line put in above it; its own line broken before its first
+  // character), and lapses once its own line is edited.
+  void aFollowNoteStaysWithItsGoto() {
+    open("nop\r\ngoto_0005\r\nincd\r\nstop");
+    editor()->setTextCursor(QTextCursor(blockOf(3)));
+    QTest::keyClicks(editor(), "nop");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("nop\ngoto_0006\nincd\nnop\nstop"));
+    const QString said = editor()->followText(1);
+    QVERIFY2(said.contains(QStringLiteral("было 0005, стало 0006")), qPrintable(said));
+    QTextCursor end(blockOf(0));
+    end.movePosition(QTextCursor::EndOfBlock);
+    editor()->setTextCursor(end);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QCOMPARE(editor()->followText(1), QString());
+    QCOMPARE(editor()->followText(2), said);
+    editor()->setTextCursor(QTextCursor(blockOf(2)));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QCOMPARE(editor()->followText(2), QString());
+    QCOMPARE(editor()->followText(3), said);
+    QVERIFY(editor()->followMark(3) == kvalto::FollowKind::Moved);
+    end = QTextCursor(blockOf(3));
+    end.movePosition(QTextCursor::EndOfBlock);
+    editor()->setTextCursor(end);
+    QTest::keyClicks(editor(), " ;");
+    QCOMPARE(editor()->followText(3), QString());
+    QVERIFY(!editor()->followMark(3));
+  }
+
+  // A key in overwrite mode changes the text twice (a character out, one
+  // in), the second before the first one's rewrite reached the text: the
+  // goto still follows, and the analysis holds the text as it stands,
+  // also once undone.
+  void aKeyThatChangesTheTextTwiceFollows() {
+    open("goto_0004\r\nincd\r\nstop\r\ngoto_0004");
+    editor()->setOverwriteMode(true);
+    editor()->setTextCursor(QTextCursor(blockOf(1)));
+    QCOMPARE(typedOneByOne("d"), QString());
+    editor()->setOverwriteMode(false);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("goto_0003\ndncd\nstop\ngoto_0003"));
+    QCOMPARE(pressed(Qt::Key_Z, Qt::ControlModifier), QString());
   }
 
   // The rewrites put in only digits: a breakpoint on a line between two
@@ -765,7 +848,7 @@ class ProgramEditorTest : public QObject {
     open("incd\r\ngoto_0009\r\nincd\r\nincd\r\ngoto_0009\r\nstop");
     editor()->setBreakpoints({2, 3});
     editor()->setTextCursor(QTextCursor(blockOf(0)));
-    QTest::keyClicks(editor(), "nop");
+    QCOMPARE(typedOneByOne("nop"), QString());
     QTest::keyClick(editor(), Qt::Key_Return);
     settle();
     QCOMPARE(editor()->toPlainText(), QStringLiteral("nop\nincd\ngoto_000A\nincd\nincd\ngoto_000A\nstop"));
@@ -820,7 +903,7 @@ class ProgramEditorTest : public QObject {
       settle();
       QVERIFY2(editor()->toPlainText() == c.expected, qPrintable(QString(c.name) + ": " + editor()->toPlainText()));
       QVERIFY2(differenceFromFreshAnalysis().isEmpty(), c.name);
-      QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+      QVERIFY2(pressed(Qt::Key_Z, Qt::ControlModifier).isEmpty(), c.name);
       QVERIFY2(editor()->toPlainText() == QStringLiteral("goto_0004\nincd\nstop\ngoto_0003") ||
                    QString(c.name).contains(QLatin1String("off")),
                qPrintable(QString(c.name) + " undone: " + editor()->toPlainText()));
@@ -889,8 +972,8 @@ class ProgramEditorTest : public QObject {
       if (Form1->N18->isChecked()) Form1->N18->trigger();
       QVERIFY(!Form1->N18->isChecked());
       editor()->setTextCursor(QTextCursor(blockOf(2)));
-      QTest::keyClicks(editor(), "pause_64");
-      QTest::keyClick(editor(), Qt::Key_Return);
+      QCOMPARE(typedOneByOne("pause_64"), QString());
+      QCOMPARE(pressed(Qt::Key_Return), QString());
       settle();
       // incd 0006 -> 0008, stop 0007 -> 0009; nothing rewritten.
       const QString typed = QStringLiteral("goto_0007\ngoto_0006\npause_64\nincd\nstop");
@@ -919,7 +1002,7 @@ class ProgramEditorTest : public QObject {
     // target's own line takes it away until Return gives it back.
     open("goto_0007\r\ngoto_0006\r\nincd\r\nstop");
     editor()->setTextCursor(QTextCursor(blockOf(3)));
-    QTest::keyClicks(editor(), "nop");
+    QCOMPARE(typedOneByOne("nop"), QString());
     QTest::keyClick(editor(), Qt::Key_Return);
     settle();
     QVERIFY(editor()->quickFix(0) && editor()->quickFix(0)->fixed == "goto_0008");

@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "ProgramAnalysis.h"
+#include "ProgramEditor.h"
 #include "Unit1.h"
 #include "Windows.h"
 
@@ -15,6 +17,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -112,6 +120,28 @@ bool startMainWindow() {
 void closeWindows() {
   Form1->Memo1->setEnabled(false);  // the editor state decides whether it asks
   kvalto::DestroyWindows();
+}
+
+QString differenceFromFreshAnalysis() {
+  std::vector<std::string> lines;
+  const std::string text = Form1->ProgramText();
+  for (std::string_view rest = text;;) {
+    const std::size_t brk = rest.find("\r\n");
+    lines.emplace_back(rest.substr(0, brk));
+    if (brk == std::string_view::npos) break;
+    rest.remove_prefix(brk + 2);
+  }
+  kvalto::ProgramAnalysis fresh;
+  fresh.reset(std::move(lines));
+  const kvalto::ProgramAnalysis& kept = editor()->analysis();
+  if (kept.lineCount() != fresh.lineCount())
+    return QStringLiteral("%1 lines kept, %2 in the text").arg(kept.lineCount()).arg(fresh.lineCount());
+  for (std::size_t i = 0; i < fresh.lineCount(); ++i) {
+    const bool same = kept.text(i) == fresh.text(i) && kept.line(i) == fresh.line(i) &&
+                      std::ranges::equal(kept.findings(i), fresh.findings(i)) && kept.jump(i) == fresh.jump(i);
+    if (!same) return QStringLiteral("line %1 (%2) differs").arg(i).arg(QString::fromStdString(std::string(fresh.text(i))));
+  }
+  return {};
 }
 
 kvalto::ProgramEditor* editor() { return Form1->Memo1; }

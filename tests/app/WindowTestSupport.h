@@ -68,6 +68,10 @@ QTextBlock blockOf(int line);
 /// viewport's (and the gutter's) coordinates.
 int rowOf(int line);
 
+/// Where the editor's analysis differs from a fresh analysis of the
+/// document's text, as the compile reads it; empty where it does not.
+QString differenceFromFreshAnalysis();
+
 /// The bytes of a file; empty when it cannot be read.
 QByteArray readBytes(const QString& path);
 void writeBytes(const QString& path, const QByteArray& bytes);

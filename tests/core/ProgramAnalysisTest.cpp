@@ -399,11 +399,35 @@ TEST(ProgramAnalysisTest, EditsEqualAFreshAnalysis) {
 // then takes the lines' span anew). After each, the answers are a fresh
 // analysis', the changes told cover every line whose findings changed,
 // and the gotos stay where later edits find them.
+// Rewrites on their own, and a change with the rewrites made in the same
+// update (as following makes them), against a fresh analysis.
 TEST(ProgramAnalysisTest, RewrittenLinesEqualAFreshAnalysis) {
   const std::vector<std::string> pool = {"stop", "pause_64", "goto_0000", "goto_0003", "goto_000A", "goto_F5",
                                          "// remark", "", "nop", "goto_0001", "lcdout_41", "onpinb_0"};
   const std::vector<std::string> digits = {"0000", "0001", "0002", "0003", "0005", "0009", "000C", "00ff", "0100"};
   std::mt19937 random(31);
+  // Rewrites some lines of `text`, mostly gotos' digits, some changing the size.
+  std::vector<std::string> rewritten;
+  std::vector<kvalto::LineText> rewrites;
+  const auto rewriteSome = [&](std::vector<std::string>& text) {
+    rewritten.clear();
+    rewrites.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (random() % 3 != 0) continue;
+      std::string line = text[i];
+      switch (random() % 8) {
+      case 0: line = pool[random() % pool.size()]; break;  // may change the size
+      case 1: line += " ; now longer"; break;
+      case 2: line = line.substr(0, std::min<std::size_t>(line.size(), 9)); break;
+      default:
+        if (line.starts_with("goto_") && line.size() >= 9) line.replace(5, 4, digits[random() % digits.size()]);
+      }
+      rewritten.push_back(line);
+      text[i] = line;
+      rewrites.push_back({i, {}});
+    }
+    for (std::size_t k = 0; k < rewrites.size(); ++k) rewrites[k].text = rewritten[k];
+  };
   for (int round = 0; round < 120; ++round) {
     ProgramAnalysis analysis(round % 3 == 0 ? std::optional<std::uint32_t>(9) : std::nullopt, "24C01");
     std::vector<std::string> text;
@@ -413,7 +437,8 @@ TEST(ProgramAnalysisTest, RewrittenLinesEqualAFreshAnalysis) {
       const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
       const std::vector<std::string> previous = text;
       if (step % 2 == 1 || text.empty()) {
-        // An edit that moves commands, as typing does between the batches.
+        // An edit that moves commands, as typing does between the batches;
+        // every other one with rewrites of the text it made.
         const std::size_t first = random() % (text.size() + 1);
         const std::size_t removed = std::min<std::size_t>(random() % 3, text.size() - first);
         std::vector<std::string> added;
@@ -421,25 +446,32 @@ TEST(ProgramAnalysisTest, RewrittenLinesEqualAFreshAnalysis) {
         text.erase(text.begin() + static_cast<std::ptrdiff_t>(first),
                    text.begin() + static_cast<std::ptrdiff_t>(first + removed));
         text.insert(text.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
-        analysis.replaceLines(first, removed, added);
-      } else {
-        std::vector<std::string> rewritten;
-        std::vector<kvalto::LineText> rewrites;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-          if (random() % 3 != 0) continue;
-          std::string line = text[i];
-          switch (random() % 8) {
-          case 0: line = pool[random() % pool.size()]; break;  // may change the size
-          case 1: line += " ; now longer"; break;
-          case 2: line = line.substr(0, std::min<std::size_t>(line.size(), 9)); break;
-          default:
-            if (line.starts_with("goto_") && line.size() >= 9) line.replace(5, 4, digits[random() % digits.size()]);
+        if (step % 4 == 1) {
+          analysis.replaceLines(first, removed, added);
+        } else {
+          analysis.replaceAndRewriteLines(first, removed, added, [&](const ProgramAnalysis& now) {
+            EXPECT_EQ(now.lineCount(), text.size()) << where;
+            rewriteSome(text);
+            return rewrites;
+          });
+          // Told as changed: the lines put in, the rewritten ones, and any
+          // other line whose findings are not those it had.
+          ProgramAnalysis before(analysis.capacity(), analysis.chip());
+          before.reset(previous);
+          const auto changed = analysis.changedFindings();
+          EXPECT_TRUE(std::ranges::is_sorted(changed)) << where;
+          for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool told = std::ranges::binary_search(changed, i);
+            const bool rewrote = std::ranges::any_of(rewrites, [&](const kvalto::LineText& r) { return r.line == i; });
+            const bool put = (i >= first && i < first + added.size()) || rewrote;
+            if (put || !std::ranges::equal(analysis.findings(i),
+                                           before.findings(i < first ? i : i - added.size() + removed))) {
+              EXPECT_TRUE(told) << where << " line " << i;
+            }
           }
-          rewritten.push_back(line);
-          text[i] = line;
-          rewrites.push_back({i, {}});
         }
-        for (std::size_t k = 0; k < rewrites.size(); ++k) rewrites[k].text = rewritten[k];
+      } else {
+        rewriteSome(text);
         ProgramAnalysis before(analysis.capacity(), analysis.chip());
         before.reset(previous);
         analysis.rewriteLines(rewrites);
@@ -490,6 +522,20 @@ TEST(ProgramAnalysisTest, RewritesOutOfOrderAreRefused) {
     EXPECT_EQ(analysis.text(0), "goto_0000");
     EXPECT_EQ(analysis.text(1), "goto_0000");
   }
+}
+
+// Rewrites refused after a change made in the same update leave the
+// change made and judged.
+TEST(ProgramAnalysisTest, RefusedRewritesAfterAChangeKeepTheChange) {
+  ProgramAnalysis analysis;
+  analysis.reset({"goto_0003", "stop", "nop"});
+  const std::string other = "goto_0004";
+  const std::vector<kvalto::LineText> rewrites = {{0, other}, {0, other}};
+  EXPECT_THROW(analysis.replaceAndRewriteLines(0, 0, {"nop"}, [&](const ProgramAnalysis&) { return rewrites; }),
+               std::invalid_argument);
+  ProgramAnalysis fresh;
+  fresh.reset({"nop", "goto_0003", "stop", "nop"});
+  expectSame(analysis, fresh, "refused");
 }
 
 // A whole text read at once gives the analysis of its lines one by one,

@@ -18,6 +18,7 @@
 using desktop_support::clickAt;
 using desktop_support::xdotool;
 using testing_support::blockOf;
+using testing_support::differenceFromFreshAnalysis;
 using testing_support::editor;
 using testing_support::rowOf;
 using testing_support::writeBytes;
@@ -40,7 +41,7 @@ class EditorFollowingTest : public desktop_support::MainWindowOnDesktop {
  private slots:
   // nop and Return typed at the start of stop's line: the goto follows;
   // Ctrl+Z twice takes back the Return with the rewrite and the word,
-  // Ctrl+Y brings them back.
+  // Ctrl+Y brings them back; the analysis holds the text all the while.
   void typedLineAboveTheTarget() {
     open("goto_0004\r\nincd\r\nstop\r\ngoto_0003");
     clickAt(editor()->viewport(), QPoint(3, rowOf(2)));
@@ -48,10 +49,13 @@ class EditorFollowingTest : public desktop_support::MainWindowOnDesktop {
     xdotool({"type", "--delay", "30", "nop"});
     xdotool({"key", "Return"});
     QVERIFY2(textIs(QStringLiteral("goto_0005\nincd\nnop\nstop\ngoto_0003")), qPrintable(editor()->toPlainText()));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
     xdotool({"key", "ctrl+z"});
     QVERIFY2(textIs(QStringLiteral("goto_0004\nincd\nnopstop\ngoto_0003")), qPrintable(editor()->toPlainText()));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
     xdotool({"key", "ctrl+y"});
     QVERIFY2(textIs(QStringLiteral("goto_0005\nincd\nnop\nstop\ngoto_0003")), qPrintable(editor()->toPlainText()));
+    QCOMPARE(differenceFromFreshAnalysis(), QString());
   }
 
   // Ctrl+. on a capitalised mnemonic, the fix chosen with Return.
