@@ -195,7 +195,7 @@ bool ProgramAnalysis::judgeJump(std::size_t index, std::size_t& hint) {
   return before != after;
 }
 
-void ProgramAnalysis::startReset(std::size_t lines) {
+ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom& room) {
   lines_.clear();
   infos_.clear();
   gotos_.clear();
@@ -204,8 +204,6 @@ void ProgramAnalysis::startReset(std::size_t lines) {
   freshFindings_.clear();
   freshRanges_.clear();
   liveBytes_ = 0;
-  lines_.reserve(lines);
-  infos_.reserve(lines);
   // Room for a finding on every line, taken at once and touched only as
   // far as it is used: a program full of typos then never moves its
   // findings as they grow (KvaltocTyposVsCat).
@@ -217,52 +215,78 @@ void ProgramAnalysis::startReset(std::size_t lines) {
   linesWithFindings_ = 0;
   commandCount_ = 0;
   programSize_ = 0;
+  // Room for every line, made at once: the rows are never copied as they
+  // grow, and the pages are readied in one call (KvaltocVsCat). Of the
+  // rooms for the gotos and the lines to look at, only the pages up to the
+  // last kept are touched.
+  lines_.reserve(lines);
+  infos_.reserve(lines);
+  internal::PrefaultForWriting(lines_.data(), lines * sizeof(Line));
+  internal::PrefaultForWriting(infos_.data(), lines * sizeof(LineInfo));
+  lines_.resize(lines);
+  infos_.resize(lines);
+  room.gotos.reset(new std::uint64_t[lines]);
+  room.looked.reset(new std::size_t[lines]);
+  Counts counts;
+  counts.lines = lines_.data();
+  counts.infos = infos_.data();
+  counts.gotos = room.gotos.get();
+  counts.looked = room.looked.get();
+  return counts;
 }
 
-// Puts a line at the back, its text standing in texts_, with what the
+// Writes the next line's rows, its text standing in texts_, with what the
 // compile read from it, and counts it. Called for every line of a fresh
 // analysis, so what a clean command needs is all done here, in plain stores
-// of whole rows and counts held in registers, and whatever else out of line
-// (FreshAnalysisMBps, analysis_bench).
+// of whole rows and counts held in registers, without a branch on what the
+// line holds, and whatever else out of line (FreshAnalysisMBps,
+// analysis_bench).
 [[gnu::always_inline]] inline void ProgramAnalysis::addLine(std::string_view text, const EncodedLine& encoded,
                                                          Counts& counts) {
-  const std::size_t i = lines_.size();
-  lines_.push_back(Line{static_cast<std::uint32_t>(text.data() - texts_.data()),
-                        static_cast<std::uint32_t>(text.size()), 0, false});
+  const std::size_t i = counts.lineCount++;
+  counts.lines[i] = Line{static_cast<std::uint32_t>(text.data() - texts_.data()),
+                         static_cast<std::uint32_t>(text.size()), 0, false};
   counts.textBytes += text.size();
-  // The row's address, count and bytes are put together in a register and
-  // stored as one word: built up byte by byte in memory and read back whole,
-  // they would wait for the bytes' stores (FreshAnalysisMBps).
-  std::uint64_t packed = counts.address & 0xFFFFFFFFU;
-  LineInfo& info = infos_.emplace_back();
-  if constexpr (!PackedRows) info.address = static_cast<std::uint32_t>(counts.address);
-  if (encoded) {
-    info.command = encoded.command;
-    // Only the bytes the line puts into the image; the rest of the word
-    // may hold anything.
-    const std::uint32_t word = encoded.word & ((std::uint32_t{1} << (8 * encoded.count)) - 1);
-    packed |= std::uint64_t{encoded.count} << 32 | std::uint64_t{word & 0xFFFFFFU} << 40;
-    if constexpr (!PackedRows) {
-      info.count = encoded.count;
-      std::memcpy(info.bytes.data(), &word, info.bytes.size());
-    }
-    ++counts.commands;
-    counts.size += encoded.size;
-    // Only the commands that start within a jump's reach can be landed on.
-    if (counts.address < JumpReach) starts_[counts.address / 64] |= std::uint64_t{1} << (counts.address % 64);
-    counts.address += encoded.count;
-    if (const std::uint32_t jump = JumpAddress(encoded); jump != NoJump) gotos_.push_back(Goto{jump, i});
-  }
-  if constexpr (PackedRows)
+  // Without a command, the count is 0, and so are the size and the bytes kept.
+  const std::uint32_t count = encoded.count;
+  // Only the bytes the line puts into the image; the rest of the word may
+  // hold anything.
+  const std::uint32_t word = encoded.word & ((std::uint32_t{1} << (8 * count)) - 1);
+  LineInfo& info = counts.infos[i];
+  info.command = encoded.command;
+  if constexpr (PackedRows) {
+    // The row's address, count and bytes are put together in a register and
+    // stored as one word: built up byte by byte in memory and read back
+    // whole, they would wait for the bytes' stores (FreshAnalysisMBps).
+    const std::uint64_t packed =
+        (counts.address & 0xFFFFFFFFU) | std::uint64_t{count} << 32 | std::uint64_t{word & 0xFFFFFFU} << 40;
     std::memcpy(reinterpret_cast<char*>(&info) + offsetof(LineInfo, address), &packed, sizeof packed);
-  if (LineMayHaveFindings(text, encoded)) [[unlikely]]
-    addFindings(i, text, encoded);
+  } else {
+    info.address = static_cast<std::uint32_t>(counts.address);
+    info.count = static_cast<std::uint8_t>(count);
+    std::memcpy(info.bytes.data(), &word, info.bytes.size());
+  }
+  counts.commands += encoded.command != nullptr;
+  counts.size += encoded.size;
+  // Only the commands that start within a jump's reach can be landed on.
+  if (counts.address < JumpReach)
+    starts_[counts.address / 64] |= std::uint64_t{count != 0} << (counts.address % 64);
+  counts.address += count;
+  // Every line writes a goto into the room past the last; only a goto's
+  // (the one command of three bytes) is kept.
+  const std::array<std::uint8_t, 4> bytes = encoded.bytes();
+  counts.gotos[counts.gotoCount] = freshGoto(std::uint32_t{bytes[1]} << 8 | bytes[2], i);
+  counts.gotoCount += count == 3;
+  // The same for the lines that may have findings, looked at once every
+  // line is in.
+  counts.looked[counts.lookedCount] = i;
+  counts.lookedCount += LineMayHaveFindings(text, encoded);
 }
 
-[[gnu::noinline]] void ProgramAnalysis::addFindings(std::size_t index, std::string_view text,
-                                                    const EncodedLine& encoded) {
+void ProgramAnalysis::addFindings(std::size_t index) {
+  const std::string_view text = this->text(index);
   const std::size_t at = freshFindings_.size();
-  LineFindings(text, encoded ? ReadLine(text) : LineCommand{}, freshFindings_);
+  LineFindings(text, infos_[index].command ? ReadLine(text) : LineCommand{}, freshFindings_);
   if (freshFindings_.size() != at) {
     lines_[index].list = FreshList | static_cast<std::uint32_t>(freshRanges_.size());
     freshRanges_.push_back(FreshRange{at, static_cast<std::uint32_t>(freshFindings_.size() - at)});
@@ -291,6 +315,9 @@ void ProgramAnalysis::addFreshFinding(Line& line, const Finding& finding) {
 }
 
 void ProgramAnalysis::finishReset(const Counts& counts) {
+  lines_.resize(counts.lineCount);
+  infos_.resize(counts.lineCount);
+  for (std::size_t k = 0; k < counts.lookedCount; ++k) addFindings(counts.looked[k]);
   imageSize_ = counts.address;
   commandCount_ = counts.commands;
   programSize_ = counts.size;
@@ -298,8 +325,10 @@ void ProgramAnalysis::finishReset(const Counts& counts) {
   // The gotos in line order, as they were put in, each judged by the
   // starts of the commands; only one that lands inside a command needs
   // the line it lands in looked up.
+  const std::span<const std::uint64_t> gotos(counts.gotos, counts.gotoCount);
   std::vector<std::size_t> jumped;
-  for (const Goto& g : gotos_) {
+  for (const std::uint64_t fresh : gotos) {
+    const Goto g{static_cast<std::uint32_t>(fresh >> 32), static_cast<std::size_t>(fresh & 0xFFFFFFFFU)};
     const JumpLanding landing = JudgeJump(g.address, imageSize_, capacity_, [&](std::uint32_t a) {
       return (starts_[a / 64] >> (a % 64) & 1) != 0;
     });
@@ -321,38 +350,55 @@ void ProgramAnalysis::finishReset(const Counts& counts) {
     if (at == changedFindings_.end() || *at != pastEnd_) changedFindings_.insert(at, pastEnd_);
   }
   changedAreAll_ = true;
-  sortGotos();
+  sortFreshGotos(gotos);
   shifted_ = LineRange{0, lines_.size()};
 }
 
-// Sorts the gotos, put in in line order, by address and line: two passes
-// of a stable sort by a byte of the address, each in time linear in the
-// gotos, where a comparison sort costs a large share of a fresh analysis.
-void ProgramAnalysis::sortGotos() {
-  std::vector<Goto> other;
-  sortByAddress(gotos_, other);
+namespace {
+
+// One pass of a stable sort of gotos by a byte of their address, which
+// `address` tells; `make` gives what `to` holds of each.
+template <class From, class To, class Address, class Make>
+void sortByByte(std::span<const From> from, To* to, unsigned shift, Address address, Make make) {
+  std::array<std::size_t, 257> at{};
+  for (const From& g : from) ++at[(address(g) >> shift & 0xFF) + 1];
+  for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+  for (const From& g : from) to[at[address(g) >> shift & 0xFF]++] = make(g);
 }
 
-void ProgramAnalysis::sortByAddress(std::vector<Goto>& gotos, std::vector<Goto>& other) {
+}  // namespace
+
+// Sorts gotos, put in in line order, by address and line: two passes of a
+// stable sort by a byte of the address, each in time linear in the gotos,
+// where a comparison sort costs a large share of a fresh analysis.
+void ProgramAnalysis::sortByAddress(Gotos& gotos, Gotos& other) {
   other.resize(gotos.size());
-  for (const unsigned shift : {0U, 8U}) {
-    std::array<std::size_t, 257> at{};
-    for (const Goto& g : gotos) ++at[(g.address >> shift & 0xFF) + 1];
-    for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
-    for (const Goto& g : gotos) other[at[g.address >> shift & 0xFF]++] = g;
-    gotos.swap(other);
-  }
+  const auto address = [](const Goto& g) { return g.address; };
+  const auto same = [](const Goto& g) { return g; };
+  sortByByte<Goto>(gotos, other.data(), 0, address, same);
+  sortByByte<Goto>(other, gotos.data(), 8, address, same);
+}
+
+// The first pass keeps the gotos in their half size; the second makes
+// each the Goto an edit takes.
+void ProgramAnalysis::sortFreshGotos(std::span<const std::uint64_t> fresh) {
+  const std::unique_ptr<std::uint64_t[]> other(new std::uint64_t[fresh.size()]);
+  gotos_.resize(fresh.size());
+  const auto address = [](std::uint64_t g) { return static_cast<std::uint32_t>(g >> 32); };
+  sortByByte<std::uint64_t>(fresh, other.get(), 0, address, [](std::uint64_t g) { return g; });
+  sortByByte<std::uint64_t>(std::span<const std::uint64_t>(other.get(), fresh.size()), gotos_.data(), 8, address,
+                            [&](std::uint64_t g) { return Goto{address(g), static_cast<std::size_t>(g & 0xFFFFFFFFU)}; });
 }
 
 void ProgramAnalysis::reset(std::vector<std::string> lines) {
-  startReset(lines.size());
   std::size_t bytes = 0;
   for (const std::string& text : lines) bytes += text.size();
   if (bytes > UINT32_MAX) throw std::length_error("program text over 4 GiB");
+  FreshRoom room;
+  Counts counts = startReset(lines.size(), room);
   texts_.clear();
   texts_.reserve(bytes);
   for (const std::string& text : lines) texts_ += text;
-  Counts counts;
   std::size_t at = 0;
   for (const std::string& text : lines) {
     const std::string_view line(texts_.data() + at, text.size());
@@ -364,54 +410,19 @@ void ProgramAnalysis::reset(std::vector<std::string> lines) {
 
 namespace {
 
-// Bits set in each byte value, looked up where a build may have no
-// instruction that counts them.
-constexpr std::array<std::uint8_t, 256> makeBitCounts() {
-  std::array<std::uint8_t, 256> counts{};
-  for (unsigned v = 0; v < 256; ++v) counts[v] = static_cast<std::uint8_t>(std::popcount(v));
-  return counts;
-}
-constexpr std::array<std::uint8_t, 256> BitCounts = makeBitCounts();
-
 // At least the number of lines of `text`, and at most one more: each but
-// the last ends in a CR, an LF or a CR LF. Counted sixteen bytes at a time,
-// so that the room for the lines is taken once, of the size they need, and
-// readied at once (FreshAnalysisMBps, analysis_bench; KvaltocVsCat).
-std::size_t mostLines(std::string_view text) {
-  static_assert(internal::ScanWidth == 16, "a scan's bits are counted two bytes at a time");
-  std::size_t breaks = 0, at = 0;
-  std::uint32_t crBefore = 0;  // whether the byte before the scan is a CR
-  for (; at + internal::ScanWidth <= text.size(); at += internal::ScanWidth) {
-    const internal::BreakBits b = internal::ScanBreaks(text.data() + at);
-    // The LF of a CR LF ends no line of its own.
-    const std::uint32_t ends = (b.cr | b.lf) & ~(b.lf & (b.cr << 1 | crBefore));
-    crBefore = b.cr >> 15;
-    breaks += BitCounts[ends & 0xFF] + BitCounts[ends >> 8 & 0xFF];
-  }
-  for (; at < text.size(); ++at) {
-    const bool cr = text[at] == '\r', lf = text[at] == '\n';
-    breaks += cr || (lf && !crBefore);
-    crBefore = cr;
-  }
-  return breaks + 1;
-}
+// the last ends in a CR, an LF or a CR LF.
+std::size_t mostLines(std::string_view text) { return internal::CountLineEnds(text.data(), text.size()) + 1; }
 
 }  // namespace
 
 void ProgramAnalysis::resetText(std::string text) {
-  const std::size_t lines = mostLines(text);
-  startReset(lines);
-  internal::PrefaultForWriting(lines_.data(), lines * sizeof(Line));
-  internal::PrefaultForWriting(infos_.data(), lines * sizeof(LineInfo));
-  // Room for a goto on every line, taken at once: the pages of the lines
-  // without one are never touched, and the gotos are never copied as they
-  // grow (KvaltocVsCat).
-  gotos_.reserve(lines);
   if (text.size() > UINT32_MAX) throw std::length_error("program text over 4 GiB");
+  FreshRoom room;
+  Counts counts = startReset(mostLines(text), room);
   // The lines are read where they stand in the text, which the analysis
   // keeps as their room.
   texts_ = std::move(text);
-  Counts counts;
   TextLines reader(texts_);
   // The reader's lines may be read past their ends, so each is encoded
   // where it stands, as the compile encodes it. (Forced inline into the

@@ -7,10 +7,12 @@
 
 #include "Findings.h"
 #include "LineMap.h"
+#include "internal/UnfilledRows.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -238,15 +240,17 @@ class ProgramAnalysis {
   const std::string& chip() const { return chip_; }
 
  private:
-  // A line's text stands in texts_, from `at` on.
+  // A line's text stands in texts_, from `at` on. Without initialisers of
+  // its own, so that a fresh analysis' room for its lines is not cleared
+  // before every line is written (UnfilledRows); Line{} is all zeros.
   struct Line {
-    std::uint32_t at = 0;
-    std::uint32_t length = 0;
+    std::uint32_t at;
+    std::uint32_t length;
     // 1 + the index of its findings in lists_, or FreshList | the index of
     // its range in freshRanges_; 0 for none. Most lines have none, and a
     // line stays small.
-    std::uint32_t list = 0;
-    bool jumpFinding = false;  // whether the last finding is the goto's
+    std::uint32_t list;
+    bool jumpFinding;  // whether the last finding is the goto's
   };
   // The goto's address, where both its bytes converted (the line's bytes
   // hold it), else NoJump. The goto is the one command of three bytes.
@@ -323,25 +327,53 @@ class ProgramAnalysis {
   // Gives up a line's findings; or its list, once it is empty.
   void dropFindings(Line& line);
   void releaseIfEmpty(Line& line);
-  // What a fresh analysis counts as it goes, kept apart from the members
-  // so that it stays in registers through the loop of lines.
+  // Where a fresh analysis writes its next line, and what it counts as it
+  // goes: kept apart from the members, in plain pointers into room made
+  // for every line at once, so that it stays in registers through the loop
+  // of lines and a line's rows are plain stores (FreshAnalysisMBps).
   struct Counts {
+    Line* lines = nullptr;
+    LineInfo* infos = nullptr;
+    std::uint64_t* gotos = nullptr;  // as freshGoto makes them
+    std::size_t* looked = nullptr;  // the lines that may have findings
+    std::size_t lineCount = 0;
+    std::size_t gotoCount = 0;
+    std::size_t lookedCount = 0;
     std::uint64_t address = 0;  // the image's size so far
     std::uint64_t commands = 0;
     std::uint64_t size = 0;
     std::size_t textBytes = 0;
   };
-  // A fresh analysis: the lines so far are gone, addLine appends each, and
-  // finishReset judges the gotos.
-  void startReset(std::size_t lines);
+  // Room for a goto, and for a line that may have findings, on every line:
+  // a fresh analysis writes one of each on every line, and keeps it only
+  // where the line has one, so that its loop has no branch on what a line
+  // holds. Left unfilled when made; held only while the analysis is made.
+  struct FreshRoom {
+    std::unique_ptr<std::uint64_t[]> gotos;
+    std::unique_ptr<std::size_t[]> looked;
+  };
+  // A fresh analysis of at most `lines` lines: the lines so far are gone,
+  // addLine writes each into the room made, and finishReset cuts the rows
+  // to the lines written, finds the findings of the lines that may have
+  // some, and judges the gotos.
+  Counts startReset(std::size_t lines, FreshRoom& room);
   void addLine(std::string_view text, const EncodedLine& encoded, Counts& counts);
   // The findings of line `index`, which may have some.
-  void addFindings(std::size_t index, std::string_view text, const EncodedLine& encoded);
+  void addFindings(std::size_t index);
   void addFreshFinding(Line& line, const Finding& finding);
   void finishReset(const Counts& counts);
-  void sortGotos();
+  // Gotos by address, in room that is written whole once made (UnfilledRows).
+  using Gotos = std::vector<Goto, internal::UnfilledRows<Goto>>;
   // Sorts gotos put in in line order by address and line; `other` is room.
-  static void sortByAddress(std::vector<Goto>& gotos, std::vector<Goto>& other);
+  static void sortByAddress(Gotos& gotos, Gotos& other);
+  // A goto as a fresh analysis collects it, in half a Goto's room: its
+  // address above the 32 bits of its line (a text of at most 4 GiB has
+  // fewer lines than that).
+  static std::uint64_t freshGoto(std::uint32_t address, std::size_t line) {
+    return std::uint64_t{address} << 32 | line;
+  }
+  // Sorts the gotos a fresh analysis collected, in line order, into gotos_.
+  void sortFreshGotos(std::span<const std::uint64_t> fresh);
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
@@ -363,7 +395,7 @@ class ProgramAnalysis {
 
   std::optional<std::uint32_t> capacity_;
   std::string chip_;
-  std::vector<Line> lines_;
+  std::vector<Line, internal::UnfilledRows<Line>> lines_;
   // The lines' texts, one after another, with the room that edits left
   // unused between them; liveBytes_ are the lines' own.
   std::string texts_;
@@ -381,10 +413,10 @@ class ProgramAnalysis {
   // Apart from the lines' texts and findings, so that shifting addresses
   // and searching them read little memory.
   std::vector<LineInfo> infos_;
-  std::vector<Goto> gotos_;  // sorted
+  Gotos gotos_;  // sorted
   // Room that rewriteLines reuses from one call to the next.
   std::vector<EncodedLine> rewriteEncoded_;
-  std::vector<Goto> rewriteGotos_, gotoRoom_;
+  Gotos rewriteGotos_, gotoRoom_;
   std::vector<std::uint64_t> rewritten_;  // the lines rewriteInPlace rewrote, one bit each
   std::uint64_t imageSize_ = 0;
   std::size_t linesWithFindings_ = 0;

@@ -1,6 +1,7 @@
 #include "ProgramAnalysis.h"
 
 #include "LineReader.h"
+#include "internal/LineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -671,6 +672,74 @@ TEST(ProgramAnalysisTest, AWholeTextEqualsItsLines) {
     lines.reset(c.lines);
     expectSame(whole, lines, where);
   }
+}
+
+// A long text of every kind of line, read whole, gives what its lines give
+// one by one and what the same lines put in by an edit give: lines with
+// findings and gotos (landing on, inside and past commands) in every block
+// of the reader, under all three line breaks, and a last line without one.
+TEST(ProgramAnalysisTest, ALongTextEqualsItsLines) {
+  const std::array<std::string, 14> kinds = {"pause_64",  "goto_0010", "incd",      "pause_6",   "goto_0003",
+                                             "INCD",      "",          "; remark",  "gotox0002", "lcdout_4",
+                                             "goto_F000", "stopwatch", "portbwrite_A5", "  incb"};
+  const std::array<std::string_view, 3> breaks = {"\n", "\r\n", "\r"};
+  std::mt19937 random(27);
+  for (const std::optional<std::uint32_t> capacity : {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(512)}) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) lines.push_back(kinds[random() % kinds.size()]);
+    lines.back() = "stop";
+    // A lone CR before an empty line and the LF after it would be one CR LF.
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      text += lines[i];
+      if (i + 1 == lines.size()) break;
+      const std::string_view lineBreak = breaks[random() % breaks.size()];
+      text += lines[i + 1].empty() && lineBreak == "\r" ? "\n" : lineBreak;
+    }
+    const std::string where = capacity ? "with a chip" : "without a chip";
+    ProgramAnalysis whole(capacity, "24C04"), oneByOne(capacity, "24C04"), edited(capacity, "24C04");
+    whole.resetText(text);
+    oneByOne.reset(lines);
+    edited.replaceLines(0, 0, lines);
+    expectSame(whole, oneByOne, where + ", one by one");
+    expectSame(whole, edited, where + ", by an edit");
+    EXPECT_GT(whole.linesWithFindings(), 500U) << where;
+  }
+}
+
+// The count of line ends a fresh analysis makes its room by, sixteen bytes
+// at a time, against the same count a byte at a time: every place of a CR,
+// an LF and a CR LF, also across two scans and across the runs of scans
+// whose counts are summed, from every start in memory.
+TEST(ProgramAnalysisTest, LineEndsAreCountedExactly) {
+  std::mt19937 random(31);
+  const std::array<char, 4> bytes = {'\r', '\n', 'a', '\0'};
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                 std::size_t{33}, std::size_t{16 * 255 + 1}, std::size_t{16 * 255 + 2}, std::size_t{9000}}) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text(size + 16, 'a');
+      // Nothing but LFs first: every byte ends a line.
+      for (char& c : text) c = round == 0 ? '\n' : bytes[random() % (round % 2 ? 4 : 2)];
+      for (std::size_t from = 0; from < 16; ++from)
+        ASSERT_EQ(kvalto::internal::CountLineEnds(text.data() + from, size),
+                  kvalto::internal::LineEndsByByte(text.data() + from, size))
+            << "size " << size << ", from " << from << ", round " << round;
+    }
+  }
+}
+
+// A copy answers as its original, and each then takes its own edits (the
+// editor keeps the analysis before a step to compare with).
+TEST(ProgramAnalysisTest, ACopyAnswersAsTheOriginalAndKeepsItsOwnEdits) {
+  const std::string text = "goto_0003\npause_6\nincd\ngoto_0001\n";
+  ProgramAnalysis original;
+  original.resetText(text);
+  ProgramAnalysis copy = original;
+  expectSame(copy, original, "a copy");
+  copy.replaceLines(0, 1, {"stop"});
+  ProgramAnalysis fresh;
+  fresh.resetText(text);
+  expectSame(original, fresh, "the original after its copy's edit");
 }
 
 // Edits that leave far more text behind them than the lines hold: the
