@@ -284,6 +284,7 @@ class ProgramAnalysis {
   // `skip` (judged already), if given.
   void judgeReplaced(const Replaced& replaced, const std::vector<std::uint64_t>* skip);
   void finishReplace(const Replaced& replaced, std::span<const LineText> rewrites);
+  void finishInPlace(const Replaced& replaced, std::size_t first, std::size_t last);
   // Throws std::invalid_argument unless the rewrites are in order and within the text.
   void checkRewrites(std::span<const LineText> rewrites) const;
   // Whether every rewrite keeps its line's command and size, so that no

@@ -255,15 +255,19 @@ void ProgramAnalysis::finishReplace(const Replaced& replaced, std::span<const Li
     shifted_ = LineRange{std::min(shifted.first, shifted_.first), std::max(shifted.end, shifted_.end)};
     return;
   }
-  // The rewrites move nothing, so the gotos they hold are judged on the
-  // addresses the change left, and the change's own judging passes them by.
   rewriteInPlace(rewrites);
+  finishInPlace(replaced, rewrites.front().line, rewrites.back().line);
+}
+
+// The rewrites or patches, made in place, move nothing, so the gotos they
+// hold are judged on the addresses the change left, and the change's own
+// judging passes them by; lines `first` to `last` were rewritten.
+void ProgramAnalysis::finishInPlace(const Replaced& replaced, std::size_t first, std::size_t last) {
   judgeReplaced(replaced, &rewritten_);
   placePastChipEnd(true);
   endUpdate();
   const LineRange shifted = shifted_;
-  shifted_ = LineRange{std::min(shifted.first, rewrites.front().line),
-                       std::max(shifted.end, rewrites.back().line + 1)};
+  shifted_ = LineRange{std::min(shifted.first, first), std::max(shifted.end, last + 1)};
 }
 
 void ProgramAnalysis::checkRewrites(std::span<const LineText> rewrites) const {
@@ -413,14 +417,8 @@ void ProgramAnalysis::finishPatch(const Replaced& replaced, std::span<const Jump
     throw;
   }
   if (patches.empty()) return finishReplace(replaced, {});
-  // The patches move nothing, so the gotos they hold are judged on the
-  // addresses the change left, and the change's own judging passes them by.
   patchInPlace(patches);
-  judgeReplaced(replaced, &rewritten_);
-  placePastChipEnd(true);
-  endUpdate();
-  const LineRange shifted = shifted_;
-  shifted_ = LineRange{std::min(shifted.first, patches.front().line), std::max(shifted.end, patches.back().line + 1)};
+  finishInPlace(replaced, patches.front().line, patches.back().line);
 }
 
 }  // namespace kvalto
