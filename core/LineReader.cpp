@@ -47,6 +47,27 @@ OperandText takeOperand(std::string_view line, std::size_t column) {
 
 }  // namespace
 
+namespace internal {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 65536> makeHexPairValues() {
+  std::array<std::uint16_t, 65536> values{};
+  for (unsigned first = 0; first < 256; ++first)
+    for (unsigned second = 0; second < 256; ++second) {
+      const int high = HexDigitValue(static_cast<char>(first)), low = HexDigitValue(static_cast<char>(second));
+      if (high >= 0 && low >= 0)
+        values[first | second << 8] = static_cast<std::uint16_t>(HexPairValid | static_cast<unsigned>(high * 16 + low));
+    }
+  return values;
+}
+
+}  // namespace
+
+constinit const std::array<std::uint16_t, 65536> HexPairValues = makeHexPairValues();
+
+}  // namespace internal
+
 LineCommand ReadLine(std::string_view line) {
   LineCommand result;
   if (line.empty()) return result;

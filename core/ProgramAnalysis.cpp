@@ -48,7 +48,8 @@ std::uint64_t orderKey(const LineInfo& info) {
 // The first line from `from` on whose order key is at least `key`, found
 // by galloping: a run of questions in ascending order costs about the
 // lines passed, a single one about the logarithm of the text's length.
-std::size_t firstAtLeast(const std::vector<LineInfo>& infos, std::uint64_t key, std::size_t from) {
+template <class Infos>
+std::size_t firstAtLeast(const Infos& infos, std::uint64_t key, std::size_t from) {
   const std::size_t n = infos.size();
   from = std::min(from, n);
   // Asked for an earlier line than the hint: from the start.
@@ -235,17 +236,16 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   return counts;
 }
 
-// Writes the next line's rows, its text standing in texts_, with what the
+// Writes the next line's rows, its text standing in texts_ at `at`, with what the
 // compile read from it, and counts it. Called for every line of a fresh
 // analysis, so what a clean command needs is all done here, in plain stores
 // of whole rows and counts held in registers, without a branch on what the
 // line holds, and whatever else out of line (FreshAnalysisMBps,
 // analysis_bench).
-[[gnu::always_inline]] inline void ProgramAnalysis::addLine(std::string_view text, const EncodedLine& encoded,
-                                                         Counts& counts) {
+[[gnu::always_inline]] inline void ProgramAnalysis::addLine(std::size_t at, std::string_view text,
+                                                         const EncodedLine& encoded, Counts& counts) {
   const std::size_t i = counts.lineCount++;
-  counts.lines[i] = Line{static_cast<std::uint32_t>(text.data() - texts_.data()),
-                         static_cast<std::uint32_t>(text.size()), 0, false};
+  counts.lines[i] = Line{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(text.size()), 0, false};
   counts.textBytes += text.size();
   // Without a command, the count is 0, and so are the size and the bytes kept.
   const std::uint32_t count = encoded.count;
@@ -274,8 +274,9 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   counts.address += count;
   // Every line writes a goto into the room past the last; only a goto's
   // (the one command of three bytes) is kept.
-  const std::array<std::uint8_t, 4> bytes = encoded.bytes();
-  counts.gotos[counts.gotoCount] = freshGoto(std::uint32_t{bytes[1]} << 8 | bytes[2], i);
+  // A goto's address is its second and third bytes, high byte first.
+  const std::uint32_t jump = std::uint32_t{encoded.bytes()[1]} << 8 | encoded.bytes()[2];
+  counts.gotos[counts.gotoCount] = freshGoto(jump, i);
   counts.gotoCount += count == 3;
   // The same for the lines that may have findings, looked at once every
   // line is in.
@@ -402,7 +403,7 @@ void ProgramAnalysis::reset(std::vector<std::string> lines) {
   std::size_t at = 0;
   for (const std::string& text : lines) {
     const std::string_view line(texts_.data() + at, text.size());
-    addLine(line, EncodeLine(line), counts);
+    addLine(at, line, EncodeLine(line), counts);
     at += text.size();
   }
   finishReset(counts);
@@ -419,7 +420,11 @@ std::size_t mostLines(std::string_view text) { return internal::CountLineEnds(te
 void ProgramAnalysis::resetText(std::string text) {
   if (text.size() > UINT32_MAX) throw std::length_error("program text over 4 GiB");
   FreshRoom room;
-  Counts counts = startReset(mostLines(text), room);
+  // A copy of what startReset gives, whose address goes nowhere else: its
+  // counts can then stay in registers through the loop, where the rows'
+  // stores could otherwise be writing them (FreshAnalysisMBps).
+  const Counts start = startReset(mostLines(text), room);
+  Counts counts = start;
   // The lines are read where they stand in the text, which the analysis
   // keeps as their room.
   texts_ = std::move(text);
@@ -427,14 +432,15 @@ void ProgramAnalysis::resetText(std::string text) {
   // The reader's lines may be read past their ends, so each is encoded
   // where it stands, as the compile encodes it. (Forced inline into the
   // reader's loop, this was some 8 per cent slower: FreshAnalysisMBps.)
-  reader.forEachLine([&](std::string_view line) {
+  reader.forEachLineAt([&](std::string_view line, std::size_t offset) {
     const EncodedLine encoded = EncodeLine(line.data(), line.size());
     // The last line, and one cut at TextLines::KeptLineLength, are handed
     // out from the reader's own room: the line's own bytes stand where it
     // begins in the text.
-    addLine(std::string_view(texts_.data() + reader.lineOffset(), line.size()), encoded, counts);
+    addLine(offset, std::string_view(texts_.data() + offset, line.size()), encoded, counts);
   });
-  finishReset(counts);
+  const Counts done = counts;
+  finishReset(done);
 }
 
 void ProgramAnalysis::setCapacity(std::optional<std::uint32_t> capacity, std::string chip) {

@@ -358,7 +358,7 @@ class ProgramAnalysis {
   // to the lines written, finds the findings of the lines that may have
   // some, and judges the gotos.
   Counts startReset(std::size_t lines, FreshRoom& room);
-  void addLine(std::string_view text, const EncodedLine& encoded, Counts& counts);
+  void addLine(std::size_t at, std::string_view text, const EncodedLine& encoded, Counts& counts);
   // The findings of line `index`, which may have some.
   void addFindings(std::size_t index);
   void addFreshFinding(Line& line, const Finding& finding);
@@ -412,8 +412,10 @@ class ProgramAnalysis {
   std::vector<Finding> freshFindings_;
   std::vector<FreshRange> freshRanges_;
   // Apart from the lines' texts and findings, so that shifting addresses
-  // and searching them read little memory.
-  std::vector<LineInfo> infos_;
+  // and searching them read little memory. A fresh analysis writes every
+  // row whole, so its room is not cleared first (UnfilledRows).
+  using Infos = std::vector<LineInfo, internal::UnfilledRows<LineInfo>>;
+  Infos infos_;
   Gotos gotos_;  // sorted
   // Room that rewriteLines reuses from one call to the next.
   std::vector<EncodedLine> rewriteEncoded_;

@@ -65,9 +65,23 @@ class TextLines final : public LineSource {
   void forEachLine(F&& f) {
     std::string_view line;
     for (;;) {
-      blockLines(f);
+      blockLines<true>(f);
       if (!next(line)) return;
       f(line);
+    }
+  }
+
+  /// forEachLine handing `f` each line with where it begins in the text,
+  /// `f(line, offset)`; lineNumber() and lineOffset() are not kept up to
+  /// date inside `f`, so that nothing is stored a line but what `f` stores
+  /// (FreshAnalysisMBps).
+  template <class F>
+  void forEachLineAt(F&& f) {
+    std::string_view line;
+    for (;;) {
+      blockLines<false>(f);
+      if (!next(line)) return;
+      f(line, static_cast<std::size_t>(lineStart_));
     }
   }
 
@@ -88,7 +102,9 @@ class TextLines final : public LineSource {
   // Hands out lines a block at a time for as long as nothing out of the
   // common way comes: a NUL, a line longer than KeptLineLength, the last
   // blocks of the text. Whatever stops it is left to next().
-  template <class F>
+  // `Tracked`: the line number and offset are brought up to date before
+  // each line is handed out, else only on the way out.
+  template <bool Tracked, class F>
   void blockLines(F& f);
   // FindLineBreak for a line whose read-ahead is in memory: most lines end
   // within their first sixteen bytes.

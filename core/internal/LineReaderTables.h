@@ -3,7 +3,8 @@
 // of LineReader.h, kept apart so that the reader reads as its interface.
 // The look-ups, the sixteen-byte compare and the choices made by arithmetic
 // serve the compile's rate, CompileMBps in bench/Targets.h (compile_bench),
-// and kvaltoc's time beside cat's (KvaltocVsCat, bench.sh). ReadLine is the
+// a fresh analysis's (FreshAnalysisMBps, analysis_bench) and kvaltoc's time
+// beside cat's (KvaltocVsCat, bench.sh). ReadLine is the
 // plain reading the tests hold EncodeLine to; the `#else` halves are the
 // path without SSE2, built and tested by core_portable_tests.
 #pragma once
@@ -45,6 +46,10 @@ struct Pair {
   std::uint8_t length = 0;    // of either mnemonic
   std::uint8_t operands = 0;  // operand bytes of either command
   std::uint8_t size = 0;      // bytes in the image of either command
+  // The shortest line that holds each operand byte's two digits, or more
+  // than any line where the command has no such byte: one compare a byte
+  // asks both whether the command has it and whether the line reaches it.
+  std::array<std::uint32_t, 2> reach{UINT32_MAX, UINT32_MAX};
 };
 
 // The two columns a group of mnemonics may split at; both lie inside every
@@ -108,6 +113,8 @@ constexpr Candidates makeCandidates() {
     pair.length = static_cast<std::uint8_t>(c.mnemonic.size());
     pair.operands = static_cast<std::uint8_t>(c.operandBytes());
     pair.size = static_cast<std::uint8_t>(c.size());
+    for (int k = 0; k < c.operandBytes(); ++k)
+      pair.reach[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(c.operandColumn(k)) + 1;
     Candidate& slot = pair.candidates[second ? 1 : 0];
     for (std::size_t i = 0; i < c.mnemonic.size(); ++i) slot.pattern[i] = c.mnemonic[i];
     slot.mask = (1U << c.mnemonic.size()) - 1;
@@ -129,49 +136,21 @@ constexpr bool candidatesHoldEveryCommand() {
 }
 static_assert(candidatesHoldEveryCommand());
 
-// 0 to 15 for a hex digit of either case (operands are lowered before they
-// are converted), 0xFF for anything else.
-// Looked up rather than compared: two are asked of every operand byte.
-constexpr std::array<std::uint8_t, 256> makeNibbles() {
-  std::array<std::uint8_t, 256> n{};
-  for (int c = 0; c < 256; ++c) {
-    const int value = HexDigitValue(static_cast<char>(c));
-    n[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(value < 0 ? 0xFF : value);
-  }
-  return n;
-}
-inline constexpr std::array<std::uint8_t, 256> Nibbles = makeNibbles();
+// For the two bytes of an operand's columns, the first in the low byte of
+// the index: the byte they stand for, with bit 8 set, where both are hex
+// digits of either case (operands are lowered before they are converted);
+// 0 otherwise. One look-up an operand byte, in place of converting its
+// digits one by one (FreshAnalysisMBps). Made in LineReader.cpp.
+extern const std::array<std::uint16_t, 65536> HexPairValues;
+inline constexpr unsigned HexPairValid = 0x100;
 
-// The operand byte whose digits stand at `at` and `at + 1` (0-based), when
-// both lie inside the line and both are hex digits.
-inline bool operandByte(const unsigned char* line, std::size_t length, std::size_t at, std::uint8_t& byte) {
-  const unsigned high = Nibbles[line[at]];
-  const unsigned low = Nibbles[line[at + 1]];
-  byte = static_cast<std::uint8_t>(high << 4 | low);
-  return ((high | low) < 16) & (at + 1 < length);
+// The HexPairValues index of the two bytes at `at`.
+inline unsigned hexPairAt(const char* at) {
+  std::uint16_t pair;
+  std::memcpy(&pair, at, sizeof pair);
+  if constexpr (std::endian::native == std::endian::big) pair = __builtin_bswap16(pair);
+  return pair;
 }
-
-#if defined(KVALTO_SSE2)
-// The values of the four columns from `at` of `text` as hex digits of either
-// case, column `at` in the lowest byte of `values` (a column that is no hex
-// digit gives some value), and one bit per column, lowest first, set where
-// it is one.
-inline unsigned hexDigits(__m128i text, unsigned at, std::uint32_t& values) {
-  const __m128i digit = _mm_sub_epi8(text, _mm_set1_epi8('0'));
-  const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  // Unsigned at most 9 and at most 5: a byte equal to its minimum with them.
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  const __m128i value = _mm_or_si128(_mm_and_si128(isDigit, digit),
-                                     _mm_andnot_si128(isDigit, _mm_add_epi8(letter, _mm_set1_epi8(10))));
-  alignas(16) std::array<unsigned char, 16> lanes;
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), value);
-  std::memcpy(&values, lanes.data() + at, sizeof values);
-  if constexpr (std::endian::native == std::endian::big) values = __builtin_bswap32(values);
-  const auto valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
-  return valid >> at & 0xFU;
-}
-#endif
 
 }  // namespace kvalto::internal
 
@@ -216,28 +195,13 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   // Both possible operand bytes are converted, and kept as the command's
   // kind says, without a branch on the kind; the bytes are put together in
   // a register, since single-byte stores read back as a word stall.
-  std::uint8_t first = 0, second = 0;
-#if defined(KVALTO_SSE2)
-  // The sixteen bytes already loaded are turned into hex digits' values at
-  // once, and the four operand columns are taken from them together.
   const unsigned at = pair.length + 1U;
-  std::uint32_t nibbles = 0;
-  const unsigned digits = internal::hexDigits(text, at, nibbles);
-  // Both digits of a byte hex digits and inside the line.
-  const bool hasFirst = ((digits & 3U) == 3U) & (at + 1U < length) & (pair.operands >= 1);
-  const bool hasSecond = ((digits & 12U) == 12U) & (at + 3U < length) & (pair.operands >= 2);
-  // Byte k of `nibbles` is column at + k's value: the first byte's two
-  // nibbles come together in byte 0, the second's in byte 2. A column that
-  // is no digit must not reach into its neighbour's byte: each value is
-  // kept to its nibble.
-  nibbles &= 0x0F0F0F0FU;
-  const std::uint32_t joined = nibbles << 4 | nibbles >> 8;
-  first = static_cast<std::uint8_t>(joined);
-  second = static_cast<std::uint8_t>(joined >> 16);
-#else
-  const bool hasFirst = internal::operandByte(bytes, length, pair.length + 1U, first) & (pair.operands >= 1);
-  const bool hasSecond = internal::operandByte(bytes, length, pair.length + 3U, second) & (pair.operands >= 2);
-#endif
+  const unsigned one = internal::HexPairValues[internal::hexPairAt(line + at)];
+  const unsigned two = internal::HexPairValues[internal::hexPairAt(line + at + 2)];
+  // Both digits of a byte hex digits, and inside the line where the command has the byte.
+  const bool hasFirst = ((one & internal::HexPairValid) != 0) & (length >= pair.reach[0]);
+  const bool hasSecond = ((two & internal::HexPairValid) != 0) & (length >= pair.reach[1]);
+  const auto first = static_cast<std::uint8_t>(one), second = static_cast<std::uint8_t>(two);
   EncodedLine out;
   if (position == 0) return out;
   out.command = &CommandTable[position - 1];

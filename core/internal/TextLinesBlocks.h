@@ -43,33 +43,42 @@ inline TextLines::Breaks TextLines::breaksAt(const char* at) {
   return b;
 }
 
-template <class F>
+template <bool Tracked, class F>
 void TextLines::blockLines(F& f) {
   if (done_) return;
   const char* const data = data_;
   const std::size_t end = end_;
   std::size_t start = pos_;
+  // Lines handed out and where the last began, kept here while untracked
+  // and written back on the way out.
+  std::size_t count = 0, last = lineStart_;
+  const auto leave = [&] {
+    pos_ = start;
+    if constexpr (!Tracked) {
+      lineNumber_ += count;
+      lineStart_ = last;
+    }
+  };
+  // Every line that ends in a block loaded begins at most a block before
+  // the block's end, so its read-ahead is in memory.
   if (end - start < Block + LineReadAhead) return;
-  // The ends of lines not yet handed out in the block at `base`; the LFs
-  // that complete a CR LF and end no line.
+  // The ends of lines not yet handed out in the block at `base`; one bit
+  // at each end whose break goes on into the next byte, the LF of a CR LF.
   std::size_t base = start;
-  std::uint64_t ends = 0, joined = 0;
+  std::uint64_t ends = 0, longer = 0;
   bool loaded = false;
   for (;;) {
     while (ends == 0) {
       if (loaded) base += Block;
       loaded = true;
-      if (base + Block > end) {
-        pos_ = start;
-        return;
-      }
+      if (base + Block + LineReadAhead > end) return leave();
       const Breaks b = breaksAt(data + base);
-      if (b.nul != 0) {
-        pos_ = start;
-        return;
-      }
-      joined = b.lf & b.cr << 1;
+      if (b.nul != 0) return leave();
+      const std::uint64_t joined = b.lf & b.cr << 1;
       ends = (b.cr | b.lf) & ~joined;
+      // A CR in the block's last byte is joined by an LF in the next
+      // block's first, which the read-ahead keeps in memory.
+      longer = joined >> 1 | (b.cr >> 63 & std::uint64_t{data[base + Block] == '\n'}) << 63;
       // The LF of a CR LF that ended the block before is behind `start`.
       if (start > base) ends &= ~((std::uint64_t{1} << (start - base)) - 1);
     }
@@ -77,18 +86,18 @@ void TextLines::blockLines(F& f) {
     ends &= ends - 1;
     const std::size_t stop = base + bit;
     const std::size_t length = stop - start;
-    if (length > KeptLineLength || end - start < LineReadAhead) {
-      pos_ = start;
-      return;
+    if (length > KeptLineLength) return leave();
+    const std::size_t after = stop + 1 + (longer >> bit & 1);
+    if constexpr (Tracked) {
+      pos_ = after;
+      lineStart_ = start;
+      ++lineNumber_;
+      f(std::string_view(data + start, length));
+    } else {
+      ++count;
+      last = start;
+      f(std::string_view(data + start, length), start);
     }
-    std::size_t after = stop + 1;
-    if (bit < 63) after += (joined >> (bit + 1)) & 1;
-    else if (after < end && data[stop] == '\r' && data[after] == '\n') ++after;
-    pos_ = after;
-    lineStart_ = start;
-    ++lineNumber_;
-    f(std::string_view(data + start, length));
-    if (after == end) return;
     start = after;
   }
 }

@@ -1,9 +1,10 @@
 // Room for rows that are written whole as soon as they are made: a row made
-// without a value (resize, emplace_back with no arguments) is default-
-// initialised, so a row type without initialisers of its own is left as the
-// memory holds it, where std::allocator would clear every row first. A fresh
-// analysis makes the rows of all its lines at once and then writes each
-// (FreshAnalysisMBps).
+// without a value (resize, emplace_back with no arguments) is left as the
+// memory holds it, where std::allocator would clear every row first; a row
+// type with initialisers of its own is left so too, when it is plain bytes
+// (trivially copied and destroyed), since its first write sets every field.
+// A fresh analysis makes the rows of all its lines at once and then writes
+// each (FreshAnalysisMBps).
 #pragma once
 
 #include <memory>
@@ -25,7 +26,8 @@ struct UnfilledRows : std::allocator<T> {
 
   template <class U>
   void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(at)) U;
+    if constexpr (!(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>))
+      ::new (static_cast<void*>(at)) U;
   }
   template <class U, class... Args>
   void construct(U* at, Args&&... args) {

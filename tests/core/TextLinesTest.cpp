@@ -118,6 +118,18 @@ TEST(TextLinesTest, LongTextsSplitAsTheRuleSays) {
       ++n;
     });
     EXPECT_EQ(n, expected.size());
+    // The same lines and places handed out with each line's place, and the
+    // count right once they are all out.
+    kvalto::TextLines placed(text);
+    n = 0;
+    placed.forEachLineAt([&](std::string_view line, std::size_t offset) {
+      ASSERT_LT(n, expected.size());
+      EXPECT_EQ(line, expected[n].first) << "line " << n + 1;
+      EXPECT_EQ(offset, expected[n].second) << "line " << n + 1;
+      ++n;
+    });
+    EXPECT_EQ(n, expected.size());
+    EXPECT_EQ(placed.lineNumber(), expected.size());
   }
 }
 
