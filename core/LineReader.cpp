@@ -53,11 +53,13 @@ namespace {
 
 constexpr std::array<std::uint16_t, 65536> makeHexPairValues() {
   std::array<std::uint16_t, 65536> values{};
-  for (unsigned first = 0; first < 256; ++first)
-    for (unsigned second = 0; second < 256; ++second) {
-      const int high = HexDigitValue(static_cast<char>(first)), low = HexDigitValue(static_cast<char>(second));
-      if (high >= 0 && low >= 0)
-        values[first | second << 8] = static_cast<std::uint16_t>(HexPairValid | static_cast<unsigned>(high * 16 + low));
+  // Only the pairs of hex digits are set, so that the table is made within
+  // every compiler's limit of constant evaluation.
+  constexpr std::string_view digits = "0123456789abcdefABCDEF";
+  for (const char first : digits)
+    for (const char second : digits) {
+      const auto at = static_cast<unsigned char>(first) | static_cast<unsigned>(static_cast<unsigned char>(second)) << 8;
+      values[at] = static_cast<std::uint16_t>(HexPairValid | static_cast<unsigned>(HexDigitValue(first) * 16 + HexDigitValue(second)));
     }
   return values;
 }

@@ -432,8 +432,17 @@ void ProgramAnalysis::resetText(std::string text) {
   // The reader's lines may be read past their ends, so each is encoded
   // where it stands, as the compile encodes it. (Forced inline into the
   // reader's loop, this was some 8 per cent slower: FreshAnalysisMBps.)
-  reader.forEachLineAt([&](std::string_view line, std::size_t offset) {
-    const EncodedLine encoded = EncodeLine(line.data(), line.size());
+  // Each line's pair of mnemonics to compare it with is picked while the
+  // line before is read, so that its look-ups do not wait (FreshAnalysisMBps).
+  const internal::Pair* pair = nullptr;
+  std::size_t pairAt = 0;  // where the line begins that `pair` was picked for
+  reader.forEachLineAt([&](std::string_view line, std::size_t offset, const char* ahead) {
+    const internal::Pair& own = pair && pairAt == offset ? *pair : internal::PairOfLine(line.data());
+    if (ahead) {
+      pair = &internal::PairOfLine(ahead);
+      pairAt = static_cast<std::size_t>(ahead - texts_.data());
+    }
+    const EncodedLine encoded = internal::EncodeLineWith(own, line.data(), line.size());
     // The last line, and one cut at TextLines::KeptLineLength, are handed
     // out from the reader's own room: the line's own bytes stand where it
     // begins in the text.

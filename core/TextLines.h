@@ -71,17 +71,20 @@ class TextLines final : public LineSource {
     }
   }
 
-  /// forEachLine handing `f` each line with where it begins in the text,
-  /// `f(line, offset)`; lineNumber() and lineOffset() are not kept up to
-  /// date inside `f`, so that nothing is stored a line but what `f` stores
-  /// (FreshAnalysisMBps).
+  /// forEachLine handing `f` each line with where it begins in the text and
+  /// where the next line begins, `f(line, offset, ahead)`: `ahead` points
+  /// into the text, where the line after this one begins if there is one,
+  /// when at least LineReadAhead bytes from there are in the text; else it
+  /// is null. A loop can so start on the next line while it reads this one.
+  /// lineNumber() and lineOffset() are not kept up to date inside `f`, so
+  /// that nothing is stored a line but what `f` stores (FreshAnalysisMBps).
   template <class F>
   void forEachLineAt(F&& f) {
     std::string_view line;
     for (;;) {
       blockLines<false>(f);
       if (!next(line)) return;
-      f(line, static_cast<std::size_t>(lineStart_));
+      f(line, static_cast<std::size_t>(lineStart_), static_cast<const char*>(nullptr));
     }
   }
 

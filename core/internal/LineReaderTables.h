@@ -154,9 +154,15 @@ inline unsigned hexPairAt(const char* at) {
 
 }  // namespace kvalto::internal
 
-namespace kvalto {
+namespace kvalto::internal {
 
-inline EncodedLine EncodeLine(const char* line, std::size_t length) {
+// The pair of mnemonics a line may begin with, from its first byte and its
+// bytes at the splitting columns, of which at least the first FarColumn + 1
+// must be readable. Apart from the rest of EncodeLine, so that a loop over
+// lines can pick the next line's pair while it reads this one, and the
+// look-ups of one line do not wait for those of the line before
+// (FreshAnalysisMBps).
+inline const Pair& PairOfLine(const char* line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
   // A first byte that begins no mnemonic picks the empty pair 0 or a pair
   // that the comparison turns down. The splitting column lies inside every
@@ -164,19 +170,34 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   // there picks a pair that the length check turns down. An empty line
   // matches nothing either. Both tables are read at once; which one holds
   // the pair is chosen after.
-  const unsigned near = internal::MnemonicCandidates.pairAtNear[internal::slotOf(bytes[0], bytes[internal::NearColumn])];
-  const unsigned far = internal::MnemonicCandidates.pairAtFar[internal::slotOf(bytes[0], bytes[internal::FarColumn])];
-  const internal::Pair& pair = internal::MnemonicCandidates.pairs[near == internal::FarGroup ? far : near];
-  const internal::Candidate& a = pair.candidates[0];
-  const internal::Candidate& b = pair.candidates[1];
+  const unsigned near = MnemonicCandidates.pairAtNear[slotOf(bytes[0], bytes[NearColumn])];
+  const unsigned far = MnemonicCandidates.pairAtFar[slotOf(bytes[0], bytes[FarColumn])];
+  return MnemonicCandidates.pairs[near == FarGroup ? far : near];
+}
+
+// EncodeLine of a line whose pair PairOfLine picked, whatever stood past
+// the line's end when it was picked.
+inline EncodedLine EncodeLineWith(const Pair& pair, const char* line, std::size_t length);
+
+}  // namespace kvalto::internal
+
+namespace kvalto {
+
+inline EncodedLine EncodeLine(const char* line, std::size_t length) {
+  return internal::EncodeLineWith(internal::PairOfLine(line), line, length);
+}
+
+inline EncodedLine internal::EncodeLineWith(const Pair& pair, const char* line, std::size_t length) {
+  const Candidate& a = pair.candidates[0];
+  const Candidate& b = pair.candidates[1];
 #if defined(KVALTO_SSE2)
   const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
-  const auto equal = [&](const internal::Candidate& c) {
+  const auto equal = [&](const Candidate& c) {
     const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.pattern.data()));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, pattern)));
   };
 #else
-  const auto equal = [&](const internal::Candidate& c) {
+  const auto equal = [&](const Candidate& c) {
     unsigned bits = 0;
     for (unsigned i = 0; i < 16; ++i) bits |= unsigned{line[i] == c.pattern[i]} << i;
     return bits;
@@ -196,11 +217,11 @@ inline EncodedLine EncodeLine(const char* line, std::size_t length) {
   // kind says, without a branch on the kind; the bytes are put together in
   // a register, since single-byte stores read back as a word stall.
   const unsigned at = pair.length + 1U;
-  const unsigned one = internal::HexPairValues[internal::hexPairAt(line + at)];
-  const unsigned two = internal::HexPairValues[internal::hexPairAt(line + at + 2)];
+  const unsigned one = HexPairValues[hexPairAt(line + at)];
+  const unsigned two = HexPairValues[hexPairAt(line + at + 2)];
   // Both digits of a byte hex digits, and inside the line where the command has the byte.
-  const bool hasFirst = ((one & internal::HexPairValid) != 0) & (length >= pair.reach[0]);
-  const bool hasSecond = ((two & internal::HexPairValid) != 0) & (length >= pair.reach[1]);
+  const bool hasFirst = ((one & HexPairValid) != 0) & (length >= pair.reach[0]);
+  const bool hasSecond = ((two & HexPairValid) != 0) & (length >= pair.reach[1]);
   const auto first = static_cast<std::uint8_t>(one), second = static_cast<std::uint8_t>(two);
   EncodedLine out;
   if (position == 0) return out;

@@ -96,7 +96,9 @@ void TextLines::blockLines(F& f) {
     } else {
       ++count;
       last = start;
-      f(std::string_view(data + start, length), start);
+      // The next line begins inside this block or the next one, whose
+      // read-ahead is in the text.
+      f(std::string_view(data + start, length), start, data + after);
     }
     start = after;
   }

@@ -119,15 +119,25 @@ TEST(TextLinesTest, LongTextsSplitAsTheRuleSays) {
     });
     EXPECT_EQ(n, expected.size());
     // The same lines and places handed out with each line's place, and the
-    // count right once they are all out.
+    // count right once they are all out; where the next line is told ahead,
+    // it is where that line begins, with its read-ahead in the text.
     kvalto::TextLines placed(text);
     n = 0;
-    placed.forEachLineAt([&](std::string_view line, std::size_t offset) {
+    std::size_t told = 0;
+    placed.forEachLineAt([&](std::string_view line, std::size_t offset, const char* ahead) {
       ASSERT_LT(n, expected.size());
       EXPECT_EQ(line, expected[n].first) << "line " << n + 1;
       EXPECT_EQ(offset, expected[n].second) << "line " << n + 1;
       ++n;
+      if (!ahead) return;
+      ++told;
+      EXPECT_LE(ahead + kvalto::LineReadAhead, text.data() + text.size()) << "line " << n + 1;
+      if (n < expected.size())
+        EXPECT_EQ(ahead, text.data() + expected[n].second) << "line " << n + 1;
+      else
+        EXPECT_EQ(*ahead, '\0') << "a line told after the last";
     });
+    EXPECT_GT(told, 0U);
     EXPECT_EQ(n, expected.size());
     EXPECT_EQ(placed.lineNumber(), expected.size());
   }
