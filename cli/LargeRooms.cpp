@@ -57,6 +57,7 @@ void* LargeRooms::take(std::size_t bytes) noexcept {
   }
   if (!region) return nullptr;
   char* const block = region->at + region->used;
+  region->last = region->used;
   region->used += bytes;
   ++region->blocks;
   return block;
@@ -71,8 +72,11 @@ bool LargeRooms::give(void* block) noexcept {
     if (at < region.at || at >= region.at + region.used) continue;
     if (--region.blocks == 0) {
       // The newest is kept, emptied, for the blocks to come.
-      if (i + 1 == count_) region.used = 0;
+      if (i + 1 == count_) region = Region{region.at, region.size, 0, 0};
       else drop(i);
+    } else if (at == region.at + region.last) {
+      region.used = region.last;
+      region.last = NoBlock;
     }
     return true;
   }

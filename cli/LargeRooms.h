@@ -11,15 +11,18 @@
 // clears and maps 2 MiB. Where the system keeps no huge pages, the regions
 // fault in page by page, as any room would.
 //
-// Room given back inside a region still in use is not used again: kvaltoc
-// gives back little before it exits. A region is given back to the system
-// when the last of its blocks is, but for the newest, which is kept empty
-// for the next blocks (its pages are made already).
+// Room given back inside a region still in use is not used again, but for
+// the block cut last from it, whose room the next block takes (a room kept
+// for a while and given back, as a fresh analysis does with its lines with
+// findings): kvaltoc gives back little before it exits. A region is given
+// back to the system when the last of its blocks is, but for the newest,
+// which is kept empty for the next blocks (its pages are made already).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 namespace kvalto::cli {
@@ -53,9 +56,11 @@ class LargeRooms {
     char* at = nullptr;
     std::size_t size = 0;
     std::size_t used = 0;    // bytes cut from the start
+    std::size_t last = NoBlock;  // where the block cut last starts, while it is held
     std::size_t blocks = 0;  // blocks not given back
   };
   static constexpr std::size_t MaxRegions = 64;
+  static constexpr std::size_t NoBlock = SIZE_MAX;
 
   Region* newRegion(std::size_t bytes) noexcept;
   void drop(std::size_t index) noexcept;

@@ -89,6 +89,24 @@ TEST(LargeRoomsTest, ARegionGoesBackWithItsLastBlockButTheNewestIsKeptForReuse) 
   EXPECT_EQ(rooms.regions(), 1U);
 }
 
+TEST(LargeRoomsTest, TheRoomOfTheBlockCutLastIsTakenAgainWhenItComesBack) {
+  Rooms rooms;
+  char* const kept = static_cast<char*>(rooms.take(Smallest));
+  char* const first = static_cast<char*>(rooms.take(Smallest));
+  char* const last = static_cast<char*>(rooms.take(Smallest));
+  ASSERT_TRUE(kept && first && last);
+  // A block given back before the last is not cut again.
+  EXPECT_TRUE(rooms.give(first));
+  char* const next = static_cast<char*>(rooms.take(Smallest));
+  EXPECT_EQ(next, last + Smallest);
+  // The last one's room is, once.
+  EXPECT_TRUE(rooms.give(next));
+  EXPECT_EQ(rooms.take(2 * Smallest), next);
+  EXPECT_TRUE(rooms.give(last));
+  EXPECT_EQ(rooms.take(Smallest), next + 2 * Smallest);
+  EXPECT_EQ(rooms.regions(), 1U);
+}
+
 TEST(LargeRoomsTest, AnAddressNotTakenHereIsNotGivenBack) {
   Rooms rooms;
   char* const block = static_cast<char*>(rooms.take(Smallest));
