@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace kvalto::cli {
@@ -85,14 +86,31 @@ Reporter::Reporter(const KvaltocOptions& options, std::string name, std::FILE* t
 std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
   if (!options_.warnings && !options_.listing) return 0;
   std::size_t warnings = 0;
+  const std::string_view chip = analysis.chip();
   const auto reportLine = [&](std::size_t i) {
     const kvalto::LineInfo& info = analysis.line(i);
     const auto findings = options_.warnings ? analysis.findings(i) : std::span<const kvalto::Finding>{};
     // Most lines of a program are clean commands with nothing to list.
     if (findings.empty() && !(options_.listing && info.command)) return;
     const std::string_view text = analysis.text(i);
+    // The image past the chip named is the compile's failure, not a warning.
+    const auto isError = [&](const kvalto::Finding& finding) {
+      return options_.eeprom && finding.kind == kvalto::FindingKind::PastChipEnd;
+    };
+    // Without a listing, the warnings of a line that can be quoted as it
+    // stands are written straight into the block (KvaltocTyposVsCat).
+    if (!options_.listing && IsPlainText(text)) {
+      for (const kvalto::Finding& finding : findings) {
+        const bool error = isError(finding);
+        char* const at = warningRoom(PlainWarningRoom(name_, text, chip));
+        blockUsed_ = static_cast<std::size_t>(PutPlainWarning(at, name_, i + 1, finding, text, chip, error) -
+                                              block_.data());
+        warnings += !error;
+      }
+      if (blockUsed_ >= WarningBlock) flushWarnings();
+      return;
+    }
     out_.clear();
-    if (options_.listing) err_.clear();
     if (options_.listing) {
       if (info.command) listCommand(i + 1, text, info, out_);
       else listLine(i + 1, text, out_);
@@ -100,13 +118,12 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
     // A line with control bytes has them quoted in each of its warnings.
     const bool quote = !findings.empty() && HoldsControl(text);
     for (const kvalto::Finding& finding : findings) {
-      // The image past the chip named is the compile's failure, not a warning.
-      const bool error = options_.eeprom && finding.kind == kvalto::FindingKind::PastChipEnd;
-      addWarning(i + 1, finding, text, analysis.chip(), error, quote);
+      const bool error = isError(finding);
+      addWarning(i + 1, finding, text, chip, error, quote);
       warnings += !error;
     }
     if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), text_);
-    if (options_.listing || err_.size() >= WarningBlock) flushWarnings();
+    if (options_.listing || blockUsed_ >= WarningBlock) flushWarnings();
   };
   // Without a listing only the lines with findings have anything to say.
   if (options_.listing) {
@@ -118,23 +135,35 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
   return warnings;
 }
 
+char* Reporter::warningRoom(std::size_t size) {
+  if (block_.size() - blockUsed_ < size) {
+    flushWarnings();
+    // Room for a block and the longest warnings that may end it.
+    if (block_.size() < size) block_.resize(std::max(size, WarningBlock + WarningBlock / 4));
+  }
+  return block_.data() + blockUsed_;
+}
+
 void Reporter::flushWarnings() {
-  if (err_.empty()) return;
+  if (blockUsed_ == 0) return;
+  const std::string_view block(block_.data(), blockUsed_);
+  blockUsed_ = 0;
   // A whole block goes to the descriptor itself, after whatever the stream
   // holds: through the stream's own buffer it would only be copied once
   // more (KvaltocTyposVsCat). A failed write is let be, as the stream's
   // own would be.
-  const int fd = err_.size() >= WarningBlock ? ::fileno(warningsTo_) : -1;
-  if (fd >= 0 && std::fflush(warningsTo_) == 0) (void)kvalto::WriteAll(fd, err_);
-  else std::fwrite(err_.data(), 1, err_.size(), warningsTo_);
-  err_.clear();
+  const int fd = block.size() >= WarningBlock ? ::fileno(warningsTo_) : -1;
+  if (fd >= 0 && std::fflush(warningsTo_) == 0) (void)kvalto::WriteAll(fd, block);
+  else std::fwrite(block.data(), 1, block.size(), warningsTo_);
 }
 
 void Reporter::addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text,
                           std::string_view chip, bool error, bool quote) {
-  const std::size_t errAt = err_.size();
-  AppendWarning(err_, name_, number, finding, text, chip, error);
-  if (quote) quoteFrom(err_, errAt);
+  warning_.clear();
+  AppendWarning(warning_, name_, number, finding, text, chip, error);
+  if (quote) quoteFrom(warning_, 0);
+  std::memcpy(warningRoom(warning_.size()), warning_.data(), warning_.size());
+  blockUsed_ += warning_.size();
   if (options_.listing) {
     out_ += error ? "        error: " : "        warning: ";
     const std::size_t outAt = out_.size();
