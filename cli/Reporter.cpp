@@ -87,29 +87,17 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
   if (!options_.warnings && !options_.listing) return 0;
   std::size_t warnings = 0;
   const std::string_view chip = analysis.chip();
+  // The image past the chip named is the compile's failure, not a warning.
+  const bool chipNamed = options_.eeprom.has_value();
+  const auto isError = [&](const kvalto::Finding& finding) {
+    return chipNamed && finding.kind == kvalto::FindingKind::PastChipEnd;
+  };
   const auto reportLine = [&](std::size_t i) {
     const kvalto::LineInfo& info = analysis.line(i);
     const auto findings = options_.warnings ? analysis.findings(i) : std::span<const kvalto::Finding>{};
     // Most lines of a program are clean commands with nothing to list.
     if (findings.empty() && !(options_.listing && info.command)) return;
     const std::string_view text = analysis.text(i);
-    // The image past the chip named is the compile's failure, not a warning.
-    const auto isError = [&](const kvalto::Finding& finding) {
-      return options_.eeprom && finding.kind == kvalto::FindingKind::PastChipEnd;
-    };
-    // Without a listing, the warnings of a line that can be quoted as it
-    // stands are written straight into the block (KvaltocTyposVsCat).
-    if (!options_.listing && IsPlainText(text)) {
-      for (const kvalto::Finding& finding : findings) {
-        const bool error = isError(finding);
-        char* const at = warningRoom(PlainWarningRoom(name_, text, chip));
-        blockUsed_ = static_cast<std::size_t>(PutPlainWarning(at, name_, i + 1, finding, text, chip, error) -
-                                              block_.data());
-        warnings += !error;
-      }
-      if (blockUsed_ >= WarningBlock) flushWarnings();
-      return;
-    }
     out_.clear();
     if (options_.listing) {
       if (info.command) listCommand(i + 1, text, info, out_);
@@ -125,12 +113,27 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
     if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), text_);
     if (options_.listing || blockUsed_ >= WarningBlock) flushWarnings();
   };
-  // Without a listing only the lines with findings have anything to say.
   if (options_.listing) {
     for (std::size_t i = 0; i < analysis.lineCount(); ++i) reportLine(i);
-  } else {
-    analysis.forEachLineWithFindings(reportLine);
+    flushWarnings();
+    return warnings;
   }
+  // Without a listing only the lines with findings have anything to say,
+  // and the warnings of a line that can be quoted as it stands are written
+  // straight into the block (KvaltocTyposVsCat).
+  analysis.forEachLineWithFindings([&](std::size_t i) {
+    const std::string_view text = analysis.text(i);
+    if (!IsPlainText(text)) return reportLine(i);
+    const std::span<const kvalto::Finding> findings = analysis.findings(i);
+    char* at = warningRoom(findings.size() * PlainWarningRoom(name_, text, chip));
+    for (const kvalto::Finding& finding : findings) {
+      const bool error = isError(finding);
+      at = PutPlainWarning(at, name_, i + 1, finding, text, chip, error);
+      warnings += !error;
+    }
+    blockUsed_ = static_cast<std::size_t>(at - block_.data());
+    if (blockUsed_ >= WarningBlock) flushWarnings();
+  });
   flushWarnings();
   return warnings;
 }

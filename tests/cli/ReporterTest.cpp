@@ -279,13 +279,20 @@ TEST(ReporterTest, EveryLinesWarningsReadAsAppendedAndQuoted) {
   for (int i = 0; i < 200; ++i) program += lines;  // about 170 KB of warnings: three blocks
   KvaltocOptions chip;
   chip.eeprom = kvalto::cli::FindEeprom("24C01");
+  // Past the largest chip with none named: a warning, not the error.
+  std::string pastLargest;
+  for (int i = 0; i < 0x10000 / 2; ++i) pastLargest += "pause_64\n";
   const struct {
     const char* name;
     KvaltocOptions options;
-  } cases[] = {{"image", KvaltocOptions{}}, {"chip", chip}};
+    std::string program;
+    std::size_t kinds;
+  } cases[] = {{"image", KvaltocOptions{}, program, 11},
+               {"chip", chip, program, 12},
+               {"largest chip", KvaltocOptions{}, program + pastLargest, 11}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(c.options, program);
+    const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(c.options, c.program);
     std::string expected;
     std::size_t count = 0;
     std::vector<bool> kinds(kvalto::FindingKindCount);
@@ -300,11 +307,12 @@ TEST(ReporterTest, EveryLinesWarningsReadAsAppendedAndQuoted) {
         kinds[static_cast<std::size_t>(f.kind)] = true;
       }
     }
-    const Reported r = reported(program, c.options);
+    const Reported r = reported(c.program, c.options);
     EXPECT_EQ(r.warnings.size(), expected.size());
     EXPECT_TRUE(r.warnings == expected);  // not printed whole: 170 KB
     EXPECT_EQ(r.count, count);
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), true), c.options.eeprom ? 12 : 11);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), true), c.kinds);
+    EXPECT_EQ(kinds[static_cast<std::size_t>(kvalto::FindingKind::PastChipEnd)], c.name != std::string("image"));
   }
 }
 
