@@ -123,7 +123,9 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
   // straight into the block (KvaltocTyposVsCat).
   analysis.forEachLineWithFindings([&](std::size_t i) {
     const std::string_view text = analysis.text(i);
-    if (!IsPlainText(text)) return reportLine(i);
+    // A long line takes the plain way too: rare, and its room is counted
+    // for the longest text of a finding.
+    if (text.size() > PlainLineLength || !IsPlainText(text)) return reportLine(i);
     const std::span<const kvalto::Finding> findings = analysis.findings(i);
     char* at = warningRoom(findings.size() * PlainWarningRoom(name_, text, chip));
     for (const kvalto::Finding& finding : findings) {
@@ -151,13 +153,17 @@ void Reporter::flushWarnings() {
   if (blockUsed_ == 0) return;
   const std::string_view block(block_.data(), blockUsed_);
   blockUsed_ = 0;
+  writeWarnings(block);
+}
+
+void Reporter::writeWarnings(std::string_view warnings) {
   // A whole block goes to the descriptor itself, after whatever the stream
   // holds: through the stream's own buffer it would only be copied once
   // more (KvaltocTyposVsCat). A failed write is let be, as the stream's
   // own would be.
-  const int fd = block.size() >= WarningBlock ? ::fileno(warningsTo_) : -1;
-  if (fd >= 0 && std::fflush(warningsTo_) == 0) (void)kvalto::WriteAll(fd, block);
-  else std::fwrite(block.data(), 1, block.size(), warningsTo_);
+  const int fd = warnings.size() >= WarningBlock ? ::fileno(warningsTo_) : -1;
+  if (fd >= 0 && std::fflush(warningsTo_) == 0) (void)kvalto::WriteAll(fd, warnings);
+  else std::fwrite(warnings.data(), 1, warnings.size(), warningsTo_);
 }
 
 void Reporter::addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text,
@@ -165,8 +171,14 @@ void Reporter::addWarning(std::size_t number, const kvalto::Finding& finding, st
   warning_.clear();
   AppendWarning(warning_, name_, number, finding, text, chip, error);
   if (quote) quoteFrom(warning_, 0);
-  std::memcpy(warningRoom(warning_.size()), warning_.data(), warning_.size());
-  blockUsed_ += warning_.size();
+  if (warning_.size() < WarningBlock) {
+    std::memcpy(warningRoom(warning_.size()), warning_.data(), warning_.size());
+    blockUsed_ += warning_.size();
+  } else {
+    // The warning of a line as long as a block goes out by itself.
+    flushWarnings();
+    writeWarnings(warning_);
+  }
   if (options_.listing) {
     out_ += error ? "        error: " : "        warning: ";
     const std::size_t outAt = out_.size();

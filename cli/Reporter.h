@@ -41,7 +41,10 @@ class Reporter {
   // warning on most lines (KvaltocVsCat); with one, each line's go out with
   // its listing line, as they mingle on a terminal.
   void flushWarnings();
+  void writeWarnings(std::string_view warnings);
   static constexpr std::size_t WarningBlock = 64 * 1024;
+  // The longest line whose warnings are written straight into the block.
+  static constexpr std::size_t PlainLineLength = 1024;
 
   const KvaltocOptions& options_;
   const std::string name_;

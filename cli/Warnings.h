@@ -28,8 +28,9 @@ void AppendWarning(std::string& to, std::string_view file, std::size_t number, c
 /// Bytes PutPlainWarning writes at most.
 constexpr std::size_t PlainWarningRoom(std::string_view file, std::string_view line, std::string_view chip) {
   // The place (two numbers of at most 20 digits), the kind and the quotation
-  // marks take under 64.
-  return file.size() + 64 + line.size() + kvalto::FindingTextRoom(line, chip);
+  // marks take under 64; the finding's text as FindingTextRoom counts it for
+  // an ASCII line.
+  return file.size() + 64 + line.size() + kvalto::FindingTextFixedRoom + chip.size() + line.size();
 }
 
 /// AppendWarning of a line that holds only printable ASCII and tabs

@@ -307,7 +307,7 @@ std::string Quoted(std::string_view line) {
 }
 
 void AppendQuoted(std::string& to, std::string_view line) {
-  appendInRoom(to, 3 * line.size() + 2, [&](TextRoom& room) { putQuoted(room, line); });
+  appendInRoom(to, line.size() * (IsAsciiText(line) ? 1 : 3) + 2, [&](TextRoom& room) { putQuoted(room, line); });
 }
 
 char* PutFindingText(char* at, const Finding& f, std::string_view line, std::string_view chip) {

@@ -228,7 +228,7 @@ TEST(ReporterTest, AWarningWrittenInPlaceIsTheOneAppended) {
   std::string printable;
   for (char c = ' '; c <= '~'; ++c) printable += c;  // quotation marks and backslashes too
   const std::string lines[] = {"", "p", "puas", "pause_6", "pause_64", "portbwrite_E5", "0123456789abcdef",
-                               "0123456789abcdefg", "\tINCD\t", std::string(300, 'x'), printable};
+                               "0123456789abcdefg", "\tINCD\t", std::string(300, 'x'), std::string(1000, 'x'), printable};
   const std::string names[] = {"p.kvalt", "", std::string(600, 'd')};
   const std::string chips[] = {"", "24C01", std::string(300, 'c')};
   const std::uint64_t numbers[] = {1, 9, 10, 99, 100, 12345, 99999, 100000, 9999999999999999999U,
@@ -255,7 +255,8 @@ TEST(ReporterTest, AWarningWrittenInPlaceIsTheOneAppended) {
     // keeps within its own room as well.
     std::string high;
     for (int c = 0x80; c <= 0xFF; ++c) high += static_cast<char>(c);
-    for (const std::string& line : {high, std::string("\xB9\xB9\x01\x1B"), std::string(2000, '\x88')}) {
+    for (const std::string& line :
+         {high, std::string("\xB9\xB9\x01\x1B"), std::string(2000, '\x88'), std::string(2000, 'a')}) {
       const std::size_t room = kvalto::FindingTextRoom(line, chips[2]);
       const auto written = std::make_unique_for_overwrite<char[]>(room);
       const char* end = kvalto::PutFindingText(written.get(), finding, line, chips[2]);
@@ -286,10 +287,13 @@ TEST(ReporterTest, EveryLinesWarningsReadAsAppendedAndQuoted) {
     const char* name;
     KvaltocOptions options;
     std::string program;
-    std::size_t kinds;
-  } cases[] = {{"image", KvaltocOptions{}, program, 11},
-               {"chip", chip, program, 12},
-               {"largest chip", KvaltocOptions{}, program + pastLargest, 11}};
+    std::size_t kinds;  // of findings met
+    bool pastChipEnd;   // among them
+  } cases[] = {{"image", KvaltocOptions{}, program, 11, false},
+               // a line longer than a block of warnings, and one after it
+               {"long line", KvaltocOptions{}, program + "foo_12" + std::string(70000, 'x') + "\npuase_64\n", 11, false},
+               {"chip", chip, program, 12, true},
+               {"largest chip", KvaltocOptions{}, program + pastLargest, 11, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(c.options, c.program);
@@ -312,7 +316,7 @@ TEST(ReporterTest, EveryLinesWarningsReadAsAppendedAndQuoted) {
     EXPECT_TRUE(r.warnings == expected);  // not printed whole: 170 KB
     EXPECT_EQ(r.count, count);
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), true), c.kinds);
-    EXPECT_EQ(kinds[static_cast<std::size_t>(kvalto::FindingKind::PastChipEnd)], c.name != std::string("image"));
+    EXPECT_EQ(kinds[static_cast<std::size_t>(kvalto::FindingKind::PastChipEnd)], c.pastChipEnd);
   }
 }
 
