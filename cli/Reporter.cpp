@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace kvalto::cli {
@@ -85,6 +86,12 @@ Reporter::Reporter(const KvaltocOptions& options, std::string name, std::FILE* t
 std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
   if (!options_.warnings && !options_.listing) return 0;
   std::size_t warnings = 0;
+  const std::string_view chip = analysis.chip();
+  // The image past the chip named is the compile's failure, not a warning.
+  const bool chipNamed = options_.eeprom.has_value();
+  const auto isError = [&](const kvalto::Finding& finding) {
+    return chipNamed && finding.kind == kvalto::FindingKind::PastChipEnd;
+  };
   const auto reportLine = [&](std::size_t i) {
     const kvalto::LineInfo& info = analysis.line(i);
     const auto findings = options_.warnings ? analysis.findings(i) : std::span<const kvalto::Finding>{};
@@ -92,7 +99,6 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
     if (findings.empty() && !(options_.listing && info.command)) return;
     const std::string_view text = analysis.text(i);
     out_.clear();
-    if (options_.listing) err_.clear();
     if (options_.listing) {
       if (info.command) listCommand(i + 1, text, info, out_);
       else listLine(i + 1, text, out_);
@@ -100,41 +106,79 @@ std::size_t Reporter::report(const kvalto::ProgramAnalysis& analysis) {
     // A line with control bytes has them quoted in each of its warnings.
     const bool quote = !findings.empty() && HoldsControl(text);
     for (const kvalto::Finding& finding : findings) {
-      // The image past the chip named is the compile's failure, not a warning.
-      const bool error = options_.eeprom && finding.kind == kvalto::FindingKind::PastChipEnd;
-      addWarning(i + 1, finding, text, analysis.chip(), error, quote);
+      const bool error = isError(finding);
+      addWarning(i + 1, finding, text, chip, error, quote);
       warnings += !error;
     }
     if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), text_);
-    if (options_.listing || err_.size() >= WarningBlock) flushWarnings();
+    if (options_.listing || blockUsed_ >= WarningBlock) flushWarnings();
   };
-  // Without a listing only the lines with findings have anything to say.
   if (options_.listing) {
     for (std::size_t i = 0; i < analysis.lineCount(); ++i) reportLine(i);
-  } else {
-    analysis.forEachLineWithFindings(reportLine);
+    flushWarnings();
+    return warnings;
   }
+  // Without a listing only the lines with findings have anything to say,
+  // and the warnings of a line that can be quoted as it stands are written
+  // straight into the block (KvaltocTyposVsCat).
+  analysis.forEachLineWithFindings([&](std::size_t i) {
+    const std::string_view text = analysis.text(i);
+    // A long line takes the plain way too: rare, and its room is counted
+    // for the longest text of a finding.
+    if (text.size() > PlainLineLength || !IsPlainText(text)) return reportLine(i);
+    const std::span<const kvalto::Finding> findings = analysis.findings(i);
+    char* at = warningRoom(findings.size() * PlainWarningRoom(name_, text, chip));
+    for (const kvalto::Finding& finding : findings) {
+      const bool error = isError(finding);
+      at = PutPlainWarning(at, name_, i + 1, finding, text, chip, error);
+      warnings += !error;
+    }
+    blockUsed_ = static_cast<std::size_t>(at - block_.data());
+    if (blockUsed_ >= WarningBlock) flushWarnings();
+  });
   flushWarnings();
   return warnings;
 }
 
+char* Reporter::warningRoom(std::size_t size) {
+  if (block_.size() - blockUsed_ < size) {
+    flushWarnings();
+    // Room for a block and the longest warnings that may end it.
+    if (block_.size() < size) block_.resize(std::max(size, WarningBlock + WarningBlock / 4));
+  }
+  return block_.data() + blockUsed_;
+}
+
 void Reporter::flushWarnings() {
-  if (err_.empty()) return;
+  if (blockUsed_ == 0) return;
+  const std::string_view block(block_.data(), blockUsed_);
+  blockUsed_ = 0;
+  writeWarnings(block);
+}
+
+void Reporter::writeWarnings(std::string_view warnings) {
   // A whole block goes to the descriptor itself, after whatever the stream
   // holds: through the stream's own buffer it would only be copied once
   // more (KvaltocTyposVsCat). A failed write is let be, as the stream's
   // own would be.
-  const int fd = err_.size() >= WarningBlock ? ::fileno(warningsTo_) : -1;
-  if (fd >= 0 && std::fflush(warningsTo_) == 0) (void)kvalto::WriteAll(fd, err_);
-  else std::fwrite(err_.data(), 1, err_.size(), warningsTo_);
-  err_.clear();
+  const int fd = warnings.size() >= WarningBlock ? ::fileno(warningsTo_) : -1;
+  if (fd >= 0 && std::fflush(warningsTo_) == 0) (void)kvalto::WriteAll(fd, warnings);
+  else std::fwrite(warnings.data(), 1, warnings.size(), warningsTo_);
 }
 
 void Reporter::addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text,
                           std::string_view chip, bool error, bool quote) {
-  const std::size_t errAt = err_.size();
-  AppendWarning(err_, name_, number, finding, text, chip, error);
-  if (quote) quoteFrom(err_, errAt);
+  warning_.clear();
+  AppendWarning(warning_, name_, number, finding, text, chip, error);
+  if (quote) quoteFrom(warning_, 0);
+  if (warning_.size() < WarningBlock) {
+    std::memcpy(warningRoom(warning_.size()), warning_.data(), warning_.size());
+    blockUsed_ += warning_.size();
+  } else {
+    // The warning of a line as long as a block goes out by itself.
+    flushWarnings();
+    writeWarnings(warning_);
+  }
   if (options_.listing) {
     out_ += error ? "        error: " : "        warning: ";
     const std::size_t outAt = out_.size();

@@ -32,18 +32,28 @@ class Reporter {
   void addWarning(std::size_t number, const kvalto::Finding& finding, std::string_view text, std::string_view chip,
                   bool error, bool quote);
 
+  // Where the next `size` bytes of warnings go in the block, written out
+  // first where it has no such room left.
+  char* warningRoom(std::size_t size);
+
   // Writes the warnings gathered. Without a listing they are gathered in
   // blocks of about WarningBlock bytes, as a program full of typos has a
   // warning on most lines (KvaltocVsCat); with one, each line's go out with
   // its listing line, as they mingle on a terminal.
   void flushWarnings();
+  void writeWarnings(std::string_view warnings);
   static constexpr std::size_t WarningBlock = 64 * 1024;
+  // The longest line whose warnings are written straight into the block.
+  static constexpr std::size_t PlainLineLength = 1024;
 
   const KvaltocOptions& options_;
   const std::string name_;
   std::FILE* const text_;
   std::FILE* const warningsTo_;
-  std::string out_, err_;
+  std::string out_, warning_;
+  // The block of warnings: its first blockUsed_ bytes are gathered ones.
+  std::string block_;
+  std::size_t blockUsed_ = 0;
 };
 
 }  // namespace kvalto::cli

@@ -61,6 +61,37 @@ std::size_t firstControl(std::string_view text) {
 
 bool HoldsControl(std::string_view text) { return firstControl(text) != text.size(); }
 
+bool IsPlainText(std::string_view text) {
+  // Asked once for each line with a warning, and nearly every line is short:
+  // eight bytes at a time (a line's last eight, or its first and last four,
+  // overlapping), each byte looked at only where the words may hold a tab
+  // or a byte to quote.
+  constexpr std::uint64_t Highs = 0x8080808080808080;
+  const auto plainWord = [](std::uint64_t word) { return (word & Highs) == 0 && !mayHoldControl(word); };
+  const auto plainBytes = [text] {
+    for (const char c : text)
+      if (static_cast<unsigned char>(c) >= 0x80 || isControl(static_cast<unsigned char>(c))) return false;
+    return true;
+  };
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  if (size < 4) return plainBytes();
+  if (size < 8) {
+    std::uint32_t first, last;
+    std::memcpy(&first, data, sizeof first);
+    std::memcpy(&last, data + size - sizeof last, sizeof last);
+    return plainWord(first | std::uint64_t{last} << 32) || plainBytes();
+  }
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, sizeof word);
+    if (!plainWord(word)) return plainBytes();
+  }
+  std::uint64_t last;
+  std::memcpy(&last, data + size - sizeof last, sizeof last);
+  return plainWord(last) || plainBytes();
+}
+
 void AppendQuotingControls(std::string& out, std::string_view utf8) {
   for (;;) {
     const std::size_t at = firstControl(utf8);

@@ -24,6 +24,9 @@ std::string QuoteControls(std::string_view utf8);
 void AppendQuotingControls(std::string& out, std::string_view utf8);
 /// Whether `text` holds a byte that QuoteControls quotes.
 bool HoldsControl(std::string_view text);
+/// Whether `text` holds only printable ASCII and tabs: a program line that
+/// reads the same in UTF-8 and has no byte to quote, printed as it stands.
+bool IsPlainText(std::string_view text);
 /// A file name as printed: valid UTF-8 as it is, every other byte as
 /// `\xNN`, control bytes quoted as QuoteControls does.
 std::string PrintableName(std::string_view name);

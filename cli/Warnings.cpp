@@ -1,6 +1,7 @@
 #include "Warnings.h"
 
 #include "Terminal.h"
+#include "TextRoom.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,32 +16,6 @@ void AppendWarningText(std::string& to, const kvalto::Finding& finding, std::str
 
 void AppendWarning(std::string& to, std::string_view file, std::size_t number, const kvalto::Finding& finding,
                    std::string_view line, std::string_view chip, bool error) {
-  // A program full of typos has a warning on most lines: the head of each,
-  // up to its quoted line, is put together in place and appended at once,
-  // rather than in eight appends (KvaltocTyposVsCat). A long name or line,
-  // or one that is not ASCII, takes the plain way.
-  const std::string_view kind = error ? ": error: " : ": warning: ";
-  char head[512];
-  if (file.size() + line.size() <= sizeof head - 64 && kvalto::IsAsciiText(line)) {
-    char* at = head;
-    const auto put = [&](std::string_view part) {
-      std::memcpy(at, part.data(), part.size());
-      at += part.size();
-    };
-    put(file);
-    *at++ = ':';
-    at = std::to_chars(at, at + 24, number).ptr;
-    *at++ = ':';
-    at = std::to_chars(at, at + 12, finding.column).ptr;
-    put(kind);
-    *at++ = '"';
-    put(line);
-    *at++ = '"';
-    to.append(head, static_cast<std::size_t>(at - head));
-    kvalto::AppendFindingText(to, finding, line, chip);
-    to += '\n';
-    return;
-  }
   char digits[48];
   char* end = std::to_chars(digits, digits + 24, number).ptr;
   *end++ = ':';
@@ -48,9 +23,26 @@ void AppendWarning(std::string& to, std::string_view file, std::size_t number, c
   to += file;
   to += ':';
   to.append(digits, static_cast<std::size_t>(end - digits));
-  to += kind;
+  to += error ? ": error: " : ": warning: ";
   AppendWarningText(to, finding, line, chip);
   to += '\n';
+}
+
+char* PutPlainWarning(char* at, std::string_view file, std::size_t number, const kvalto::Finding& finding,
+                      std::string_view line, std::string_view chip, bool error) {
+  kvalto::TextRoom to{at};
+  to.put(file);
+  to.put(':');
+  to.putUnsigned(number);
+  to.put(':');
+  to.putUnsigned(finding.column);
+  if (error) to.put(": error: \"");
+  else to.put(": warning: \"");
+  to.put(line);
+  to.put('"');
+  to.at = kvalto::PutFindingText(to.at, finding, line, chip);
+  to.put('\n');
+  return to.at;
 }
 
 std::string PastChipEndError(std::string_view file, const kvalto::ProgramAnalysis& analysis) {

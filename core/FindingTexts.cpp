@@ -5,9 +5,9 @@
 #include "Cp1251.h"
 #include "EepromChips.h"
 #include "Hex.h"
+#include "TextRoom.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <iterator>
 
@@ -15,14 +15,14 @@ namespace kvalto {
 
 namespace {
 
-// A finding's text is put together in one string, its parts appended in
-// turn, without a string made for each part. The English texts join their
-// quotation marks to the words beside them: a program full of typos has a
-// warning on most lines, and each append counts (KvaltocTyposVsCat).
-void appendName(std::string& to, std::string_view name, std::string_view open = "\"", std::string_view close = "\"") {
-  to += open;
-  to += name;
-  to += close;
+// A finding's text is written straight into room made for it, each part
+// in turn: a program full of typos has a warning on most lines
+// (KvaltocTyposVsCat). The English texts join their quotation marks to the
+// words beside them, which makes a part fewer.
+void putName(TextRoom& to, std::string_view name, std::string_view open = "\"", std::string_view close = "\"") {
+  to.put(open);
+  to.put(name);
+  to.put(close);
 }
 
 // The chip a finding about its capacity names: the one chosen, else the
@@ -34,18 +34,10 @@ std::string_view chipOf(const Finding& f, std::string_view chip) {
   return "chip";
 }
 
-// Numbers are written in place: a program full of typos has a finding on
-// most lines, and a formatted print costs more than the rest of its text.
-void appendUnsigned(std::string& to, std::uint64_t value) {
-  char text[24];
-  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
-  to.append(text, static_cast<std::size_t>(end - text));
-}
-
-void appendColumns(std::string& to, std::uint32_t first) {
-  appendUnsigned(to, first);
-  to += '-';
-  appendUnsigned(to, first + 1);
+void putColumns(TextRoom& to, std::uint32_t first) {
+  to.putUnsigned(first);
+  to.put('-');
+  to.putUnsigned(first + 1);
 }
 
 // The part of the line a finding covers, clamped to the line.
@@ -60,14 +52,35 @@ std::uint32_t operandColumnOf(const Finding& f) {
   return f.command ? static_cast<std::uint32_t>(f.command->operandColumn(f.operand)) : f.column;
 }
 
-// Text of the program, quoted as UTF-8 between the given marks.
-void appendProgramText(std::string& to, std::string_view text, std::string_view open, std::string_view close) {
-  to += open;
+// Text of the program, quoted as UTF-8 between the given marks: at most
+// three bytes a byte of it, and the marks.
+void putProgramText(TextRoom& to, std::string_view text, std::string_view open, std::string_view close) {
+  to.put(open);
   if (IsAsciiText(text))
-    to += text;
+    to.put(text);
   else
-    to += Cp1251ToUtf8(text);
-  to += close;
+    to.put(Cp1251ToUtf8(text));
+  to.put(close);
+}
+
+void putQuoted(TextRoom& to, std::string_view text) { putProgramText(to, text, "\"", "\""); }
+
+// A text of at most `room` bytes appended to `to`: written on the stack
+// where it is short, as nearly every one is, and appended at once.
+template <class Write>
+void appendInRoom(std::string& to, std::size_t room, Write&& write) {
+  char small[1024];
+  if (room <= sizeof small) {
+    TextRoom r{small};
+    write(r);
+    to.append(small, static_cast<std::size_t>(r.at - small));
+    return;
+  }
+  const std::size_t from = to.size();
+  to.resize(from + room);
+  TextRoom r{to.data() + from};
+  write(r);
+  to.resize(static_cast<std::size_t>(r.at - to.data()));
 }
 
 // Each kind of finding in one row: its name, its code for the language
@@ -77,195 +90,195 @@ struct FindingRow {
   FindingKind kind;
   std::string_view name;
   std::string_view code;
-  void (*english)(std::string& to, const Finding& f, std::string_view line, std::string_view chip);
-  void (*russian)(std::string& to, const Finding& f, std::string_view line, std::string_view chip);
+  void (*english)(TextRoom& to, const Finding& f, std::string_view line, std::string_view chip);
+  void (*russian)(TextRoom& to, const Finding& f, std::string_view line, std::string_view chip);
 };
 
 constexpr FindingRow FindingRows[] = {
     {FindingKind::CapitalMnemonic, "capital-mnemonic", "CapitalMnemonic",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": no command; mnemonics are lower case (did you mean \"";
-       to += mnemonicOf(f);
-       to += "\"?)";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": no command; mnemonics are lower case (did you mean \"");
+       to.put(mnemonicOf(f));
+       to.put("\"?)");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "нет команды: мнемоники пишутся строчными буквами (может быть, ";
-       appendName(to, mnemonicOf(f), "«", "»");
-       to += "?)";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("нет команды: мнемоники пишутся строчными буквами (может быть, ");
+       putName(to, mnemonicOf(f), "«", "»");
+       to.put("?)");
      }},
     {FindingKind::LeadingBlanks, "leading-blanks", "LeadingBlanks",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": no command; a command must start in column 1";
-       if (f.invisible == InvisibleBlank::ByteOrderMark) to += " (the line begins with a byte-order mark, EF BB BF)";
-       if (f.invisible == InvisibleBlank::NoBreakSpace) to += " (the line begins with a no-break space, A0)";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": no command; a command must start in column 1");
+       if (f.invisible == InvisibleBlank::ByteOrderMark) to.put(" (the line begins with a byte-order mark, EF BB BF)");
+       if (f.invisible == InvisibleBlank::NoBreakSpace) to.put(" (the line begins with a no-break space, A0)");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "нет команды: команда должна начинаться с первой позиции строки";
-       if (f.invisible == InvisibleBlank::ByteOrderMark) to += " (строка начинается с метки порядка байтов, EF BB BF)";
-       if (f.invisible == InvisibleBlank::NoBreakSpace) to += " (строка начинается с неразрывного пробела, A0)";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("нет команды: команда должна начинаться с первой позиции строки");
+       if (f.invisible == InvisibleBlank::ByteOrderMark) to.put(" (строка начинается с метки порядка байтов, EF BB BF)");
+       if (f.invisible == InvisibleBlank::NoBreakSpace) to.put(" (строка начинается с неразрывного пробела, A0)");
      }},
     {FindingKind::NearMnemonic, "near-mnemonic", "NearMnemonic",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": no command; \"";
-       to += partOf(f, line);
-       to += "\" is not a mnemonic (did you mean \"";
-       to += mnemonicOf(f);
-       to += "\"?)";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": no command; \"");
+       to.put(partOf(f, line));
+       to.put("\" is not a mnemonic (did you mean \"");
+       to.put(mnemonicOf(f));
+       to.put("\"?)");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "нет команды: ";
-       appendProgramText(to, partOf(f, line), "«", "»");
-       to += " — не мнемоника (может быть, ";
-       appendName(to, mnemonicOf(f), "«", "»");
-       to += "?)";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("нет команды: ");
+       putProgramText(to, partOf(f, line), "«", "»");
+       to.put(" — не мнемоника (может быть, ");
+       putName(to, mnemonicOf(f), "«", "»");
+       to.put("?)");
      }},
     {FindingKind::NotAMnemonic, "not-a-mnemonic", "NotAMnemonic",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": no command; \"";
-       to += partOf(f, line);
-       to += "\" is not a mnemonic";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": no command; \"");
+       to.put(partOf(f, line));
+       to.put("\" is not a mnemonic");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "нет команды: ";
-       appendProgramText(to, partOf(f, line), "«", "»");
-       to += " — не мнемоника";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("нет команды: ");
+       putProgramText(to, partOf(f, line), "«", "»");
+       to.put(" — не мнемоника");
      }},
     {FindingKind::RestIgnored, "rest-ignored", "RestIgnored",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": read as \"";
-       to += mnemonicOf(f);
-       to += "\"; the rest of the line is ignored";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": read as \"");
+       to.put(mnemonicOf(f));
+       to.put("\"; the rest of the line is ignored");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "прочитано как ";
-       appendName(to, mnemonicOf(f), "«", "»");
-       to += ", остаток строки не учитывается";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("прочитано как ");
+       putName(to, mnemonicOf(f), "«", "»");
+       to.put(", остаток строки не учитывается");
      }},
     {FindingKind::SeparatorTaken, "separator-taken", "SeparatorTaken",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": read as ";
-       appendName(to, mnemonicOf(f));
-       to += " with ";
-       AppendQuoted(to, partOf(f, line).substr(0, 1));
-       to += " taken for the separator";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": read as ");
+       putName(to, mnemonicOf(f));
+       to.put(" with ");
+       putQuoted(to, partOf(f, line).substr(0, 1));
+       to.put(" taken for the separator");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "прочитано как ";
-       appendName(to, mnemonicOf(f), "«", "»");
-       to += ", а ";
-       appendProgramText(to, partOf(f, line).substr(0, 1), "«", "»");
-       to += " принят за разделитель";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("прочитано как ");
+       putName(to, mnemonicOf(f), "«", "»");
+       to.put(", а ");
+       putProgramText(to, partOf(f, line).substr(0, 1), "«", "»");
+       to.put(" принят за разделитель");
      }},
     {FindingKind::OperandEmpty, "operand-empty", "OperandEmpty",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": columns ";
-       appendColumns(to, operandColumnOf(f));
-       to += " hold nothing, not two hex digits; that byte is left out of the image";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": columns ");
+       putColumns(to, operandColumnOf(f));
+       to.put(" hold nothing, not two hex digits; that byte is left out of the image");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "позиции ";
-       appendColumns(to, operandColumnOf(f));
-       to += " пусты, а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("позиции ");
+       putColumns(to, operandColumnOf(f));
+       to.put(" пусты, а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ");
      }},
     {FindingKind::OperandNotHex, "operand-not-hex", "OperandNotHex",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": columns ";
-       appendColumns(to, operandColumnOf(f));
-       to += " hold ";
-       AppendQuoted(to, partOf(f, line));
-       to += ", not two hex digits; that byte is left out of the image";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": columns ");
+       putColumns(to, operandColumnOf(f));
+       to.put(" hold ");
+       putQuoted(to, partOf(f, line));
+       to.put(", not two hex digits; that byte is left out of the image");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "в позициях ";
-       appendColumns(to, operandColumnOf(f));
-       to += " стоит ";
-       appendProgramText(to, partOf(f, line), "«", "»");
-       to += ", а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("в позициях ");
+       putColumns(to, operandColumnOf(f));
+       to.put(" стоит ");
+       putProgramText(to, partOf(f, line), "«", "»");
+       to.put(", а нужны две шестнадцатеричные цифры; этот байт не попадёт в образ");
      }},
     {FindingKind::MissingOperand, "missing-operand", "MissingOperand",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": the line ends inside the operand; ";
-       appendUnsigned(to, f.missing);
-       to += f.missing == 1 ? " byte is" : " bytes are";
-       to += " missing, and every later address shifts back by ";
-       appendUnsigned(to, f.missing);
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": the line ends inside the operand; ");
+       to.putUnsigned(f.missing);
+       to.put(f.missing == 1 ? " byte is" : " bytes are");
+       to.put(" missing, and every later address shifts back by ");
+       to.putUnsigned(f.missing);
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
        // A command lacks one or two operand bytes, never more.
-       to += "строка кончается внутри операнда: не хватает ";
-       to += f.missing == 1 ? "одного байта" : "двух байтов";
-       to += ", все следующие адреса сдвигаются на ";
-       to += f.missing == 1 ? "1 байт" : "2 байта";
-       to += " назад";
+       to.put("строка кончается внутри операнда: не хватает ");
+       to.put(f.missing == 1 ? "одного байта" : "двух байтов");
+       to.put(", все следующие адреса сдвигаются на ");
+       to.put(f.missing == 1 ? "1 байт" : "2 байта");
+       to.put(" назад");
      }},
     {FindingKind::JumpInsideCommand, "jump-inside-command", "JumpInsideCommand",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": address ";
-       AppendHex(to, f.address, 4);
-       to += " is not the first byte of a command";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": address ");
+       to.putHex(f.address, 4);
+       to.put(" is not the first byte of a command");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "адрес ";
-       AppendHex(to, f.address, 4);
-       to += " — не первый байт команды";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("адрес ");
+       to.putHex(f.address, 4);
+       to.put(" — не первый байт команды");
        if (f.targetLine != NoLine) {
-         to += " (он внутри команды строки ";
-         appendUnsigned(to, f.targetLine + 1);
-         to += ")";
+         to.put(" (он внутри команды строки ");
+         to.putUnsigned(f.targetLine + 1);
+         to.put(")");
        }
      }},
     {FindingKind::JumpPastEnd, "jump-past-end", "JumpPastEnd",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": address ";
-       AppendHex(to, f.address, 4);
-       to += " is past the end of the image (";
-       appendUnsigned(to, f.bytes);
-       to += " bytes)";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": address ");
+       to.putHex(f.address, 4);
+       to.put(" is past the end of the image (");
+       to.putUnsigned(f.bytes);
+       to.put(" bytes)");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "адрес ";
-       AppendHex(to, f.address, 4);
-       to += " лежит за концом образа (байтов в образе: ";
-       appendUnsigned(to, f.bytes);
-       to += ")";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("адрес ");
+       to.putHex(f.address, 4);
+       to.put(" лежит за концом образа (байтов в образе: ");
+       to.putUnsigned(f.bytes);
+       to.put(")");
      }},
     {FindingKind::JumpPastCapacity, "jump-past-capacity", "JumpPastCapacity",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += ": address ";
-       AppendHex(to, f.address, 4);
-       to += " is past the capacity of the ";
-       to += chip;
-       to += " (";
-       appendUnsigned(to, f.bytes);
-       to += " bytes)";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put(": address ");
+       to.putHex(f.address, 4);
+       to.put(" is past the capacity of the ");
+       to.put(chip);
+       to.put(" (");
+       to.putUnsigned(f.bytes);
+       to.put(" bytes)");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
-       to += "адрес ";
-       AppendHex(to, f.address, 4);
-       to += " лежит за пределами ёмкости ";
-       to += chip.empty() ? std::string_view("микросхемы") : chip;
-       to += " (байтов: ";
-       appendUnsigned(to, f.bytes);
-       to += ")";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, [[maybe_unused]] std::string_view chip) {
+       to.put("адрес ");
+       to.putHex(f.address, 4);
+       to.put(" лежит за пределами ёмкости ");
+       to.put(chip.empty() ? std::string_view("микросхемы") : chip);
+       to.put(" (байтов: ");
+       to.putUnsigned(f.bytes);
+       to.put(")");
      }},
     {FindingKind::PastChipEnd, "past-chip-end", "PastChipEnd",
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, std::string_view chip) {
-       to += ": the command at ";
-       AppendHex(to, f.address, 4);
-       to += " ends past the end of the ";
-       to += chipOf(f, chip);
-       to += " (";
-       appendUnsigned(to, f.bytes);
-       to += " bytes); the image does not fit the chip";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, std::string_view chip) {
+       to.put(": the command at ");
+       to.putHex(f.address, 4);
+       to.put(" ends past the end of the ");
+       to.put(chipOf(f, chip));
+       to.put(" (");
+       to.putUnsigned(f.bytes);
+       to.put(" bytes); the image does not fit the chip");
      },
-     [](std::string& to, const Finding& f, [[maybe_unused]] std::string_view line, std::string_view chip) {
-       to += "команда по адресу ";
-       AppendHex(to, f.address, 4);
-       to += " выходит за конец ";
-       to += chipOf(f, chip);
-       to += " (байтов: ";
-       appendUnsigned(to, f.bytes);
-       to += "); образ не помещается в микросхему";
+     [](TextRoom& to, const Finding& f, [[maybe_unused]] std::string_view line, std::string_view chip) {
+       to.put("команда по адресу ");
+       to.putHex(f.address, 4);
+       to.put(" выходит за конец ");
+       to.put(chipOf(f, chip));
+       to.put(" (байтов: ");
+       to.putUnsigned(f.bytes);
+       to.put("); образ не помещается в микросхему");
      }},
 };
 
@@ -293,10 +306,19 @@ std::string Quoted(std::string_view line) {
   return quoted;
 }
 
-void AppendQuoted(std::string& to, std::string_view line) { appendProgramText(to, line, "\"", "\""); }
+void AppendQuoted(std::string& to, std::string_view line) {
+  appendInRoom(to, line.size() * (IsAsciiText(line) ? 1 : 3) + 2, [&](TextRoom& room) { putQuoted(room, line); });
+}
+
+char* PutFindingText(char* at, const Finding& f, std::string_view line, std::string_view chip) {
+  TextRoom room{at};
+  rowOf(f.kind).english(room, f, line, chip);
+  return room.at;
+}
 
 void AppendFindingText(std::string& to, const Finding& f, std::string_view line, std::string_view chip) {
-  rowOf(f.kind).english(to, f, line, chip);
+  appendInRoom(to, FindingTextRoom(line, chip),
+               [&](TextRoom& room) { rowOf(f.kind).english(room, f, line, chip); });
 }
 
 std::string FindingText(const Finding& finding, std::string_view line, std::string_view chip) {
@@ -307,7 +329,7 @@ std::string FindingText(const Finding& finding, std::string_view line, std::stri
 
 std::string FindingTextRu(const Finding& f, std::string_view line, std::string_view chip) {
   std::string to;
-  rowOf(f.kind).russian(to, f, line, chip);
+  appendInRoom(to, FindingTextRoom(line, chip), [&](TextRoom& room) { rowOf(f.kind).russian(room, f, line, chip); });
   return to;
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace kvalto {
 
@@ -60,13 +62,43 @@ constexpr std::array<CommandList, MaxMnemonicLength + 2> ByNearLength = [] {
   return lists;
 }();
 
+// Whether one of the eight bytes of `word` is a capital letter: its low
+// seven bits at least 'A' and at most 'Z', its high bit clear.
+constexpr bool capitalIn(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101, Highs = Ones * 0x80;
+  const std::uint64_t low = word & ~Highs;
+  const std::uint64_t atLeastA = low + Ones * (0x80 - 'A');  // no carry: 7F + 3F < 100
+  const std::uint64_t atMostZ = Ones * (0x80 + 'Z') - low;   // no borrow: DA > 7F
+  return (atLeastA & atMostZ & ~word & Highs) != 0;
+}
+
+// Whether a capital stands in `head`, of at most 16 bytes: eight at a time
+// (its first and last eight, or four, overlapping).
+bool holdsCapital(std::string_view head) {
+  const char* const p = head.data();
+  const std::size_t size = head.size();
+  if (size >= 8) {
+    std::uint64_t first, last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + size - sizeof last, sizeof last);
+    return capitalIn(first) || capitalIn(last);
+  }
+  if (size >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + size - sizeof last, sizeof last);
+    return capitalIn(first | std::uint64_t{last} << 32);
+  }
+  return std::any_of(head.begin(), head.end(), IsAsciiUpper);
+}
+static_assert(MaxMnemonicLength <= 16);
+
 // Asked only of a text ReadLine read no command from: no mnemonic begins
 // it as written, so one can begin it only if a capital stands among its
 // first letters, and most typos are written in small letters (the typos,
 // KvaltocTyposVsCat).
 const Command* commandBegunIgnoringCase(std::string_view text) {
-  const std::string_view head = text.substr(0, MaxMnemonicLength);
-  if (std::none_of(head.begin(), head.end(), IsAsciiUpper)) return nullptr;
+  if (!holdsCapital(text.substr(0, MaxMnemonicLength))) return nullptr;
   // A byte past ASCII picks some list, whose first letters then differ.
   const CommandList& list = ByFirstLetter[static_cast<unsigned char>(AsciiLower(text[0])) & 127U];
   for (std::size_t i = 0; i < list.size; ++i) {

@@ -122,6 +122,20 @@ inline bool IsAsciiText(std::string_view text) {
   return (bits & Highs) == 0;
 }
 
+/// Bytes a finding's text takes at most beside its part of the line and the
+/// chip it names: the longest fixed text with its numbers and mnemonic.
+inline constexpr std::size_t FindingTextFixedRoom = 512;
+/// Bytes FindingText and FindingTextRu take at most about `line` with
+/// `chip`: the fixed room, the chip, and the part of the line quoted, one
+/// byte a byte of an ASCII line and three of UTF-8 at most of any other.
+inline std::size_t FindingTextRoom(std::string_view line, std::string_view chip) {
+  return FindingTextFixedRoom + chip.size() + line.size() * (IsAsciiText(line) ? 1 : 3);
+}
+/// FindingText written at `at`, where FindingTextRoom(line, chip) bytes are
+/// free; gives the end of what it wrote. For a writer that makes its room
+/// once for many texts, such as a block of warnings.
+char* PutFindingText(char* at, const Finding& finding, std::string_view line, std::string_view chip = {});
+
 /// `line` quoted for a message, as UTF-8.
 std::string Quoted(std::string_view line);
 /// Quoted appended to `to`.

@@ -205,13 +205,7 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   freshFindings_.clear();
   freshRanges_.clear();
   liveBytes_ = 0;
-  // Room for a finding on every line, taken at once and touched only as
-  // far as it is used: a program full of typos then never moves its
-  // findings as they grow (KvaltocTyposVsCat).
-  freshFindings_.reserve(lines);
-  freshRanges_.reserve(lines);
   found_.clear();
-  found_.reserve(lines);
   std::fill(starts_.begin(), starts_.end(), 0);
   linesWithFindings_ = 0;
   commandCount_ = 0;
@@ -228,6 +222,14 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   infos_.resize(lines);
   room.gotos.reset(new std::uint64_t[lines]);
   room.looked.reset(new std::size_t[lines]);
+  // Room for a finding on every line, taken at once and touched only as
+  // far as it is used: a program full of typos then never moves its
+  // findings as they grow (KvaltocTyposVsCat). Taken after the rows, which
+  // are written whole, so that the room a clean program never touches
+  // comes last.
+  freshFindings_.reserve(lines);
+  freshRanges_.reserve(lines);
+  found_.reserve(lines);
   Counts counts;
   counts.lines = lines_.data();
   counts.infos = infos_.data();

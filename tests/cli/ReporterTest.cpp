@@ -5,14 +5,19 @@
 #include "KvaltocOptions.h"
 #include "ProgramAnalysis.h"
 #include "Reporter.h"
+#include "Terminal.h"
 #include "Warnings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +184,139 @@ TEST(ReporterTest, AWarningIsWholeWhateverTheLengthsOfItsNameAndLine) {
       kvalto::AppendQuoted(expected, line);
       EXPECT_EQ(warning, expected + kvalto::FindingText(finding, line) + "\n") << nameLength << " " << lineLength;
     }
+  }
+}
+
+// Findings of every kind, their numbers at the edges of their widths. A
+// text quotes only the bytes of its line that its finding names, so any
+// line will do for any finding.
+std::vector<kvalto::Finding> findingsOfEveryKind() {
+  using K = kvalto::FindingKind;
+  using B = kvalto::InvisibleBlank;
+  const kvalto::Command* const pause = &kvalto::CommandNamed("pause");
+  const kvalto::Command* const port = &kvalto::CommandNamed("portbwrite");
+  return {
+      {.kind = K::CapitalMnemonic, .length = 4, .command = &kvalto::CommandNamed("incd")},
+      {.kind = K::LeadingBlanks, .column = 2, .length = 1},
+      {.kind = K::LeadingBlanks, .invisible = B::NoBreakSpace, .column = 2, .length = 1},
+      {.kind = K::LeadingBlanks, .invisible = B::ByteOrderMark, .column = 4, .length = 1},
+      {.kind = K::NearMnemonic, .length = 5, .command = pause},
+      {.kind = K::NearMnemonic, .column = 40, .length = 3, .command = &kvalto::CommandNamed("10xpause")},
+      {.kind = K::NotAMnemonic, .length = 3},
+      {.kind = K::NotAMnemonic, .column = 2, .length = 1000},
+      {.kind = K::RestIgnored, .column = 5, .length = 5, .command = &kvalto::CommandNamed("stop")},
+      {.kind = K::SeparatorTaken, .column = 6, .length = 3, .command = pause},
+      {.kind = K::OperandEmpty, .operand = 1, .column = 9, .command = pause},
+      {.kind = K::OperandEmpty, .column = 123456},
+      {.kind = K::OperandNotHex, .column = 12, .length = 2, .command = port},
+      {.kind = K::OperandNotHex, .operand = 1, .column = 3, .length = 1000},
+      {.kind = K::MissingOperand, .missing = 1, .column = 7, .command = pause},
+      {.kind = K::MissingOperand, .missing = 2, .column = 6, .command = port},
+      {.kind = K::JumpInsideCommand, .column = 6, .address = 0xFFFF, .targetLine = 3},
+      {.kind = K::JumpPastEnd, .column = 6, .address = 0x1234, .bytes = UINT64_MAX},
+      {.kind = K::JumpPastEnd, .column = 6},
+      {.kind = K::JumpPastCapacity, .column = 6, .address = 0x8000, .bytes = 128},
+      {.kind = K::PastChipEnd, .address = 0xFFFFFFFF, .bytes = 65536},
+      {.kind = K::PastChipEnd, .address = 0x10000, .bytes = 12345},
+  };
+}
+
+// A warning written in place, as the reporter writes the warnings of a
+// plain line, is the one appended, at every length of its parts; it keeps
+// within the room it is given (ASan tells of a byte past it).
+TEST(ReporterTest, AWarningWrittenInPlaceIsTheOneAppended) {
+  std::string printable;
+  for (char c = ' '; c <= '~'; ++c) printable += c;  // quotation marks and backslashes too
+  const std::string lines[] = {"", "p", "puas", "pause_6", "pause_64", "portbwrite_E5", "0123456789abcdef",
+                               "0123456789abcdefg", "\tINCD\t", std::string(300, 'x'), std::string(1000, 'x'), printable};
+  const std::string names[] = {"p.kvalt", "", std::string(600, 'd')};
+  const std::string chips[] = {"", "24C01", std::string(300, 'c')};
+  const std::uint64_t numbers[] = {1, 9, 10, 99, 100, 12345, 99999, 100000, 9999999999999999999U,
+                                   10000000000000000000U, UINT64_MAX};
+  std::size_t n = 0;
+  for (const kvalto::Finding& finding : findingsOfEveryKind()) {
+    for (const std::string& line : lines) {
+      ASSERT_TRUE(kvalto::cli::IsPlainText(line));
+      for (const std::uint64_t number : numbers) {
+        // Name, chip and kind taken in turn, each with every length of line.
+        const std::string& name = names[n % std::size(names)];
+        const std::string& chip = chips[n / 3 % std::size(chips)];
+        const bool error = n++ % 2;
+        std::string appended;
+        kvalto::cli::AppendWarning(appended, name, number, finding, line, chip, error);
+        const std::size_t room = kvalto::cli::PlainWarningRoom(name, line, chip);
+        const auto written = std::make_unique_for_overwrite<char[]>(room);
+        const char* end = kvalto::cli::PutPlainWarning(written.get(), name, number, finding, line, chip, error);
+        ASSERT_EQ(std::string_view(written.get(), static_cast<std::size_t>(end - written.get())), appended)
+            << kvalto::FindingName(finding.kind) << " " << number << " " << line;
+      }
+    }
+    // A finding's text about any line, its bytes above 7F written in UTF-8,
+    // keeps within its own room as well.
+    std::string high;
+    for (int c = 0x80; c <= 0xFF; ++c) high += static_cast<char>(c);
+    for (const std::string& line :
+         {high, std::string("\xB9\xB9\x01\x1B"), std::string(2000, '\x88'), std::string(2000, 'a')}) {
+      const std::size_t room = kvalto::FindingTextRoom(line, chips[2]);
+      const auto written = std::make_unique_for_overwrite<char[]>(room);
+      const char* end = kvalto::PutFindingText(written.get(), finding, line, chips[2]);
+      EXPECT_EQ(std::string_view(written.get(), static_cast<std::size_t>(end - written.get())),
+                kvalto::FindingText(finding, line, chips[2]));
+    }
+  }
+}
+
+// The reporter writes a plain line's warnings in place and any other's by
+// appending them and quoting their control bytes: either way each warning
+// reads as the plain way writes it, across several blocks of warnings.
+TEST(ReporterTest, EveryLinesWarningsReadAsAppendedAndQuoted) {
+  const std::string lines =
+      "INCD\n incd\n\xA0incd\n\xEF\xBB\xBFincd\npuase_64\nfoo_12\nstopwatch\npause064\npause_\npause_6\n"
+      "portbwrite_E\ngoto_0002\ngoto_FFF0\n"
+      // a tab, control bytes and bytes above 7F, at each end of a word
+      "\tpuase_64\npuase_64\x1B\npuase_64\t\x7F\npuase\x01\npuase_6\xE0\n\xC0puase_64\nfoo_1\xFF\n"
+      "stop\xD0\xB0watch\nfoo_12" + std::string(40, 'x') + "\x1B[2J\n";
+  std::string program;
+  for (int i = 0; i < 200; ++i) program += lines;  // about 170 KB of warnings: three blocks
+  KvaltocOptions chip;
+  chip.eeprom = kvalto::cli::FindEeprom("24C01");
+  // Past the largest chip with none named: a warning, not the error.
+  std::string pastLargest;
+  for (int i = 0; i < 0x10000 / 2; ++i) pastLargest += "pause_64\n";
+  const struct {
+    const char* name;
+    KvaltocOptions options;
+    std::string program;
+    std::size_t kinds;  // of findings met
+    bool pastChipEnd;   // among them
+  } cases[] = {{"image", KvaltocOptions{}, program, 11, false},
+               // a line longer than a block of warnings, and one after it
+               {"long line", KvaltocOptions{}, program + "foo_12" + std::string(70000, 'x') + "\npuase_64\n", 11, false},
+               {"chip", chip, program, 12, true},
+               {"largest chip", KvaltocOptions{}, program + pastLargest, 11, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kvalto::ProgramAnalysis analysis = kvalto::cli::AnalyseProgram(c.options, c.program);
+    std::string expected;
+    std::size_t count = 0;
+    std::vector<bool> kinds(kvalto::FindingKindCount);
+    for (std::size_t i = 0; i < analysis.lineCount(); ++i) {
+      for (const kvalto::Finding& f : analysis.findings(i)) {
+        const bool error = c.options.eeprom && f.kind == kvalto::FindingKind::PastChipEnd;
+        std::string warning;
+        kvalto::cli::AppendWarning(warning, "p.kvalt", i + 1, f, analysis.text(i), analysis.chip(), error);
+        warning.pop_back();
+        expected += kvalto::cli::QuoteControls(warning) + "\n";
+        count += !error;
+        kinds[static_cast<std::size_t>(f.kind)] = true;
+      }
+    }
+    const Reported r = reported(c.program, c.options);
+    EXPECT_EQ(r.warnings.size(), expected.size());
+    EXPECT_TRUE(r.warnings == expected);  // not printed whole: 170 KB
+    EXPECT_EQ(r.count, count);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), true), c.kinds);
+    EXPECT_EQ(kinds[static_cast<std::size_t>(kvalto::FindingKind::PastChipEnd)], c.pastChipEnd);
   }
 }
 

@@ -53,4 +53,27 @@ TEST(TerminalTest, ANameIsPrintedAsUtf8OrItsBytes) {
   for (const auto& c : cases) EXPECT_EQ(kvalto::cli::PrintableName(c.name), c.printed) << c.printed;
 }
 
+// A line is plain, printed as it stands, where every byte is printable
+// ASCII or a tab: whatever its length, wherever one other byte stands.
+TEST(TerminalTest, ALineIsPlainWhereNoByteNeedsQuotingOrConverting) {
+  const char others[] = {'\x00', '\x1B', '\x1F', '\x7F', '\x80', '\xA0', '\xFF'};
+  for (std::size_t length = 0; length <= 20; ++length) {
+    const std::string plain = std::string(length, '~').replace(0, length / 2, length / 2, ' ');
+    EXPECT_TRUE(kvalto::cli::IsPlainText(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string tab = plain;
+      tab[at] = '\t';
+      EXPECT_TRUE(kvalto::cli::IsPlainText(tab)) << length << " " << at;
+      for (const char other : others) {
+        // alone, and with a tab at the other end
+        std::string alone = plain, text = tab;
+        alone[at] = other;
+        text[length - 1 - at] = other;
+        EXPECT_FALSE(kvalto::cli::IsPlainText(alone)) << length << " " << at << " " << int(other);
+        EXPECT_FALSE(kvalto::cli::IsPlainText(text)) << length << " " << at << " " << int(other);
+      }
+    }
+  }
+}
+
 }  // namespace
