@@ -220,7 +220,8 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   internal::PrefaultForWriting(infos_.data(), lines * sizeof(LineInfo));
   lines_.resize(lines);
   infos_.resize(lines);
-  room.gotos.reset(new std::uint64_t[lines]);
+  freshGotos_.clear();
+  freshGotos_.resize(lines);
   room.looked.reset(new std::size_t[lines]);
   // Room for a finding on every line, taken at once and touched only as
   // far as it is used: a program full of typos then never moves its
@@ -233,7 +234,7 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   Counts counts;
   counts.lines = lines_.data();
   counts.infos = infos_.data();
-  counts.gotos = room.gotos.get();
+  counts.gotos = freshGotos_.data();
   counts.looked = room.looked.get();
   return counts;
 }
@@ -353,7 +354,7 @@ void ProgramAnalysis::finishReset(const Counts& counts) {
     if (at == changedFindings_.end() || *at != pastEnd_) changedFindings_.insert(at, pastEnd_);
   }
   changedAreAll_ = true;
-  sortFreshGotos(gotos);
+  freshGotos_.resize(counts.gotoCount);
   shifted_ = LineRange{0, lines_.size()};
 }
 
@@ -380,6 +381,12 @@ void ProgramAnalysis::sortByAddress(Gotos& gotos, Gotos& other) {
   const auto same = [](const Goto& g) { return g; };
   sortByByte<Goto>(gotos, other.data(), 0, address, same);
   sortByByte<Goto>(other, gotos.data(), 8, address, same);
+}
+
+void ProgramAnalysis::settleGotos() {
+  if (freshGotos_.empty()) return;
+  sortFreshGotos(freshGotos_);
+  freshGotos_ = {};
 }
 
 // The first pass keeps the gotos in their half size; the second makes

@@ -345,12 +345,12 @@ class ProgramAnalysis {
     std::uint64_t size = 0;
     std::size_t textBytes = 0;
   };
-  // Room for a goto, and for a line that may have findings, on every line:
-  // a fresh analysis writes one of each on every line, and keeps it only
-  // where the line has one, so that its loop has no branch on what a line
-  // holds. Left unfilled when made; held only while the analysis is made.
+  // Room for a line that may have findings on every line, as freshGotos_
+  // is for the gotos: a fresh analysis writes one of each on every line,
+  // and keeps it only where the line has one, so that its loop has no
+  // branch on what a line holds. Left unfilled when made; held only while
+  // the analysis is made.
   struct FreshRoom {
-    std::unique_ptr<std::uint64_t[]> gotos;
     std::unique_ptr<std::size_t[]> looked;
   };
   // A fresh analysis of at most `lines` lines: the lines so far are gone,
@@ -375,6 +375,8 @@ class ProgramAnalysis {
   }
   // Sorts the gotos a fresh analysis collected, in line order, into gotos_.
   void sortFreshGotos(std::span<const std::uint64_t> fresh);
+  // Sorts freshGotos_ into gotos_ the first time an edit needs them.
+  void settleGotos();
   // Judges a line's goto anew; whether its finding changed. `hint` is a
   // line near the target, for a run of jumps in ascending order.
   bool judgeJump(std::size_t index, std::size_t& hint);
@@ -417,6 +419,11 @@ class ProgramAnalysis {
   using Infos = std::vector<LineInfo, internal::UnfilledRows<LineInfo>>;
   Infos infos_;
   Gotos gotos_;  // sorted
+  // The gotos of a fresh analysis, in line order as freshGoto makes them,
+  // until an edit needs them sorted into gotos_ (settleGotos): a tool that
+  // never edits never sorts them (FreshAnalysisMBps, KvaltocVsCat). Room
+  // for a goto on every line, touched only as far as they go.
+  std::vector<std::uint64_t, internal::UnfilledRows<std::uint64_t>> freshGotos_;
   // Room that rewriteLines reuses from one call to the next.
   std::vector<EncodedLine> rewriteEncoded_;
   Gotos rewriteGotos_, gotoRoom_;

@@ -42,6 +42,7 @@ bool marked(const std::vector<std::uint64_t>* bits, std::size_t line) {
 }  // namespace
 
 void ProgramAnalysis::rejudgeFrom(std::uint32_t address, bool onlyInside, const std::vector<std::uint64_t>* skip) {
+  settleGotos();
   std::size_t hint = 0;
   for (auto g = std::lower_bound(gotos_.begin(), gotos_.end(), Goto{address, 0}); g != gotos_.end(); ++g) {
     if (marked(skip, g->line)) continue;
@@ -102,6 +103,7 @@ void ProgramAnalysis::replaceLines(std::size_t first, std::size_t removed, std::
 
 ProgramAnalysis::Replaced ProgramAnalysis::replaceLinesUnjudged(std::size_t first, std::size_t removed,
                                                                 std::vector<std::string> added) {
+  settleGotos();
   first = std::min(first, lines_.size());
   removed = std::min(removed, lines_.size() - first);
   const std::uint32_t start = first < infos_.size() ? infos_[first].address : static_cast<std::uint32_t>(imageSize_);
@@ -343,6 +345,7 @@ void ProgramAnalysis::rewriteInPlace(std::span<const LineText> rewrites) {
 }
 
 void ProgramAnalysis::mergeRewrittenGotos() {
+  settleGotos();
   sortByAddress(rewriteGotos_, gotoRoom_);
   gotoRoom_.clear();
   gotoRoom_.reserve(gotos_.size() + rewriteGotos_.size());
