@@ -78,6 +78,16 @@ const std::string OldProgram = [] {
 
 // ---- kvaltoc --disassemble -o over a program text ----
 
+// Lets run `run` of a program go for a moment picked over 1.5 times `span`
+// (its whole run here, and past its end) before it is ended; the first run
+// of each signal is ended as it starts, so that however slowly a loaded
+// machine runs the others, some runs always end before the output is put
+// in place.
+void waitBeforeEnding(int run, std::mt19937& random, std::chrono::microseconds span) {
+  const long wait = static_cast<long>(random() % (span.count() * 3 / 2 + 1));
+  if (run > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+}
+
 TEST_F(OutputFilesTest, ADisassemblyEndedAtAnyMomentLeavesTheOldTextOrTheNewOneWhole) {
   writeFile(dir_ / "chip.bin", LongImage);
   const std::string newText = shell("KVALTOC --disassemble chip.bin").out;
@@ -102,7 +112,7 @@ TEST_F(OutputFilesTest, ADisassemblyEndedAtAnyMomentLeavesTheOldTextOrTheNewOneW
         ::execl(KVALTOC_PATH, KVALTOC_PATH, "--disassemble", "chip.bin", "-o", "p.kvalt", static_cast<char*>(nullptr));
         ::_exit(127);
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % (span.count() * 3 / 2 + 1)));
+      waitBeforeEnding(run, random, span);
       ::kill(pid, signal);
       int status = 0;
       ::waitpid(pid, &status, 0);
@@ -218,7 +228,7 @@ TEST_F(OutputFilesTest, ACompileEndedAtAnyMomentLeavesTheOldImageOrTheNewOneWhol
                   static_cast<char*>(nullptr));
           ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % (span.count() * 3 / 2 + 1)));
+        waitBeforeEnding(run, random, span);
         ::kill(pid, signal);
         int status = 0;
         ::waitpid(pid, &status, 0);
