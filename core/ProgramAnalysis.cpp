@@ -222,7 +222,7 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   infos_.resize(lines);
   freshGotos_.clear();
   freshGotos_.resize(lines);
-  room.looked.reset(new std::size_t[lines]);
+  room.looked.reset(new std::uint32_t[lines]);
   // Room for a finding on every line, taken at once and touched only as
   // far as it is used: a program full of typos then never moves its
   // findings as they grow (KvaltocTyposVsCat). Taken after the rows, which
@@ -283,7 +283,7 @@ ProgramAnalysis::Counts ProgramAnalysis::startReset(std::size_t lines, FreshRoom
   counts.gotoCount += count == 3;
   // The same for the lines that may have findings, looked at once every
   // line is in.
-  counts.looked[counts.lookedCount] = i;
+  counts.looked[counts.lookedCount] = static_cast<std::uint32_t>(i);
   counts.lookedCount += LineMayHaveFindings(text, encoded);
 }
 
@@ -403,7 +403,7 @@ void ProgramAnalysis::sortFreshGotos(std::span<const std::uint64_t> fresh) {
 void ProgramAnalysis::reset(std::vector<std::string> lines) {
   std::size_t bytes = 0;
   for (const std::string& text : lines) bytes += text.size();
-  if (bytes > UINT32_MAX) throw std::length_error("program text over 4 GiB");
+  if (bytes > UINT32_MAX || lines.size() > UINT32_MAX) throw std::length_error("program text over 4 GiB");
   FreshRoom room;
   Counts counts = startReset(lines.size(), room);
   texts_.clear();

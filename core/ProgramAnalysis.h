@@ -336,7 +336,7 @@ class ProgramAnalysis {
     Line* lines = nullptr;
     LineInfo* infos = nullptr;
     std::uint64_t* gotos = nullptr;  // as freshGoto makes them
-    std::size_t* looked = nullptr;  // the lines that may have findings
+    std::uint32_t* looked = nullptr;  // the lines that may have findings
     std::size_t lineCount = 0;
     std::size_t gotoCount = 0;
     std::size_t lookedCount = 0;
@@ -349,9 +349,12 @@ class ProgramAnalysis {
   // is for the gotos: a fresh analysis writes one of each on every line,
   // and keeps it only where the line has one, so that its loop has no
   // branch on what a line holds. Left unfilled when made; held only while
-  // the analysis is made.
+  // the analysis is made. A line's number in four bytes (a text has at
+  // most 2^32 of them): the room of a full chip's program then fits, with
+  // its rows and its image, in one of the huge pages kvaltoc takes its
+  // large blocks from (KvaltocVsCat).
   struct FreshRoom {
-    std::unique_ptr<std::size_t[]> looked;
+    std::unique_ptr<std::uint32_t[]> looked;
   };
   // A fresh analysis of at most `lines` lines: the lines so far are gone,
   // addLine writes each into the room made, and finishReset cuts the rows
