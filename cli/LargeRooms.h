@@ -4,8 +4,8 @@
 // 1.3 MB, into room the process has never touched, and each 4 KiB page
 // costs the system a fault the first time it is written: it is found,
 // cleared, charged to the process and mapped. On this machine that is some
-// 3 us a page, and the 300-odd pages of the text and rows took a third of
-// kvaltoc's time (KvaltocVsCat, KvaltocTyposVsCat in bench.sh). Large
+// 3 us a page, and the 400-odd pages of the text, rows and rooms took a
+// third of kvaltoc's time (KvaltocVsCat, KvaltocTyposVsCat in bench.sh). Large
 // blocks are therefore cut one after another from regions of whole 2 MiB
 // pages that the system is asked to back with huge pages: one fault then
 // clears and maps 2 MiB. Where the system keeps no huge pages, the regions
