@@ -133,16 +133,9 @@ class ProgramAnalysis {
   template <class Rewrite>
   void replaceAndRewriteLines(std::size_t first, std::size_t removed, std::vector<std::string> added,
                               Rewrite&& rewrite) {
-    const Replaced replaced = replaceLinesUnjudged(first, removed, std::move(added));
-    bool handed = false;
-    try {
-      const auto& rewrites = rewrite(static_cast<const ProgramAnalysis&>(*this));
-      handed = true;
+    replaceThen(first, removed, std::move(added), rewrite, [this](const Replaced& replaced, const auto& rewrites) {
       finishReplace(replaced, std::span<const LineText>(rewrites));
-    } catch (...) {
-      if (!handed) finishReplace(replaced, {});
-      throw;
-    }
+    });
   }
   /// Gotos take the operand digits of `patches`, given in ascending order
   /// of line, each line once: the result equals rewriteLines of the lines
@@ -157,16 +150,9 @@ class ProgramAnalysis {
   /// is then made, the patches not.
   template <class Patch>
   void replaceAndPatchJumps(std::size_t first, std::size_t removed, std::vector<std::string> added, Patch&& patch) {
-    const Replaced replaced = replaceLinesUnjudged(first, removed, std::move(added));
-    bool handed = false;
-    try {
-      const auto& patches = patch(static_cast<const ProgramAnalysis&>(*this));
-      handed = true;
+    replaceThen(first, removed, std::move(added), patch, [this](const Replaced& replaced, const auto& patches) {
       finishPatch(replaced, std::span<const JumpPatch>(patches));
-    } catch (...) {
-      if (!handed) finishReplace(replaced, {});
-      throw;
-    }
+    });
   }
   /// Changes the chip (and so the judgement of every jump).
   void setCapacity(std::optional<std::uint32_t> capacity, std::string chip = {});
@@ -301,6 +287,23 @@ class ProgramAnalysis {
   // lines marked, their gotos merged in and judged, as rewriteInPlace.
   void patchInPlace(std::span<const JumpPatch> patches);
   void finishPatch(const Replaced& replaced, std::span<const JumpPatch> patches);
+  // replaceLinesUnjudged, then `finish(replaced, give(analysis))` as one
+  // update; where `give` throws, the change alone is finished, and where
+  // `finish` throws, it has finished the update itself.
+  template <class Give, class Finish>
+  void replaceThen(std::size_t first, std::size_t removed, std::vector<std::string> added, Give& give,
+                   const Finish& finish) {
+    const Replaced replaced = replaceLinesUnjudged(first, removed, std::move(added));
+    bool handed = false;
+    try {
+      const auto& given = give(static_cast<const ProgramAnalysis&>(*this));
+      handed = true;
+      finish(replaced, given);
+    } catch (...) {
+      if (!handed) finishReplace(replaced, {});
+      throw;
+    }
+  }
   // The gotos of the lines marked in rewritten_ give way to rewriteGotos_
   // (their new ones, in line order), merged in order.
   void mergeRewrittenGotos();

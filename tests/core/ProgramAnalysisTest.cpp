@@ -536,6 +536,28 @@ TEST(ProgramAnalysisTest, RefusedRewritesAfterAChangeKeepTheChange) {
   ProgramAnalysis fresh;
   fresh.reset({"nop", "goto_0003", "stop", "nop"});
   expectSame(analysis, fresh, "refused");
+  // Rewrites or patches that cannot even be given: the change is kept and
+  // its update ended, so that the next change is judged as ever.
+  for (const bool patching : {false, true}) {
+    ProgramAnalysis failed;
+    failed.reset({"goto_0003", "stop", "nop"});
+    const auto fail = [](const ProgramAnalysis&) -> const std::vector<kvalto::LineText>& {
+      throw std::runtime_error("no rewrites");
+    };
+    const auto failPatch = [](const ProgramAnalysis&) -> const std::vector<kvalto::JumpPatch>& {
+      throw std::runtime_error("no patches");
+    };
+    if (patching) {
+      EXPECT_THROW(failed.replaceAndPatchJumps(0, 0, {"nop"}, failPatch), std::runtime_error);
+    } else {
+      EXPECT_THROW(failed.replaceAndRewriteLines(0, 0, {"nop"}, fail), std::runtime_error);
+    }
+    expectSame(failed, fresh, patching ? "patches not given" : "rewrites not given");
+    failed.replaceLines(3, 1, {"stop"});
+    ProgramAnalysis then;
+    then.reset({"nop", "goto_0003", "stop", "stop"});
+    expectSame(failed, then, patching ? "a change after patches not given" : "a change after rewrites not given");
+  }
 }
 
 // Gotos' operands patched, on their own and after a change in the same
